@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/plist/PropertyList.h"
+#include "core/records/UninstallRecords.h"
+#include "platform/Host.h"
+
+namespace tarnwick {
+
+// The only error the library throws: an inspection that cannot establish the
+// bundle's identity. Domain "tarnwick", codes 1 to 3.
+class TarnwickError : public std::runtime_error {
+public:
+    TarnwickError(int code, const std::string& description) : std::runtime_error(description), code_(code) {}
+    static constexpr const char* domain = "tarnwick";
+    int code() const { return code_; }
+    std::string description() const { return what(); }
+
+private:
+    int code_;
+};
+
+namespace AppInspector {
+
+// Where a bundle's Info.plist and content root lie.
+struct BundleLayout {
+    std::string infoPlistPath;
+    std::string contentRoot;
+    bool isWrappediOSApp = false;
+
+    bool operator==(const BundleLayout&) const = default;
+};
+
+// --- Discovery ---
+
+// Non-Apple applications in /Applications and ~/Applications, sorted by name.
+std::vector<InstalledApp> listInstalledApps(const Host& host);
+
+// `.app` bundles at the first two levels of each folder, in discovery order, without duplicates.
+std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>& folders);
+
+std::optional<BundleLayout> resolveBundleLayout(const Host& host, const std::string& bundlePath);
+
+std::string resolvedAppName(const std::string& bundlePath, const PlistNode& info, bool isWrappediOSApp);
+
+// --- Inspection ---
+
+// Throws TarnwickError (codes 1 to 3) when the bundle's identity cannot be read.
+AppInspection inspect(const Host& host, const std::string& appPath);
+
+struct EntitlementsSummary {
+    std::vector<std::string> appGroups;
+    bool hasNetworkExtension = false;
+};
+EntitlementsSummary parseEntitlementsXML(std::span<const std::uint8_t> bytes);
+
+}  // namespace AppInspector
+}  // namespace tarnwick

@@ -1,0 +1,107 @@
+#include "core/plist/PropertyList.h"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+namespace tarnwick {
+
+namespace {
+plist_t raw(void* node) { return static_cast<plist_t>(node); }
+plist_type typeOf(void* node) { return node ? plist_get_node_type(raw(node)) : PLIST_NONE; }
+}  // namespace
+
+bool PlistNode::isDictionary() const { return typeOf(node_) == PLIST_DICT; }
+bool PlistNode::isArray() const { return typeOf(node_) == PLIST_ARRAY; }
+bool PlistNode::isString() const { return typeOf(node_) == PLIST_STRING; }
+
+PlistNode PlistNode::operator[](const char* key) const {
+    if (!isDictionary()) return PlistNode();
+    return PlistNode(plist_dict_get_item(raw(node_), key));
+}
+
+std::size_t PlistNode::size() const {
+    if (isDictionary()) return plist_dict_get_size(raw(node_));
+    if (isArray()) return plist_array_get_size(raw(node_));
+    return 0;
+}
+
+std::optional<std::string> PlistNode::string() const {
+    if (!isString()) return std::nullopt;
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(raw(node_), &length);
+    if (!text) return std::string();
+    return std::string(text, length);
+}
+
+std::vector<PlistNode> PlistNode::arrayItems() const {
+    std::vector<PlistNode> items;
+    if (!isArray()) return items;
+    const std::uint32_t count = plist_array_get_size(raw(node_));
+    items.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) items.emplace_back(plist_array_get_item(raw(node_), i));
+    return items;
+}
+
+std::optional<std::vector<std::string>> PlistNode::stringArray() const {
+    if (!isArray()) return std::nullopt;
+    std::vector<std::string> values;
+    for (const PlistNode& item : arrayItems()) {
+        auto text = item.string();
+        if (!text) return std::nullopt;
+        values.push_back(std::move(*text));
+    }
+    return values;
+}
+
+std::vector<std::string> PlistNode::dictionaryKeys() const {
+    std::vector<std::string> keys;
+    if (!isDictionary()) return keys;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(raw(node_), &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(raw(node_), it, &key, &value);
+        if (!key) break;
+        keys.emplace_back(key);
+        std::free(key);
+    }
+    std::free(it);
+    return keys;
+}
+
+void PropertyList::Deleter::operator()(void* node) const { plist_free(raw(node)); }
+
+std::optional<PropertyList> PropertyList::parse(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    plist_t node = nullptr;
+    plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &node);
+    if (!node) return std::nullopt;
+    PropertyList list;
+    list.root_.reset(node);
+    return list;
+}
+
+std::optional<PropertyList> PropertyList::parse(std::string_view text) {
+    return parse(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::optional<PropertyList> PropertyList::readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return parse(std::string_view(bytes));
+}
+
+std::optional<PropertyList> PropertyList::readNonEmptyDictionary(const std::string& path) {
+    auto list = readFile(path);
+    if (!list || !list->root().isDictionary() || list->root().size() == 0) return std::nullopt;
+    return list;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+// A read-only view of one node of a parsed property list. A null view stands
+// for a missing value: every accessor on it answers "absent".
+class PlistNode {
+public:
+    PlistNode() = default;
+    explicit PlistNode(void* node) : node_(node) {}
+
+    bool exists() const { return node_ != nullptr; }
+    bool isDictionary() const;
+    bool isArray() const;
+    bool isString() const;
+
+    // Dictionary member; a null view when this is no dictionary or lacks the key.
+    PlistNode operator[](const char* key) const;
+    bool hasKey(const char* key) const { return (*this)[key].exists(); }
+    std::size_t size() const;  // members of a dictionary or array, else 0
+
+    std::optional<std::string> string() const;
+    // The elements of an array when every one is a string.
+    std::optional<std::vector<std::string>> stringArray() const;
+    std::vector<PlistNode> arrayItems() const;
+    std::vector<std::string> dictionaryKeys() const;
+
+private:
+    void* node_ = nullptr;
+};
+
+// An owned property list parsed from binary or XML bytes.
+class PropertyList {
+public:
+    static std::optional<PropertyList> parse(std::span<const std::uint8_t> bytes);
+    static std::optional<PropertyList> parse(std::string_view text);
+    static std::optional<PropertyList> readFile(const std::string& path);
+    // A file whose top level is a dictionary with at least one member.
+    static std::optional<PropertyList> readNonEmptyDictionary(const std::string& path);
+
+    PlistNode root() const { return PlistNode(root_.get()); }
+
+private:
+    struct Deleter {
+        void operator()(void* node) const;
+    };
+    std::unique_ptr<void, Deleter> root_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/Host.h"
+
+namespace tarnwick::PathSafety {
+
+struct ValidationResult {
+    bool isSafe = false;
+    std::string reason;  // "OK" when safe
+
+    bool operator==(const ValidationResult&) const = default;
+};
+
+// The last gate before anything is moved.
+ValidationResult validateForDeletion(const Host& host, const std::string& path, bool allowUnreadableRootOwnedDir);
+
+// Folders that must never go as a whole, resolved through the host. The real
+// "/" is always among them.
+std::unordered_set<std::string> protectedRoots(const Host& host);
+
+bool isThirdPartyWebKitDarwinCache(const Host& host, const std::string& path);
+
+std::vector<std::string> activeMountPoints();
+
+bool isSafePkgReceiptID(std::string_view receiptID);
+
+}  // namespace tarnwick::PathSafety

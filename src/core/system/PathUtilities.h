@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/records/UninstallRecords.h"
+#include "platform/Host.h"
+
+namespace tarnwick::PathUtilities {
+
+// The one path standardisation of the system: leading "~" expanded to the
+// host's home, a leading "/private" (below the host's root) dropped when the
+// rest exists, empty and "." components collapsed, ".." resolved against the
+// file system in absolute paths, trailing "/" removed. Empty stays empty.
+std::string standardizedPath(const Host& host, const std::string& path);
+
+// Link-level type tests: a symbolic link is never followed.
+bool isDirectory(const std::string& path);
+bool isSymlink(const std::string& path);
+
+// Every symbolic link resolved; a leading "/private" dropped when the shorter
+// path names the same item; components that do not exist stay unchanged.
+std::string resolvedPath(const Host& host, const std::string& path);
+
+// Allocated size in bytes: a physical walk that never crosses into another
+// file system and counts hard-linked files once.
+std::int64_t diskSize(const std::string& path, std::optional<std::int64_t> maxEntries = std::nullopt);
+
+struct DirectoryListing {
+    std::vector<std::string> entries;
+    std::optional<CoverageWarning> warning;
+};
+// Names in the platform's order; a folder that exists but cannot be listed
+// gives a warning, a missing path or a non-folder gives neither.
+DirectoryListing listDirectory(const std::string& path);
+
+std::optional<std::string> readSymlinkTarget(const std::string& path);
+
+// The Darwin per-user cache and temporary folders of the host, resolved and
+// standardised; absent where the host has none.
+std::optional<std::string> darwinUserCacheDir(const Host& host);
+std::optional<std::string> darwinUserTempDir(const Host& host);
+
+bool isSIPProtected(const std::string& path);
+
+// File-style byte count, decimal units up to GB; negative counts read as 0.
+std::string formatBytes(std::int64_t bytes);
+
+}  // namespace tarnwick::PathUtilities

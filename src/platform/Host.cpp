@@ -1,0 +1,105 @@
+#include "platform/Host.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/HomeDirectory.h"
+#include "platform/UserFolders.h"
+
+namespace fs = std::filesystem;
+
+namespace tarnwick {
+
+std::string Host::path(std::string_view macPath) const {
+    if (root.empty()) return std::string(macPath);
+    if (macPath == "/") return root;
+    return root + std::string(macPath);
+}
+
+std::string Host::homePath(std::string_view relative) const {
+    if (relative.empty()) return home;
+    if (home == "/") return "/" + std::string(relative);
+    return home + "/" + std::string(relative);
+}
+
+std::string Host::displayPath(std::string_view onDiskPath) const {
+    if (root.empty()) return std::string(onDiskPath);
+    if (onDiskPath == root) return "/";
+    if (onDiskPath.size() > root.size() && onDiskPath.substr(0, root.size()) == root && onDiskPath[root.size()] == '/')
+        return std::string(onDiskPath.substr(root.size()));
+    return std::string(onDiskPath);
+}
+
+Host realHost() {
+    Host host;
+    host.home = platform::currentUserHomeDirectory();
+    host.userCacheDir = platform::darwinUserFolder(platform::DarwinUserFolder::cache);
+    host.userTempDir = platform::darwinUserFolder(platform::DarwinUserFolder::temporary);
+    return host;
+}
+
+namespace {
+
+// A manifest path must stay inside the simulated Mac so that the Mac can be moved.
+std::optional<std::string> manifestPathError(const std::string& value) {
+    if (value.empty()) return "is empty";
+    if (value.front() == '/') return "must be relative to the root, not absolute";
+    for (const auto& part : fs::path(value))
+        if (part == "..") return "must not contain \"..\"";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<Host, HostOpenError> openSimulatedHost(const std::string& rootArgument) {
+    std::error_code ec;
+    const fs::path root = fs::canonical(rootArgument, ec);
+    if (ec || !fs::is_directory(root, ec))
+        return HostOpenError{"Not a simulated Mac: the folder " + rootArgument + " does not exist"};
+
+    const std::string manifest = (root / kHostManifestName).string();
+    auto fail = [&](const std::string& what) {
+        return HostOpenError{"Not a simulated Mac: " + manifest + " " + what};
+    };
+
+    std::ifstream in(manifest);
+    if (!in) return fail("is missing or unreadable");
+    nlohmann::json json = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (json.is_discarded()) return fail("is not valid JSON");
+    if (!json.is_object()) return fail("must hold a JSON object");
+
+    Host host;
+    host.root = root.string();
+    auto relativeEntry = [&](const char* key, bool required) -> std::variant<std::optional<std::string>, HostOpenError> {
+        auto it = json.find(key);
+        if (it == json.end()) {
+            if (required) return fail("lacks the required key \"" + std::string(key) + "\"");
+            return std::optional<std::string>();
+        }
+        if (!it->is_string()) return fail("key \"" + std::string(key) + "\" must be a string");
+        const std::string value = it->get<std::string>();
+        if (auto why = manifestPathError(value)) return fail("key \"" + std::string(key) + "\" " + *why);
+        return std::optional<std::string>(host.root + "/" + value);
+    };
+
+    auto home = relativeEntry("home", true);
+    if (auto* error = std::get_if<HostOpenError>(&home)) return *error;
+    host.home = *std::get<std::optional<std::string>>(home);
+    if (!fs::is_directory(host.home, ec)) return fail("names the home folder " + host.home + ", which does not exist");
+
+    for (auto [key, field] : {std::pair{"userCacheDir", &host.userCacheDir}, std::pair{"userTempDir", &host.userTempDir}}) {
+        auto entry = relativeEntry(key, false);
+        if (auto* error = std::get_if<HostOpenError>(&entry)) return *error;
+        *field = std::get<std::optional<std::string>>(entry);
+    }
+    return host;
+}
+
+std::variant<Host, HostOpenError> openHost(const std::string& root) {
+    if (root.empty()) return realHost();
+    return openSimulatedHost(root);
+}
+
+}  // namespace tarnwick

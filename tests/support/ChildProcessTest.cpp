@@ -1,0 +1,87 @@
+#include "ChildProcessTest.h"
+
+#include <errno.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace tarnwick::testing {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+// Forks, runs `setup` then `check` in the child, and carries the child's
+// message back through a pipe.
+ChildOutcome runInChild(const std::function<std::string()>& setup, const ChildCheck& check) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {false, std::string("pipe: ") + std::strerror(errno)};
+    pid_t pid = ::fork();
+    if (pid < 0) return {false, std::string("fork: ") + std::strerror(errno)};
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string message = setup();
+        bool passed = false;
+        if (message.empty()) {
+            message = check();
+            passed = message.empty();
+        }
+        ssize_t ignored = ::write(fds[1], message.data(), message.size());
+        (void)ignored;
+        ::_exit(passed ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string message;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!passed && message.empty()) message = "child ended abnormally (status " + std::to_string(status) + ")";
+    return {passed, message};
+}
+
+std::string dropPrivileges() {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0)
+        return std::string("could not drop privileges: ") + std::strerror(errno);
+    return {};
+}
+
+std::string enterPrivateMountNamespace() {
+    if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("making / private: ") + std::strerror(errno);
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> unprivilegedUserUnavailable() {
+    if (::geteuid() != 0) return "needs root to drop to the unprivileged user (running as uid " + std::to_string(::geteuid()) + ")";
+    return std::nullopt;
+}
+
+ChildOutcome runAsUnprivilegedUser(const ChildCheck& check) { return runInChild(dropPrivileges, check); }
+
+std::optional<std::string> privateMountNamespaceUnavailable() {
+    auto outcome = runInChild(enterPrivateMountNamespace, [] { return std::string(); });
+    if (!outcome.passed) return "no private mount namespace on this machine: " + outcome.message;
+    return std::nullopt;
+}
+
+ChildOutcome runInPrivateMountNamespace(const ChildCheck& check) {
+    return runInChild(enterPrivateMountNamespace, check);
+}
+
+std::string mountScratchVolume(const std::string& path) {
+    if (::mount("tarnwick-test", path.c_str(), "tmpfs", 0, "size=4m") != 0)
+        return "mount tmpfs on " + path + ": " + std::strerror(errno);
+    return {};
+}
+
+}  // namespace tarnwick::testing

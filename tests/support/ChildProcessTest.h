@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tarnwick::testing {
+
+// A check run in a forked child: returns an empty string when it passed, else
+// what went wrong.
+using ChildCheck = std::function<std::string()>;
+
+struct ChildOutcome {
+    bool passed = false;
+    std::string message;  // the failure, or why the check could not run
+};
+
+// Why the machine cannot drop to an unprivileged user, or nothing when it can.
+std::optional<std::string> unprivilegedUserUnavailable();
+// Runs `check` in a child that has dropped to the unprivileged user "nobody".
+ChildOutcome runAsUnprivilegedUser(const ChildCheck& check);
+
+// Why the machine cannot make a private mount namespace, or nothing when it can.
+std::optional<std::string> privateMountNamespaceUnavailable();
+// Runs `check` in a child with a private mount namespace, where it may mount freely.
+ChildOutcome runInPrivateMountNamespace(const ChildCheck& check);
+
+// Mounts a small tmpfs at `path` (inside a private mount namespace); empty on success.
+std::string mountScratchVolume(const std::string& path);
+
+}  // namespace tarnwick::testing
+
+// Skips the current test with the reason when the machine cannot run it.
+#define TARNWICK_REQUIRE(unavailable)                        \
+    do {                                                     \
+        if (auto reason_ = (unavailable)) GTEST_SKIP() << *reason_; \
+    } while (0)
