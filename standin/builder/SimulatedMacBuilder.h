@@ -1,0 +1,30 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace tarnwick::standin {
+
+// Where in the description a problem lies (a JSON pointer such as
+// "/apps/2/info/CFBundleVersion") and what it is.
+struct BuildError {
+    std::string location;
+    std::string message;
+};
+
+struct BuildOptions {
+    // The multi-call stand-in tools program installed at each tool's macOS path.
+    std::string standinToolPath = defaultStandinToolPath();
+
+    static std::string defaultStandinToolPath();
+};
+
+// Builds a fresh simulated Mac from a declarative description into
+// `targetDir`. Refuses a non-empty folder that is not a simulated Mac; never
+// writes outside `targetDir`. Returns the first problem found, or nothing.
+std::optional<BuildError> buildSimulatedMac(const nlohmann::json& description, const std::string& targetDir,
+                                            const BuildOptions& options = {});
+
+}  // namespace tarnwick::standin
