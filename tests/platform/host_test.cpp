@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <variant>
+
+#include "TempDir.h"
+#include "platform/Host.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::TempDir;
+
+TEST(Host, ResolvesFixedPathsBelowItsRoot) {
+    Host sim{.root = "/sim", .home = "/sim/Users/alex"};
+    EXPECT_EQ(sim.path("/Library/Caches"), "/sim/Library/Caches");
+    EXPECT_EQ(sim.path("/"), "/sim");
+    EXPECT_EQ(sim.homePath("Library"), "/sim/Users/alex/Library");
+    EXPECT_EQ(sim.homePath(""), "/sim/Users/alex");
+    EXPECT_EQ(sim.displayPath("/sim/Applications/A.app"), "/Applications/A.app");
+    EXPECT_EQ(sim.displayPath("/sim"), "/");
+    EXPECT_EQ(sim.displayPath("/simulated/x"), "/simulated/x");
+
+    Host real{.root = "", .home = "/"};
+    EXPECT_EQ(real.path("/usr/bin/codesign"), "/usr/bin/codesign");
+    EXPECT_EQ(real.homePath("Applications"), "/Applications");
+    EXPECT_FALSE(real.isSimulated());
+}
+
+TEST(Host, RealHostTakesHomeFromUserDatabase) {
+    ::setenv("HOME", "/nonexistent-home-from-env", 1);
+    Host host = realHost();
+    EXPECT_TRUE(host.root.empty());
+    EXPECT_NE(host.home, "/nonexistent-home-from-env");
+    EXPECT_FALSE(host.home.empty());
+}
+
+TEST(Host, OpensSimulatedMacFromManifest) {
+    TempDir dir;
+    dir.makeDir("Users/alex");
+    dir.writeFile(".host.json", R"({"home": "Users/alex", "userCacheDir": "private/var/folders/ab/C"})");
+    auto opened = openHost(dir.path());
+    ASSERT_TRUE(std::holds_alternative<Host>(opened)) << std::get<HostOpenError>(opened).message;
+    const Host& host = std::get<Host>(opened);
+    EXPECT_EQ(host.root, dir.path());
+    EXPECT_EQ(host.home, dir / "Users/alex");
+    EXPECT_EQ(host.userCacheDir, dir / "private/var/folders/ab/C");
+    EXPECT_EQ(host.userTempDir, std::nullopt);
+}
+
+TEST(Host, RejectsInvalidManifestsWithTheFileAndTheProblem) {
+    struct Case {
+        const char* manifest;  // nullptr: no manifest file
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, "is missing"},
+        {"{not json", "is not valid JSON"},
+        {"[1]", "must hold a JSON object"},
+        {"{}", "lacks the required key \"home\""},
+        {R"({"home": 3})", "\"home\" must be a string"},
+        {R"({"home": "/Users/alex"})", "must be relative"},
+        {R"({"home": "../outside"})", "must not contain \"..\""},
+        {R"({"home": "Users/nobody-here"})", "does not exist"},
+        {R"({"home": "Users/alex", "userTempDir": 1})", "\"userTempDir\" must be a string"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.makeDir("Users/alex");
+        if (c.manifest) dir.writeFile(".host.json", c.manifest);
+        auto opened = openSimulatedHost(dir.path());
+        ASSERT_TRUE(std::holds_alternative<HostOpenError>(opened)) << (c.manifest ? c.manifest : "(none)");
+        const std::string& message = std::get<HostOpenError>(opened).message;
+        EXPECT_NE(message.find(dir / ".host.json"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    }
+}
+
+TEST(Host, RejectsMissingRoot) {
+    auto opened = openSimulatedHost("/nonexistent/tarnwick-root");
+    ASSERT_TRUE(std::holds_alternative<HostOpenError>(opened));
+    EXPECT_NE(std::get<HostOpenError>(opened).message.find("/nonexistent/tarnwick-root"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick
