@@ -1,0 +1,53 @@
+#include <ostream>
+
+#include "cli/Commands.h"
+#include "cli/RecordJson.h"
+#include "cli/TextTable.h"
+#include "core/inspector/AppInspector.h"
+
+namespace tarnwick::cli {
+
+namespace {
+
+void printAppTable(const Host& host, const std::vector<InstalledApp>& apps, std::ostream& out) {
+    if (apps.empty()) {
+        out << "No applications found in /Applications or ~/Applications.\n";
+        return;
+    }
+    TextTable table({"NAME", "VERSION", "BUNDLE IDENTIFIER", "PATH"});
+    for (const auto& app : apps)
+        table.addRow({app.name, app.version.empty() ? "-" : app.version, app.bundleID,
+                      host.displayPath(app.path)});
+    table.print(out);
+    out << "\n" << apps.size() << (apps.size() == 1 ? " application\n" : " applications\n");
+}
+
+int runApps(CommandContext& context, const std::vector<std::string>& arguments) {
+    const auto parsed = parseArguments(appsCommand, arguments, {"--json"});
+    requirePositionals(appsCommand, parsed, 0, "");
+    const Host& host = context.host();
+    const auto apps = AppInspector::listInstalledApps(host);
+    if (parsed.has("--json"))
+        context.out << dumpJson(Json(apps));
+    else
+        printAppTable(host, apps, context.out);
+    return kExitSuccess;
+}
+
+}  // namespace
+
+const Command appsCommand{
+    "apps",
+    "[--json]",
+    "List the installed non-Apple applications",
+    "Lists the applications in /Applications and ~/Applications (and one folder level\n"
+    "below them), sorted by name; Apple's own applications are left out.\n"
+    "\n"
+    "Options:\n"
+    "  --json   Print an array of objects with the keys path, name, bundleID,\n"
+    "           version, sizeBytes (always 0: sizes are measured by inspect) and\n"
+    "           isWrappediOSApp. Paths are the real on-disk paths.\n",
+    runApps,
+};
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,73 @@
+#include "cli/Command.h"
+
+#include <algorithm>
+#include <variant>
+
+namespace tarnwick::cli {
+
+CommandContext::CommandContext(std::optional<std::string> rootArgument, std::ostream& out,
+                               std::ostream& err)
+    : out(out), err(err), rootArgument_(std::move(rootArgument)) {}
+
+const Host& CommandContext::host() {
+    if (!host_) {
+        if (!rootArgument_) {
+            host_ = realHost();
+        } else {
+            auto opened = openSimulatedHost(*rootArgument_);
+            if (auto* error = std::get_if<HostOpenError>(&opened))
+                throw UsageError(error->message +
+                                 "; pass --root the folder of a simulated Mac "
+                                 "(one made by tarnwick-simmac)");
+            host_ = std::get<Host>(std::move(opened));
+        }
+    }
+    return *host_;
+}
+
+bool ParsedArguments::has(std::string_view option) const {
+    return std::find(options.begin(), options.end(), option) != options.end();
+}
+
+namespace {
+
+std::string helpHint(const Command& command) {
+    return "run 'tarnwick-cli " + std::string(command.name) + " --help' for usage";
+}
+
+}  // namespace
+
+ParsedArguments parseArguments(const Command& command, const std::vector<std::string>& arguments,
+                               const std::vector<std::string_view>& knownOptions) {
+    ParsedArguments parsed;
+    bool optionsEnded = false;
+    for (const auto& argument : arguments) {
+        if (optionsEnded || argument.empty() || argument.front() != '-' || argument == "-") {
+            parsed.positionals.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (std::find(knownOptions.begin(), knownOptions.end(), argument) !=
+                   knownOptions.end()) {
+            parsed.options.push_back(argument);
+        } else {
+            throw UsageError(std::string(command.name) + ": unknown option '" + argument + "'; " +
+                             helpHint(command));
+        }
+    }
+    return parsed;
+}
+
+void requirePositionals(const Command& command, const ParsedArguments& parsed, std::size_t count,
+                        std::string_view what) {
+    const auto given = parsed.positionals.size();
+    if (given == count) return;
+    std::string message = std::string(command.name) + ": ";
+    if (given < count)
+        message += "missing " + std::string(what);
+    else
+        message += "unexpected argument '" + parsed.positionals[count] + "'";
+    throw UsageError(message + " (usage: tarnwick-cli [--root DIR] " + std::string(command.name) +
+                     " " + std::string(command.synopsis) + ")");
+}
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,18 @@
+#include "cli/Commands.h"
+
+#include <array>
+
+namespace tarnwick::cli {
+
+std::span<const Command* const> allCommands() {
+    static const std::array<const Command*, 2> registry{&appsCommand, &inspectCommand};
+    return registry;
+}
+
+const Command* findCommand(std::string_view name) {
+    for (const Command* command : allCommands())
+        if (command->name == name) return command;
+    return nullptr;
+}
+
+}  // namespace tarnwick::cli

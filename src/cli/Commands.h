@@ -1,0 +1,18 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "cli/Command.h"
+
+namespace tarnwick::cli {
+
+// Each defined in its own <Name>Command.cpp.
+extern const Command appsCommand;
+extern const Command inspectCommand;
+
+// Every command, in the order the help lists them.
+std::span<const Command* const> allCommands();
+const Command* findCommand(std::string_view name);
+
+}  // namespace tarnwick::cli

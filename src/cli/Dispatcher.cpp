@@ -1,0 +1,154 @@
+#include "cli/Dispatcher.h"
+
+#include <optional>
+#include <ostream>
+
+#include "cli/Commands.h"
+#include "core/inspector/AppInspector.h"
+
+namespace tarnwick::cli {
+
+namespace {
+
+constexpr std::string_view kGeneralHelpHint = "run 'tarnwick-cli --help' for usage";
+
+struct Invocation {
+    std::optional<std::string> root;
+    bool help = false;
+    const Command* command = nullptr;
+    std::vector<std::string> commandArguments;
+};
+
+std::string commandNames() {
+    std::string names;
+    for (const Command* command : allCommands()) {
+        if (!names.empty()) names += ", ";
+        names += command->name;
+    }
+    return names;
+}
+
+void setRoot(Invocation& invocation, const std::string& value) {
+    if (invocation.root) throw UsageError("--root given more than once; pass a single folder");
+    if (value.empty()) throw UsageError("--root needs the folder of a simulated Mac (--root DIR)");
+    invocation.root = value;
+}
+
+// Global options may stand before or after the command name; everything
+// else after the name belongs to the command, and "--" hands the rest over
+// untouched.
+Invocation parseInvocation(const std::vector<std::string>& arguments) {
+    Invocation invocation;
+    std::optional<std::string> commandName;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded) {
+            if (commandName)
+                invocation.commandArguments.push_back(argument);
+            else
+                commandName = argument;
+        } else if (argument == "--") {
+            optionsEnded = true;
+            if (commandName) invocation.commandArguments.push_back(argument);
+        } else if (argument == "--root") {
+            if (i + 1 == arguments.size())
+                throw UsageError("--root needs the folder of a simulated Mac (--root DIR)");
+            setRoot(invocation, arguments[++i]);
+        } else if (argument.starts_with("--root=")) {
+            setRoot(invocation, argument.substr(7));
+        } else if (argument == "--help" || argument == "-h") {
+            invocation.help = true;
+        } else if (!commandName && !argument.starts_with("-")) {
+            commandName = argument;
+        } else {
+            invocation.commandArguments.push_back(argument);
+        }
+    }
+    if (commandName) {
+        invocation.command = findCommand(*commandName);
+        if (!invocation.command)
+            throw UsageError("unknown command '" + *commandName + "' (commands: " + commandNames() +
+                             "); " + std::string(kGeneralHelpHint));
+    }
+    return invocation;
+}
+
+void printGeneralHelp(std::ostream& out) {
+    out << "Usage: tarnwick-cli [--root DIR] COMMAND [OPTIONS]\n"
+           "\n"
+           "Lists and inspects the macOS applications that Tarnwick manages.\n"
+           "\n"
+           "Commands:\n";
+    std::size_t width = 0;
+    for (const Command* command : allCommands())
+        width = std::max(width, command->name.size() + 1 + command->synopsis.size());
+    for (const Command* command : allCommands()) {
+        const std::string usage = std::string(command->name) + " " + std::string(command->synopsis);
+        out << "  " << usage << std::string(width - usage.size() + 2, ' ') << command->summary
+            << "\n";
+    }
+    out << "\n"
+           "Options:\n"
+           "  --root DIR   Manage the simulated Mac whose root folder is DIR (made by\n"
+           "               tarnwick-simmac) instead of this system.\n"
+           "  --json       Print JSON instead of text (after a command's name).\n"
+           "  -h, --help   Show this help; after a command's name, that command's help.\n"
+           "\n"
+           "Paths on a simulated Mac:\n"
+           "  A path argument that starts with \"/\" and does not already lie below the root\n"
+           "  is read as a macOS path on the simulated Mac: with --root /tmp/mac,\n"
+           "  /Applications/Foo.app means /tmp/mac/Applications/Foo.app. A path below the\n"
+           "  root is used as it is; a relative path is relative to the current folder; a\n"
+           "  path starting with \"~\" is in the managed Mac's home folder.\n"
+           "  Text output shows paths relative to the simulated Mac's root; --json shows\n"
+           "  the real on-disk paths.\n"
+           "\n"
+           "Exit status: 0 success, 1 the operation failed (for example a bundle that\n"
+           "cannot be read), 2 a usage error or a root that is not a simulated Mac.\n";
+}
+
+void printCommandHelp(const Command& command, std::ostream& out) {
+    out << "Usage: tarnwick-cli [--root DIR] " << command.name << " " << command.synopsis << "\n\n"
+        << command.summary << ".\n\n"
+        << command.details;
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
+                   std::ostream& err) {
+    try {
+        Invocation invocation = parseInvocation(arguments);
+        if (invocation.help) {
+            if (invocation.command)
+                printCommandHelp(*invocation.command, out);
+            else
+                printGeneralHelp(out);
+            return kExitSuccess;
+        }
+        if (!invocation.command) {
+            if (!invocation.commandArguments.empty())
+                throw UsageError("unknown option '" + invocation.commandArguments.front() + "'; " +
+                                 std::string(kGeneralHelpHint));
+            throw UsageError("no command given (commands: " + commandNames() + "); " +
+                             std::string(kGeneralHelpHint));
+        }
+        CommandContext context(invocation.root, out, err);
+        return invocation.command->run(context, invocation.commandArguments);
+    } catch (const UsageError& error) {
+        out.flush();
+        err << "tarnwick-cli: " << error.what() << "\n";
+        return kExitUsage;
+    } catch (const TarnwickError& error) {
+        out.flush();
+        err << "tarnwick-cli: " << error.description() << "\n";
+        return kExitFailure;
+    } catch (const std::exception& error) {
+        out.flush();
+        err << "tarnwick-cli: " << error.what() << "\n";
+        return kExitFailure;
+    }
+}
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,139 @@
+#include <ostream>
+
+#include "cli/Commands.h"
+#include "cli/PathArguments.h"
+#include "cli/RecordJson.h"
+#include "core/inspector/AppInspector.h"
+#include "core/records/RawValue.h"
+#include "core/system/PathUtilities.h"
+
+namespace tarnwick::cli {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& values) {
+    std::string text;
+    for (const auto& value : values) {
+        if (!text.empty()) text += ", ";
+        text += value;
+    }
+    return text;
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+    std::string line(text);
+    if (line.size() < width) line.append(width - line.size(), ' ');
+    return line;
+}
+
+void printField(std::ostream& out, std::string_view label, const std::string& value) {
+    out << "  " << padded(label, 12) << value << '\n';
+}
+
+void printSummary(const Host& host, const AppInspection& inspection, std::ostream& out) {
+    out << inspection.appName << '\n';
+    printField(out, "Bundle ID", inspection.bundleID);
+    printField(out, "Version", inspection.version);
+    printField(out, "Path", host.displayPath(inspection.appPath));
+    if (inspection.isWrappediOSApp) printField(out, "Kind", "iPhone/iPad app wrapped for the Mac");
+    printField(out, "Signature",
+               (inspection.signatureValid ? "valid: " : "not valid: ") + inspection.signatureNote);
+    printField(out, "Team", inspection.teamID.value_or("none"));
+    printField(out, "Size", PathUtilities::formatBytes(inspection.appSizeBytes));
+    if (!inspection.exactAppGroups.empty())
+        printField(out, "App groups", joined(inspection.exactAppGroups));
+}
+
+void printComponents(const AppInspection& inspection, std::ostream& out) {
+    constexpr std::size_t kindWidth = 18;
+    const std::string indent(2 + kindWidth, ' ');
+    out << "\nComponents (" << inspection.components.size() << ")\n";
+    for (const auto& component : inspection.components) {
+        out << "  " << padded(rawValue(component.kind), kindWidth) << component.relativePath
+            << '\n';
+        std::vector<std::string> identity{component.bundleID ? *component.bundleID
+                                                             : "no bundle identifier"};
+        if (component.version) identity.push_back("version " + *component.version);
+        if (component.teamID) identity.push_back("team " + *component.teamID);
+        out << indent << joined(identity) << '\n';
+        if (component.extensionPoint)
+            out << indent << "extension point " << *component.extensionPoint << '\n';
+        if (!component.appGroups.empty())
+            out << indent << "app groups " << joined(component.appGroups) << '\n';
+        if (component.hasNetworkExtensionEntitlement)
+            out << indent << "network extension entitlement\n";
+    }
+}
+
+void printBlockers(const Host& host, const AppInspection& inspection, std::ostream& out) {
+    if (inspection.blockers.empty()) {
+        out << "\nBlockers: none\n";
+        return;
+    }
+    out << "\nBlockers (" << inspection.blockers.size() << ")\n";
+    for (const auto& blocker : inspection.blockers) {
+        out << "  ! " << blocker.title << '\n' << "    " << blocker.detail << '\n';
+        if (blocker.path) out << "    " << host.displayPath(*blocker.path) << '\n';
+    }
+}
+
+void printUninstallers(const Host& host, const AppInspection& inspection, std::ostream& out) {
+    if (inspection.builtInUninstallers.empty()) {
+        out << "\nBuilt-in uninstallers: none\n";
+        return;
+    }
+    out << "\nBuilt-in uninstallers (" << inspection.builtInUninstallers.size() << ")\n";
+    for (const auto& path : inspection.builtInUninstallers)
+        out << "  " << host.displayPath(path) << '\n';
+}
+
+int runInspect(CommandContext& context, const std::vector<std::string>& arguments) {
+    const auto parsed = parseArguments(inspectCommand, arguments, {"--json"});
+    requirePositionals(inspectCommand, parsed, 1, "the PATH of an .app bundle");
+    if (parsed.positionals.front().empty())
+        throw UsageError("inspect: PATH is empty; pass the path of an .app bundle");
+
+    const std::string path = resolvePathArgument(context, parsed.positionals.front());
+    const Host& host = context.host();
+    const AppInspection inspection = AppInspector::inspect(host, path);
+    if (parsed.has("--json")) {
+        context.out << dumpJson(Json(inspection));
+    } else {
+        printSummary(host, inspection, context.out);
+        printComponents(inspection, context.out);
+        printBlockers(host, inspection, context.out);
+        printUninstallers(host, inspection, context.out);
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+const Command inspectCommand{
+    "inspect",
+    "PATH [--json]",
+    "Inspect one application bundle",
+    "Shows the bundle's identity, version, code signature, team and size, every\n"
+    "embedded bundle (helpers, extensions, XPC services, system and kernel\n"
+    "extensions) and the blockers that forbid or complicate removing it.\n"
+    "\n"
+    "PATH is the .app bundle. With --root, a PATH starting with \"/\" that does not\n"
+    "already lie below the root is a path on the simulated Mac (/Applications/Foo.app\n"
+    "means ROOT/Applications/Foo.app); a path below the root is used as it is. A\n"
+    "relative PATH is relative to the current folder; \"~/...\" is in the managed\n"
+    "Mac's home folder.\n"
+    "\n"
+    "Options:\n"
+    "  --json   Print one object whose keys are the inspection's field names:\n"
+    "           appPath, appName, bundleID, version, teamID, signatureValid,\n"
+    "           signatureNote, builtInUninstallers, components, allBundleIDs,\n"
+    "           exactAppGroups, blockers, appSizeBytes, isWrappediOSApp. Kinds are\n"
+    "           their raw values (\"App Extension\"), absent values null, paths the\n"
+    "           real on-disk paths.\n"
+    "\n"
+    "Exit status 1 when the bundle cannot be inspected (not an .app, missing, or no\n"
+    "readable bundle identifier); the reason is printed on standard error.\n",
+    runInspect,
+};
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/records/UninstallRecords.h"
+
+namespace tarnwick {
+
+// JSON of the records as the command line prints them: keys are the records'
+// field names in declaration order, enumerations their raw values, absent
+// optionals null, UUIDs strings. Found by nlohmann-json through argument-
+// dependent lookup, so `Json(value)` works for records and vectors of them.
+using Json = nlohmann::ordered_json;
+
+void to_json(Json& json, const InstalledApp& app);
+void to_json(Json& json, const EmbeddedComponent& component);
+void to_json(Json& json, const UninstallBlocker& blocker);
+void to_json(Json& json, const AppInspection& inspection);
+
+namespace cli {
+
+// Pretty-printed with a final line break. Bytes that are not UTF-8 (file
+// names may hold any) are replaced instead of aborting the output.
+std::string dumpJson(const Json& json);
+
+}  // namespace cli
+}  // namespace tarnwick

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::cli {
+
+// A plain-text table whose columns line up in a terminal.
+class TextTable {
+  public:
+    explicit TextTable(std::vector<std::string> headings);
+
+    // Missing cells are blank; extra cells are an error of the caller.
+    void addRow(std::vector<std::string> cells);
+    bool empty() const { return rows_.empty(); }
+
+    // Columns separated by two spaces, the last one unpadded.
+    void print(std::ostream& out) const;
+
+  private:
+    std::vector<std::string> headings_;
+    std::vector<std::vector<std::string>> rows_;
+};
+
+// Terminal columns a UTF-8 text takes, counting one per code point (names of
+// applications are often accented; double-width scripts are not measured).
+std::size_t displayWidth(std::string_view text);
+
+}  // namespace tarnwick::cli
