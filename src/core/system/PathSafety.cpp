@@ -1,0 +1,280 @@
+#include "core/system/PathSafety.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+
+#include "core/system/PathUtilities.h"
+#include "platform/MountTable.h"
+
+namespace tarnwick::PathSafety {
+namespace {
+
+using namespace std::string_view_literals;
+
+// Folders that must never go as a whole. "~" entries lie in the user's home.
+constexpr std::array kFixedRoots{
+    "/"sv,
+    "/Applications"sv,
+    "/System"sv,
+    "/Library"sv,
+    "/Users"sv,
+    "/Users/Shared"sv,
+    "/Users/Shared/Relocated Items"sv,
+    "/Users/Shared/SC Info"sv,
+    "~"sv,
+    "~/Library"sv,
+    "/private"sv,
+    "/private/var"sv,
+    "/private/var/folders"sv,
+    "/private/var/db"sv,
+    "/private/var/db/receipts"sv,
+    "/var"sv,
+    "/var/folders"sv,
+    "/var/db"sv,
+    "/var/db/receipts"sv,
+    "/tmp"sv,
+    "/private/tmp"sv,
+    "~/Applications"sv,
+    "~/Desktop"sv,
+    "~/Documents"sv,
+    "~/Downloads"sv,
+    "~/.config"sv,
+    "~/.cache"sv,
+    "~/.local"sv,
+    "~/.local/share"sv,
+};
+
+constexpr std::array kUserLibraryRoots{
+    "Application Support"sv,
+    "Application Support/CrashReporter"sv,
+    "Application Scripts"sv,
+    "Caches"sv,
+    "Cookies"sv,
+    "Preferences"sv,
+    "Preferences/ByHost"sv,
+    "Logs"sv,
+    "Logs/DiagnosticReports"sv,
+    "Saved Application State"sv,
+    "HTTPStorages"sv,
+    "WebKit"sv,
+    "Containers"sv,
+    "Group Containers"sv,
+    "LaunchAgents"sv,
+    "Services"sv,
+    "Input Methods"sv,
+    "PreferencePanes"sv,
+    "Audio/Plug-Ins"sv,
+    "Internet Plug-Ins"sv,
+    "Screen Savers"sv,
+    "Autosave Information"sv,
+    "QuickLook"sv,
+    "Spotlight"sv,
+};
+
+constexpr std::array kSystemRoots{
+    "/Library/Application Support"sv,
+    "/Library/Application Support/Microsoft/Office365"sv,
+    "/Library/Application Support/Microsoft/Office365/User Content.localized"sv,
+    "/Library/Application Support/Microsoft/Office365/User Content.localized/Startup"sv,
+    "/Library/Application Support/Microsoft/Office365/User Content.localized/Startup/Word"sv,
+    "/Library/Application Support/Microsoft/Office365/User Content.localized/Startup/Excel"sv,
+    "/Library/Application Support/Microsoft/Office365/User Content.localized/Startup/Powerpoint"sv,
+    "/Library/Application Support/Mozilla"sv,
+    "/Library/Application Support/Mozilla/NativeMessagingHosts"sv,
+    "/Library/Application Support/Google"sv,
+    "/Library/Application Support/Google/Chrome"sv,
+    "/Library/Application Support/Google/Chrome/NativeMessagingHosts"sv,
+    "/Library/Google"sv,
+    "/Library/Google/Chrome"sv,
+    "/Library/Google/Chrome/NativeMessagingHosts"sv,
+    "/Library/Automator"sv,
+    "/Library/PDF Services"sv,
+    "/Library/Internet Plug-Ins"sv,
+    "/Library/ScriptingAdditions"sv,
+    "/Library/Contextual Menu Items"sv,
+    "/Library/ColorSync"sv,
+    "/Library/ColorSync/Profiles"sv,
+    "/Library/Caches"sv,
+    "/Library/Preferences"sv,
+    "/Library/Logs"sv,
+    "/Library/Logs/DiagnosticReports"sv,
+    "/Library/PrivilegedHelperTools"sv,
+    "/Library/Frameworks"sv,
+    "/Library/Extensions"sv,
+    "/Library/QuickLook"sv,
+    "/Library/Spotlight"sv,
+    "/Library/PreferencePanes"sv,
+    "/Library/LaunchAgents"sv,
+    "/Library/LaunchDaemons"sv,
+};
+
+constexpr std::array kCloudStoreFragments{
+    "/Library/CloudStorage"sv,
+    "/Library/Mobile Documents"sv,
+    "/Library/FileProvider"sv,
+};
+
+constexpr std::array kSystemReceiptPrefixes{
+    "com.apple."sv, "apple."sv, "org.cups."sv, "org.swift."sv, "com.tarnwick."sv,
+};
+
+std::string lowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool canListDirectory(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return false;
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        if (::readdir(dir)) continue;
+        ok = errno == 0;
+        break;
+    }
+    ::closedir(dir);
+    return ok;
+}
+
+ValidationResult unsafe(std::string reason) {
+    return {false, std::move(reason)};
+}
+
+}  // namespace
+
+std::unordered_set<std::string> protectedRoots(const Host& host) {
+    std::unordered_set<std::string> roots{"/"};  // the real root, whatever the host
+    for (std::string_view entry : kFixedRoots) {
+        if (entry == "~")
+            roots.insert(host.home);
+        else if (startsWith(entry, "~/"))
+            roots.insert(host.homePath(entry.substr(2)));
+        else
+            roots.insert(host.path(entry));
+    }
+    if (auto cache = PathUtilities::darwinUserCacheDir(host)) roots.insert(*cache);
+    if (auto temp = PathUtilities::darwinUserTempDir(host)) roots.insert(*temp);
+    const std::string userLibrary = host.homePath("Library");
+    for (std::string_view name : kUserLibraryRoots)
+        roots.insert(userLibrary + "/" + std::string(name));
+    for (std::string_view entry : kSystemRoots) roots.insert(host.path(entry));
+    return roots;
+}
+
+bool isThirdPartyWebKitDarwinCache(const Host& host, const std::string& path) {
+    const std::string standardized = PathUtilities::standardizedPath(host, path);
+    const std::string parent = parentOf(standardized);
+    const std::string name = nameOf(standardized);
+
+    const auto cache = PathUtilities::darwinUserCacheDir(host);
+    const auto temp = PathUtilities::darwinUserTempDir(host);
+    if (!(cache && parent == *cache) && !(temp && parent == *temp)) return false;
+    if (!startsWith(name, "com.apple.WebKit.")) return false;
+    const auto plus = name.find('+');
+    if (plus == std::string::npos) return false;
+    const std::string owner = lowercased(std::string_view(name).substr(plus + 1));
+    return !owner.empty() && !startsWith(owner, "com.apple.") && !startsWith(owner, "apple.") &&
+           owner.find('.') != std::string::npos;
+}
+
+std::vector<std::string> activeMountPoints() {
+    std::vector<std::string> mounts;
+    for (auto& mount : platform::mountedFileSystemPaths())
+        if (!mount.empty()) mounts.push_back(std::move(mount));
+    return mounts;
+}
+
+ValidationResult validateForDeletion(const Host& host, const std::string& rawPath,
+                                     bool allowUnreadableRootOwnedDir) {
+    const std::string path = PathUtilities::standardizedPath(host, rawPath);
+    // A simulated Mac's root is that Mac's "/".
+    if (path.empty() || path == "/" || (host.isSimulated() && path == host.root))
+        return unsafe("Refusing empty or root path");
+    if (protectedRoots(host).contains(path))
+        return unsafe("Refusing protected directory root: " + path);
+
+    const std::string name = nameOf(path);
+    const std::string lowerName = lowercased(name);
+    if ((startsWith(lowerName, "com.apple.") || startsWith(lowerName, "group.com.apple.")) &&
+        !isThirdPartyWebKitDarwinCache(host, path))
+        return unsafe("Refusing Apple system domain: " + name);
+
+    for (std::string_view fragment : kCloudStoreFragments)
+        if (path.find(fragment) != std::string::npos)
+            return unsafe("Refusing cloud-sync store path: " + path);
+
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return unsafe("Path does not exist: " + path);
+    if (PathUtilities::isSIPProtected(path))
+        return unsafe(
+            "Protected by macOS System Integrity Protection (SIP — cleared automatically on "
+            "reboot)");
+
+    const std::string parent = parentOf(path);
+    struct stat parentStatus {};
+    if (parent.empty() || ::lstat(parent.c_str(), &parentStatus) != 0)
+        return unsafe("Parent directory unreadable: " + parent);
+    if (S_ISLNK(parentStatus.st_mode))
+        return unsafe("Safety stop: parent directory is a symlink (" + parent + ")");
+    if (status.st_dev != parentStatus.st_dev)
+        return unsafe("Safety stop: target crosses a filesystem mount boundary");
+    if (!S_ISDIR(status.st_mode)) return {true, "OK"};
+
+    // The mount table names real paths; a target reached through a linked
+    // ancestor (a Mac's /var, /tmp) is compared in its real form as well.
+    std::vector<std::string> targets{path};
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        if (path != real) targets.emplace_back(real);
+        std::free(real);
+    }
+    for (const auto& mount : activeMountPoints()) {
+        for (const auto& target : targets) {
+            const std::string prefix = target.ends_with('/') ? target : target + "/";
+            if (mount == target || startsWith(mount, prefix))
+                return unsafe("Safety stop: active volume mounted inside target (" + mount + ")");
+        }
+    }
+
+    if (canListDirectory(path)) return {true, "OK"};
+    if (allowUnreadableRootOwnedDir && status.st_uid == 0 && ::geteuid() != 0) return {true, "OK"};
+    return unsafe("Safety stop: target directory is not readable/traversable");
+}
+
+bool isSafePkgReceiptID(std::string_view receiptID) {
+    if (receiptID.empty() || receiptID.size() > 255) return false;
+    const std::string lower = lowercased(receiptID);
+    for (std::string_view prefix : kSystemReceiptPrefixes)
+        if (startsWith(lower, prefix)) return false;
+    for (char c : receiptID) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                             (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+}  // namespace tarnwick::PathSafety

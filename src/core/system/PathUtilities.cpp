@@ -1,0 +1,314 @@
+#include "core/system/PathUtilities.h"
+
+#include <dirent.h>
+#include <fts.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <string_view>
+#include <unordered_set>
+
+#include "platform/Formatters.h"
+#include "platform/PlatformError.h"
+#include "platform/SystemIntegrity.h"
+
+namespace tarnwick::PathUtilities {
+namespace {
+
+// Symbolic links followed in one resolution before giving up, as the kernel does.
+constexpr int kMaxSymlinkHops = 40;
+
+bool linkStatus(const std::string& path, struct stat& status) {
+    return !path.empty() && ::lstat(path.c_str(), &status) == 0;
+}
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return linkStatus(path, status);
+}
+
+// Path components without empty and "." ones.
+std::vector<std::string> components(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.emplace_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string joinAbsolute(const std::vector<std::string>& parts) {
+    if (parts.empty()) return "/";
+    std::string out;
+    for (const auto& part : parts) out += "/" + part;
+    return out;
+}
+
+std::string lastComponent(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string homeOfUser(const Host& host, const std::string& user) {
+    if (user == lastComponent(host.home)) return host.home;
+    if (host.isSimulated()) {
+        const std::string candidate = host.path("/Users/" + user);
+        return isDirectory(candidate) ? candidate : std::string();
+    }
+    long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
+
+// "~" and "~/x" name the host's home; "~user" another user's home when it is
+// known, and stays as written otherwise.
+std::string expandTilde(const Host& host, const std::string& path) {
+    if (path.empty() || path.front() != '~') return path;
+    const auto slash = path.find('/');
+    const std::string user =
+        path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    const std::string home = user.empty() ? host.home : homeOfUser(host, user);
+    if (home.empty()) return path;
+    return slash == std::string::npos ? home : home + path.substr(slash);
+}
+
+// The "/private" below the host's root that a Mac hides behind its var and tmp links.
+std::string privatePrefix(const Host& host) {
+    return host.path("/private") + "/";
+}
+
+// The path without the host's leading "/private" when `keep` accepts the shorter form.
+template <typename Accept>
+std::string withoutPrivate(const Host& host, const std::string& path, Accept keep) {
+    const std::string prefix = privatePrefix(host);
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return path;
+    std::string shorter = host.path(path.substr(prefix.size() - 1));
+    return keep(shorter) ? shorter : path;
+}
+
+std::int64_t allocatedOrLogical(const struct stat& status) {
+    if (status.st_blocks > 0) return static_cast<std::int64_t>(status.st_blocks) * 512;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+struct InodeKey {
+    std::uint64_t dev;
+    std::uint64_t ino;
+    bool operator==(const InodeKey&) const = default;
+};
+
+struct InodeKeyHash {
+    std::size_t operator()(const InodeKey& key) const noexcept {
+        return std::hash<std::uint64_t>{}(key.ino * 0x9e3779b97f4a7c15ULL ^ key.dev);
+    }
+};
+
+std::optional<std::string> resolvedUserFolder(const Host& host,
+                                              const std::optional<std::string>& folder) {
+    if (!folder || folder->empty()) return std::nullopt;
+    std::string result = standardizedPath(host, resolvedPath(host, *folder));
+    if (result.empty()) return std::nullopt;
+    return result;
+}
+
+}  // namespace
+
+std::string standardizedPath(const Host& host, const std::string& path) {
+    if (path.empty()) return path;
+    const std::string expanded = expandTilde(host, path);
+    const bool absolute = expanded.front() == '/';
+
+    std::vector<std::string> out;
+    for (auto& part : components(expanded)) {
+        if (part != ".." || !absolute) {
+            out.push_back(std::move(part));
+            continue;
+        }
+        if (out.empty()) continue;  // "/.." is "/"
+        // The parent of a symbolic link is the parent of what it points to.
+        const std::string prefix = joinAbsolute(out);
+        if (isSymlink(prefix)) {
+            if (char* real = ::realpath(prefix.c_str(), nullptr)) {
+                out = components(real);
+                std::free(real);
+            }
+        }
+        if (!out.empty()) out.pop_back();
+    }
+
+    if (!absolute) {
+        if (out.empty()) return ".";
+        std::string joined = out.front();
+        for (std::size_t i = 1; i < out.size(); ++i) joined += "/" + out[i];
+        return joined;
+    }
+    return withoutPrivate(host, joinAbsolute(out), exists);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat status {};
+    return linkStatus(path, status) && S_ISDIR(status.st_mode);
+}
+
+bool isSymlink(const std::string& path) {
+    struct stat status {};
+    return linkStatus(path, status) && S_ISLNK(status.st_mode);
+}
+
+std::string resolvedPath(const Host& host, const std::string& path) {
+    if (path.empty()) return path;
+    std::string absolute = path;
+    if (absolute.front() != '/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        if (!cwd) return path;
+        absolute = std::string(cwd) + "/" + path;
+        std::free(cwd);
+    }
+
+    std::deque<std::string> pending;
+    for (auto& part : components(absolute)) pending.push_back(std::move(part));
+    std::vector<std::string> resolved;
+    bool missing = false;  // past a component that does not exist: nothing more to resolve
+    int hops = 0;
+    while (!pending.empty()) {
+        std::string part = std::move(pending.front());
+        pending.pop_front();
+        if (part == "..") {
+            if (!resolved.empty()) resolved.pop_back();
+            continue;
+        }
+        resolved.push_back(std::move(part));
+        if (missing) continue;
+
+        const std::string current = joinAbsolute(resolved);
+        struct stat status {};
+        if (!linkStatus(current, status)) {
+            missing = true;
+            continue;
+        }
+        if (!S_ISLNK(status.st_mode)) continue;
+        auto target = readSymlinkTarget(current);
+        if (!target || ++hops > kMaxSymlinkHops) {
+            missing = true;  // a loop or an unreadable link: leave the rest as written
+            continue;
+        }
+        resolved.pop_back();
+        if (target->front() == '/') resolved.clear();
+        auto targetParts = components(*target);
+        pending.insert(pending.begin(), targetParts.begin(), targetParts.end());
+    }
+
+    return withoutPrivate(host, joinAbsolute(resolved), [&](const std::string& shorter) {
+        struct stat longStatus {
+        }, shortStatus{};
+        const std::string longer = joinAbsolute(resolved);
+        return ::stat(longer.c_str(), &longStatus) == 0 &&
+               ::stat(shorter.c_str(), &shortStatus) == 0 &&
+               longStatus.st_dev == shortStatus.st_dev && longStatus.st_ino == shortStatus.st_ino;
+    });
+}
+
+std::int64_t diskSize(const std::string& path, std::optional<std::int64_t> maxEntries) {
+    struct stat status {};
+    if (!linkStatus(path, status)) return 0;
+    if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return allocatedOrLogical(status);
+    if (!S_ISDIR(status.st_mode)) return 0;
+
+    std::string root = path;  // fts takes mutable strings
+    char* roots[] = {root.data(), nullptr};
+    FTS* walk = ::fts_open(roots, FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV, nullptr);
+    if (!walk) return 0;
+
+    std::unordered_set<InodeKey, InodeKeyHash> counted;
+    std::int64_t total = 0;
+    std::int64_t entries = 0;
+    while (FTSENT* entry = ::fts_read(walk)) {
+        const int info = entry->fts_info;
+        if (info == FTS_DNR || info == FTS_DP || info == FTS_ERR || info == FTS_NS) continue;
+        if (maxEntries && ++entries > *maxEntries) break;
+        const struct stat* entryStatus = entry->fts_statp;
+        if (!entryStatus) continue;
+        if (info == FTS_F || info == FTS_DEFAULT) {
+            // Only a file with several names can be met twice in one walk.
+            if (entryStatus->st_nlink >= 2 &&
+                !counted
+                     .insert({static_cast<std::uint64_t>(entryStatus->st_dev),
+                              static_cast<std::uint64_t>(entryStatus->st_ino)})
+                     .second)
+                continue;
+            total += allocatedOrLogical(*entryStatus);
+        } else if (info == FTS_SL || info == FTS_SLNONE) {
+            total += static_cast<std::int64_t>(entryStatus->st_blocks) * 512;
+        }
+    }
+    ::fts_close(walk);
+    return total;
+}
+
+DirectoryListing listDirectory(const std::string& path) {
+    struct stat status {};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return {};
+
+    auto failure = [&](int error) {
+        return DirectoryListing{{}, CoverageWarning{path, platform::posixError(error).description}};
+    };
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return failure(errno);
+    DirectoryListing listing;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) break;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") listing.entries.emplace_back(name);
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0) return failure(error);
+    return listing;
+}
+
+std::optional<std::string> readSymlinkTarget(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (length < 0) return std::nullopt;
+        if (static_cast<std::size_t>(length) < buffer.size())
+            return std::string(buffer.data(), static_cast<std::size_t>(length));
+        buffer.resize(buffer.size() * 2);  // may have been cut short
+    }
+}
+
+std::optional<std::string> darwinUserCacheDir(const Host& host) {
+    return resolvedUserFolder(host, host.userCacheDir);
+}
+
+std::optional<std::string> darwinUserTempDir(const Host& host) {
+    return resolvedUserFolder(host, host.userTempDir);
+}
+
+bool isSIPProtected(const std::string& path) {
+    if (path.empty()) return false;
+    return platform::hasProtectedFileFlags(path) || platform::hasRootlessAttribute(path);
+}
+
+std::string formatBytes(std::int64_t bytes) {
+    return platform::formatByteCount(std::max<std::int64_t>(bytes, 0));
+}
+
+}  // namespace tarnwick::PathUtilities
