@@ -1,0 +1,83 @@
+#pragma once
+
+// Helpers of AppInspector that are not part of its public surface; exposed
+// here so that tests and benchmarks can exercise them directly.
+
+#include <cstddef>
+#include <locale>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/inspector/AppInspector.h"
+#include "core/plist/PropertyList.h"
+#include "core/records/UninstallRecords.h"
+#include "platform/Host.h"
+
+namespace tarnwick::AppInspector {
+
+// How many components have their code signature examined at the same time.
+inline constexpr std::size_t kDefaultComponentConcurrency = 4;
+
+// `inspect` with an explicit bound on concurrent component inspections (1 runs
+// them one after another). Results are identical for every bound.
+AppInspection inspect(const Host& host, const std::string& appPath,
+                      std::size_t componentConcurrency);
+
+// Uninstallers anywhere below `contentRoot` (links reported, never followed), ascending.
+std::vector<std::string> findBuiltInUninstallers(const std::string& contentRoot);
+
+// Embedded bundle folders below `bundlePath` (physical walk on one volume,
+// standardised paths), minus `excluding`, ascending.
+std::vector<std::string> findEmbeddedBundles(const Host& host, const std::string& bundlePath,
+                                             const std::set<std::string>& excluding);
+
+ComponentKind classifyKind(const std::string& path);
+
+EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
+                                   const std::string& relativePath, ComponentKind kind);
+
+// A bundle's Info.plist when it is a regular file (links followed) holding a
+// dictionary. Named pipes and devices are refused rather than read.
+std::optional<PropertyList> readInfoDictionary(const std::string& path);
+
+// Orders display names case-insensitively with a locale's collation; a "C"
+// or "POSIX" locale orders by code point after ASCII case folding.
+class NameCollator {
+  public:
+    explicit NameCollator(const std::locale& locale);
+    // The current user's locale from the environment, or "C" when that is unusable.
+    static NameCollator forUserLocale();
+
+    // Keys compare with `<` exactly as the names collate; equal keys mean equal names.
+    std::wstring sortKey(std::string_view utf8Name) const;
+    bool usesLocaleCollation() const { return collate_ != nullptr; }
+
+  private:
+    std::locale locale_;
+    const std::ctype<wchar_t>* ctype_ = nullptr;
+    const std::collate<wchar_t>* collate_ = nullptr;
+};
+
+// Text helpers shared by discovery and inspection.
+namespace text {
+// Trims Unicode white space and line breaks at both ends.
+std::string trimmedWhitespaceAndNewlines(std::string_view value);
+// Trims Unicode white space (not line breaks) at both ends.
+std::string trimmedWhitespace(std::string_view value);
+std::string asciiLowercased(std::string_view value);
+// Code points of UTF-8 text; malformed bytes become U+FFFD.
+std::u32string decodedUTF8(std::string_view value);
+bool startsWith(std::string_view value, std::string_view prefix);
+bool endsWith(std::string_view value, std::string_view suffix);
+std::string lastPathComponent(std::string_view path);
+// The extension of a file name or path ("" for none; a leading dot starts no extension).
+std::string pathExtension(std::string_view path);
+std::string deletingPathExtension(std::string_view name);
+std::string deletingLastPathComponent(std::string_view path);
+std::string joinPath(std::string_view folder, std::string_view name);
+}  // namespace text
+
+}  // namespace tarnwick::AppInspector

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace tarnwick::AppInspector {
+
+// Calls `body(i)` for every i below `count`, at most `maxWorkers` at a time;
+// the calling thread is one of the workers. The first exception thrown by a
+// call is rethrown once every worker has stopped.
+template <typename Body>
+void forEachBounded(std::size_t count, std::size_t maxWorkers, Body&& body) {
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            try {
+                body(i);
+            } catch (...) {
+                std::lock_guard lock(failureLock);
+                if (!failure) failure = std::current_exception();
+                next = count;
+            }
+        }
+    };
+
+    std::vector<std::thread> helpers;
+    const std::size_t helperCount =
+        std::min(std::max<std::size_t>(maxWorkers, 1), count) - (count > 0 ? 1 : 0);
+    for (std::size_t i = 0; i < helperCount; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads only make the run slower
+        }
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace tarnwick::AppInspector

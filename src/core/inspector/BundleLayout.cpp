@@ -1,0 +1,74 @@
+#include <algorithm>
+#include <filesystem>
+
+#include "core/inspector/AppInspectorInternal.h"
+#include "core/system/PathUtilities.h"
+
+namespace tarnwick::AppInspector {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool existsFollowingLinks(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::path(path), ec);
+}
+
+std::optional<BundleLayout> wrappedLayout(const Host& host, const std::string& bundlePath) {
+    const std::string wrapper = text::joinPath(bundlePath, "Wrapper");
+    if (!PathUtilities::isDirectory(wrapper)) return std::nullopt;
+
+    std::string wrapperRoot = PathUtilities::resolvedPath(host, wrapper);
+    if (!text::endsWith(wrapperRoot, "/")) wrapperRoot += '/';
+
+    const std::string wrappedLink = text::joinPath(wrapper, "WrappedBundle");
+    if (existsFollowingLinks(wrappedLink) || PathUtilities::isSymlink(wrappedLink)) {
+        const std::string target = PathUtilities::resolvedPath(host, wrappedLink);
+        const std::string info = text::joinPath(target, "Info.plist");
+        // A link that leaves the wrapper must not choose which plist describes the bundle.
+        if (text::startsWith(target, wrapperRoot) && PathUtilities::isDirectory(target) &&
+            existsFollowingLinks(info))
+            return BundleLayout{info, target, true};
+    }
+
+    std::vector<std::string> names = PathUtilities::listDirectory(wrapper).entries;
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (!text::endsWith(name, ".app")) continue;
+        const std::string inner = text::joinPath(wrapper, name);
+        const std::string info = text::joinPath(inner, "Info.plist");
+        if (!PathUtilities::isSymlink(inner) && PathUtilities::isDirectory(inner) &&
+            existsFollowingLinks(info))
+            return BundleLayout{info, inner, true};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<BundleLayout> resolveBundleLayout(const Host& host, const std::string& bundlePath) {
+    const std::string path = PathUtilities::standardizedPath(host, bundlePath);
+    if (path.empty()) return std::nullopt;
+
+    const std::string contents = text::joinPath(path, "Contents");
+    const std::string macInfo = text::joinPath(contents, "Info.plist");
+    if (existsFollowingLinks(macInfo)) return BundleLayout{macInfo, contents, false};
+
+    if (auto wrapped = wrappedLayout(host, path)) return wrapped;
+
+    const std::string flatInfo = text::joinPath(path, "Info.plist");
+    if (existsFollowingLinks(flatInfo)) return BundleLayout{flatInfo, path, false};
+    return std::nullopt;
+}
+
+std::optional<PropertyList> readInfoDictionary(const std::string& path) {
+    std::error_code ec;
+    // Opening a named pipe would block forever and a device could stream without end.
+    if (!fs::is_regular_file(fs::path(path), ec)) return std::nullopt;
+    auto list = PropertyList::readFile(path);
+    if (!list || !list->root().isDictionary()) return std::nullopt;
+    return list;
+}
+
+}  // namespace tarnwick::AppInspector

@@ -1,0 +1,98 @@
+#include <string_view>
+
+#include "core/inspector/AppInspectorInternal.h"
+#include "core/system/CommandRunner.h"
+
+namespace tarnwick::AppInspector {
+
+namespace {
+
+constexpr double kVerifyTimeoutSeconds = 8;
+constexpr double kDisplayTimeoutSeconds = 5;
+constexpr double kEntitlementsTimeoutSeconds = 5;
+
+std::optional<std::string> teamIdentifierFrom(const std::string& output) {
+    constexpr std::string_view prefix = "TeamIdentifier=";
+    std::string_view rest(output);
+    while (!rest.empty()) {
+        const auto newline = rest.find('\n');
+        const std::string_view line = rest.substr(0, newline);
+        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+        if (!line.starts_with(prefix)) continue;
+        std::string team = text::trimmedWhitespace(line.substr(prefix.size()));
+        if (team.empty() || team == "not set") return std::nullopt;
+        return team;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
+                                   const std::string& relativePath, ComponentKind kind) {
+    EmbeddedComponent component;
+    component.path = path;
+    component.relativePath = relativePath;
+    component.kind = kind;
+
+    const auto layout = resolveBundleLayout(host, path);
+    if (layout) {
+        if (const auto plist = readInfoDictionary(layout->infoPlistPath)) {
+            const PlistNode info = plist->root();
+            component.bundleID = info["CFBundleIdentifier"].string();
+            component.version = info["CFBundleShortVersionString"].string();
+            if (!component.version) component.version = info["CFBundleVersion"].string();
+            component.extensionPoint = info["NSExtension"]["NSExtensionPointIdentifier"].string();
+        }
+    }
+
+    const std::string codesign = host.path("/usr/bin/codesign");
+    if (kind == ComponentKind::hostApp) {
+        const bool wrapped = layout && layout->isWrappediOSApp;
+        const CommandResult verify =
+            CommandRunner::run(codesign, {"--verify", wrapped ? "--no-strict" : "--strict", path},
+                               kVerifyTimeoutSeconds);
+        component.signatureValid = verify.exitCode == 0;
+        if (component.signatureValid) {
+            component.signatureNote =
+                wrapped ? "Valid iOS/iPadOS signature" : "Valid strict signature";
+        } else {
+            component.signatureNote = text::trimmedWhitespaceAndNewlines(verify.stderr);
+            if (component.signatureNote.empty()) component.signatureNote = "Unsigned or modified";
+        }
+    } else {
+        component.signatureValid = true;
+        component.signatureNote = "valid";
+    }
+
+    const CommandResult display =
+        CommandRunner::run(codesign, {"-dv", "--verbose=4", path}, kDisplayTimeoutSeconds);
+    component.teamID = teamIdentifierFrom(display.combinedOutput());
+
+    const CommandResult entitlements = CommandRunner::run(
+        codesign, {"-d", "--entitlements", "-", "--xml", path}, kEntitlementsTimeoutSeconds);
+    EntitlementsSummary summary = parseEntitlementsXML(entitlements.stdoutData);
+    component.appGroups = std::move(summary.appGroups);
+    component.hasNetworkExtensionEntitlement = summary.hasNetworkExtension;
+    return component;
+}
+
+EntitlementsSummary parseEntitlementsXML(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return {};
+    const std::string_view output(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    auto start = output.find("<?xml");
+    if (start == std::string_view::npos) start = output.find("<plist");
+    if (start == std::string_view::npos) return {};
+
+    const auto plist = PropertyList::parse(output.substr(start));
+    if (!plist || !plist->root().isDictionary()) return {};
+    const PlistNode root = plist->root();
+
+    EntitlementsSummary summary;
+    if (auto groups = root["com.apple.security.application-groups"].stringArray())
+        summary.appGroups = std::move(*groups);
+    summary.hasNetworkExtension = root.hasKey("com.apple.developer.networking.networkextension");
+    return summary;
+}
+
+}  // namespace tarnwick::AppInspector

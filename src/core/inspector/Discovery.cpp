@@ -1,0 +1,117 @@
+#include <algorithm>
+#include <numeric>
+#include <unordered_set>
+
+#include "core/inspector/AppInspectorInternal.h"
+#include "core/system/PathUtilities.h"
+
+namespace tarnwick::AppInspector {
+
+namespace {
+
+constexpr std::string_view kAppleIdentifierPrefix = "com.apple.";
+
+std::optional<std::string> nonEmptyString(const PlistNode& node) {
+    auto value = node.string();
+    if (!value || value->empty()) return std::nullopt;
+    return value;
+}
+
+std::optional<InstalledApp> installedApp(const Host& host, const std::string& path) {
+    const auto layout = resolveBundleLayout(host, path);
+    if (!layout) return std::nullopt;
+    const auto plist = readInfoDictionary(layout->infoPlistPath);
+    if (!plist || plist->root().size() == 0) return std::nullopt;
+    const PlistNode info = plist->root();
+
+    auto bundleID = nonEmptyString(info["CFBundleIdentifier"]);
+    if (!bundleID) return std::nullopt;
+    if (text::startsWith(text::asciiLowercased(*bundleID), kAppleIdentifierPrefix))
+        return std::nullopt;
+
+    std::string version;
+    if (auto shortVersion = info["CFBundleShortVersionString"].string())
+        version = std::move(*shortVersion);
+    else if (auto bundleVersion = info["CFBundleVersion"].string())
+        version = std::move(*bundleVersion);
+
+    return InstalledApp{path,
+                        resolvedAppName(path, info, layout->isWrappediOSApp),
+                        std::move(*bundleID),
+                        std::move(version),
+                        0,
+                        layout->isWrappediOSApp};
+}
+
+}  // namespace
+
+std::vector<InstalledApp> listInstalledApps(const Host& host) {
+    const std::vector<std::string> folders{
+        PathUtilities::standardizedPath(host, host.path("/Applications")),
+        PathUtilities::standardizedPath(host, host.homePath("Applications")),
+    };
+
+    std::vector<InstalledApp> apps;
+    for (const std::string& path : enumerateAppBundlePaths(folders))
+        if (auto app = installedApp(host, path)) apps.push_back(std::move(*app));
+
+    const NameCollator collator = NameCollator::forUserLocale();
+    std::vector<std::wstring> keys;
+    keys.reserve(apps.size());
+    for (const InstalledApp& app : apps) keys.push_back(collator.sortKey(app.name));
+
+    std::vector<std::size_t> order(apps.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+
+    std::vector<InstalledApp> sorted;
+    sorted.reserve(apps.size());
+    for (std::size_t index : order) sorted.push_back(std::move(apps[index]));
+    return sorted;
+}
+
+std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>& folders) {
+    std::vector<std::string> result;
+    std::unordered_set<std::string> seen;
+    auto add = [&](std::string path) {
+        if (seen.insert(path).second) result.push_back(std::move(path));
+    };
+
+    for (const std::string& folder : folders) {
+        for (const std::string& name : PathUtilities::listDirectory(folder).entries) {
+            if (text::startsWith(name, ".")) continue;
+            const std::string child = text::joinPath(folder, name);
+            // Bundles reached through links are never listed: removing the link would not remove
+            // the app.
+            if (PathUtilities::isSymlink(child)) continue;
+            if (text::endsWith(name, ".app")) {
+                add(child);
+                continue;
+            }
+            if (!PathUtilities::isDirectory(child)) continue;
+            for (const std::string& innerName : PathUtilities::listDirectory(child).entries) {
+                if (!text::endsWith(innerName, ".app")) continue;
+                const std::string grandchild = text::joinPath(child, innerName);
+                if (PathUtilities::isSymlink(grandchild)) continue;
+                add(grandchild);
+            }
+        }
+    }
+    return result;
+}
+
+std::string resolvedAppName(const std::string& bundlePath, const PlistNode& info,
+                            bool isWrappediOSApp) {
+    const std::string baseName = text::deletingPathExtension(text::lastPathComponent(bundlePath));
+    if (!isWrappediOSApp) return baseName;
+    for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
+        if (auto value = info[key].string()) {
+            std::string trimmed = text::trimmedWhitespaceAndNewlines(*value);
+            if (!trimmed.empty()) return trimmed;
+        }
+    }
+    return baseName;
+}
+
+}  // namespace tarnwick::AppInspector
