@@ -1,0 +1,267 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/pidfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+#include <thread>
+
+#include "platform/ChildProcess.h"
+
+extern char** environ;
+
+namespace tarnwick::platform {
+
+struct ChildProcess::State {
+    pid_t pid = -1;
+    bool reaped = false;
+    int status = -1;
+    // Readable once the child has ended: a pidfd, or an eventfd set by the
+    // watcher thread on kernels without pidfds.
+    int exitFd = -1;
+    std::thread watcher;
+    std::array<int, 2> readFd{-1, -1};
+    std::array<bool, 2> atEnd{false, false};
+    std::array<std::vector<std::uint8_t>, 2> bytes;
+};
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;  // one default pipe buffer
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// The child's 0-2 are set up with dup2; a pipe end that landed on one of them
+// (the caller had closed its own) would be clobbered, so it moves above.
+int aboveStandardStreams(int fd) {
+    if (fd > 2) return fd;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return moved;
+}
+
+// Close-on-exec from the start, so a tool spawned meanwhile by another thread
+// never holds our pipe open. Only our reading end is non-blocking.
+int makePipe(std::array<int, 2>& ends) {
+    int raw[2];
+    if (::pipe2(raw, O_CLOEXEC) != 0) return errno;
+    ends = {aboveStandardStreams(raw[0]), aboveStandardStreams(raw[1])};
+    if (ends[0] < 0 || ends[1] < 0 || ::fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) {
+        int saved = errno;
+        closeFd(ends[0]);
+        closeFd(ends[1]);
+        return saved;
+    }
+    return 0;
+}
+
+int spawn(pid_t& pid, const std::string& path, const std::vector<std::string>& arguments,
+          int outputEnd, int errorEnd) {
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    if (int rc = ::posix_spawn_file_actions_init(&actions)) return rc;
+    posix_spawnattr_t attributes;
+    if (int rc = ::posix_spawnattr_init(&attributes)) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return rc;
+    }
+    // Ignored signals and a blocked mask would otherwise pass to the tool and
+    // could make it deaf to the time limit's SIGTERM.
+    sigset_t none, all;
+    ::sigemptyset(&none);
+    ::sigfillset(&all);
+    int rc = ::posix_spawn_file_actions_adddup2(&actions, outputEnd, STDOUT_FILENO);
+    if (!rc) rc = ::posix_spawn_file_actions_adddup2(&actions, errorEnd, STDERR_FILENO);
+    if (!rc) rc = ::posix_spawnattr_setsigmask(&attributes, &none);
+    if (!rc) rc = ::posix_spawnattr_setsigdefault(&attributes, &all);
+    if (!rc)
+        rc =
+            ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // posix_spawn shares the caller's memory until exec instead of copying
+    // its page tables, so a large caller spawns as fast as a small one.
+    if (!rc) rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return rc;
+}
+
+// Without pidfds a thread waits for the exit and raises an eventfd. WNOWAIT
+// leaves the reaping to the owner, so the pid cannot be reused while a signal
+// may still be sent to it.
+int startExitWatcher(ChildProcess::State& state) {
+    int notify = ::eventfd(0, EFD_CLOEXEC);
+    if (notify < 0) return errno;
+    try {
+        state.watcher = std::thread([pid = state.pid, notify] {
+            siginfo_t info{};
+            while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+                   errno == EINTR) {
+            }
+            std::uint64_t one = 1;
+            ssize_t ignored = ::write(notify, &one, sizeof one);
+            (void)ignored;
+        });
+    } catch (const std::system_error& error) {
+        ::close(notify);
+        return error.code().value() ? error.code().value() : EAGAIN;
+    }
+    state.exitFd = notify;
+    return 0;
+}
+
+void reap(ChildProcess::State& state) {
+    int status = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(state.pid, &status, 0);
+    } while (got < 0 && errno == EINTR);
+    state.reaped = true;
+    if (got == state.pid) {
+        if (WIFEXITED(status))
+            state.status = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            state.status = WTERMSIG(status);
+    }
+    if (state.watcher.joinable()) state.watcher.join();
+    closeFd(state.exitFd);
+}
+
+void readOnce(ChildProcess::State& state, std::size_t stream) {
+    std::array<std::uint8_t, kReadChunk> chunk;
+    ssize_t got = ::read(state.readFd[stream], chunk.data(), chunk.size());
+    if (got > 0) {
+        state.bytes[stream].insert(state.bytes[stream].end(), chunk.begin(), chunk.begin() + got);
+        return;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    // End of file; a failed read ends the stream the same way.
+    state.atEnd[stream] = true;
+    closeFd(state.readFd[stream]);
+}
+
+// One wait for readiness, then one read from each ready stream; reaps the
+// child when its exit has been signalled.
+void pump(ChildProcess::State& state, ChildProcess::Clock::time_point deadline, bool watchExit) {
+    std::array<pollfd, 3> fds{};
+    std::array<std::size_t, 3> streamOf{};
+    nfds_t count = 0;
+    for (std::size_t stream = 0; stream < 2; ++stream) {
+        if (state.readFd[stream] < 0) continue;
+        streamOf[count] = stream;
+        fds[count++] = {state.readFd[stream], POLLIN, 0};
+    }
+    const nfds_t exitIndex = count;
+    if (watchExit && !state.reaped) fds[count++] = {state.exitFd, POLLIN, 0};
+    if (count == 0) return;
+
+    timespec timeout{};
+    timespec* timeoutPointer = nullptr;
+    if (deadline != ChildProcess::Clock::time_point::max()) {
+        auto remaining =
+            std::max(deadline - ChildProcess::Clock::now(), ChildProcess::Clock::duration::zero());
+        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remaining);
+        timeout.tv_sec = static_cast<time_t>(seconds.count());
+        timeout.tv_nsec = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(remaining - seconds).count());
+        timeoutPointer = &timeout;
+    }
+    if (::ppoll(fds.data(), count, timeoutPointer, nullptr) <= 0) return;
+
+    for (nfds_t i = 0; i < exitIndex; ++i)
+        if (fds[i].revents) readOnce(state, streamOf[i]);
+    if (exitIndex < count && fds[exitIndex].revents) reap(state);
+}
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> ChildProcess::launch(const std::string& executablePath,
+                                                   const std::vector<std::string>& arguments,
+                                                   PlatformError& launchError) {
+    auto state = std::make_unique<State>();
+    std::array<int, 2> output{-1, -1}, error{-1, -1};
+    int rc = makePipe(output);
+    if (!rc) rc = makePipe(error);
+    if (!rc) rc = spawn(state->pid, executablePath, arguments, output[1], error[1]);
+    closeFd(output[1]);
+    closeFd(error[1]);
+    if (rc) {
+        closeFd(output[0]);
+        closeFd(error[0]);
+        launchError = posixError(rc);
+        return nullptr;
+    }
+    state->readFd = {output[0], error[0]};
+    // From here the state owns the child: dropping it kills and reaps.
+    auto child = std::make_unique<ChildProcess>(std::move(state));
+    State& owned = *child->state_;
+    owned.exitFd = ::pidfd_open(owned.pid, 0);
+    if (owned.exitFd < 0) {
+        if (int failure = startExitWatcher(owned)) {
+            child.reset();
+            launchError = posixError(failure);
+            return nullptr;
+        }
+    }
+    return child;
+}
+
+ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+ChildProcess::~ChildProcess() {
+    if (!state_->reaped) {
+        ::kill(state_->pid, SIGKILL);
+        reap(*state_);
+    }
+    closeFd(state_->readFd[0]);
+    closeFd(state_->readFd[1]);
+}
+
+bool ChildProcess::waitForExit(Clock::time_point deadline) {
+    while (!state_->reaped) {
+        if (Clock::now() >= deadline) return false;
+        pump(*state_, deadline, true);
+    }
+    return true;
+}
+
+void ChildProcess::collectOutput(Clock::time_point deadline) {
+    while ((state_->readFd[0] >= 0 || state_->readFd[1] >= 0) && Clock::now() < deadline)
+        pump(*state_, deadline, false);
+}
+
+void ChildProcess::send(Signal signal) {
+    if (!state_->reaped) ::kill(state_->pid, signal == Signal::kill ? SIGKILL : SIGTERM);
+}
+
+bool ChildProcess::reachedEnd(Stream stream) const {
+    return state_->atEnd[static_cast<std::size_t>(stream)];
+}
+
+std::vector<std::uint8_t> ChildProcess::takeBytes(Stream stream) {
+    auto index = static_cast<std::size_t>(stream);
+    closeFd(state_->readFd[index]);
+    return std::move(state_->bytes[index]);
+}
+
+int ChildProcess::terminationStatus() const {
+    return state_->status;
+}
+
+}  // namespace tarnwick::platform
