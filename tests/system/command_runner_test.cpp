@@ -233,10 +233,15 @@ TEST(CommandRunnerTest, TheToolStartsWithNoBlockedOrIgnoredSignals) {
 
     ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     ::sigaction(SIGTERM, &previousAction, nullptr);
-    EXPECT_NE(result.stdout.find("\nSigBlk:\t0000000000000000\n"), std::string::npos)
-        << result.stdout;
-    EXPECT_NE(result.stdout.find("\nSigIgn:\t0000000000000000\n"), std::string::npos)
-        << result.stdout;
+    // Signals 1 to 31; the C library keeps its own real-time signals to itself.
+    auto standardSignals = [&](const std::string& field) {
+        auto at = result.stdout.find("\n" + field + ":\t");
+        if (at == std::string::npos) return ~0ull;
+        return std::stoull(result.stdout.substr(at + field.size() + 3, 16), nullptr, 16) &
+               0x7FFFFFFFull;
+    };
+    EXPECT_EQ(standardSignals("SigBlk"), 0u) << result.stdout;
+    EXPECT_EQ(standardSignals("SigIgn"), 0u) << result.stdout;
 }
 
 // A background process the tool leaves behind keeps the pipes open; the call

@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +126,18 @@ int startExitWatcher(ChildProcess::State& state) {
     return 0;
 }
 
+// Called directly: the C library may lack the wrapper (glibc 2.36 declares it
+// without C linkage).
+int openPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 void reap(ChildProcess::State& state) {
     int status = 0;
     pid_t got;
@@ -211,7 +223,7 @@ std::unique_ptr<ChildProcess> ChildProcess::launch(const std::string& executable
     // From here the state owns the child: dropping it kills and reaps.
     auto child = std::make_unique<ChildProcess>(std::move(state));
     State& owned = *child->state_;
-    owned.exitFd = ::pidfd_open(owned.pid, 0);
+    owned.exitFd = openPidFd(owned.pid);
     if (owned.exitFd < 0) {
         if (int failure = startExitWatcher(owned)) {
             child.reset();
