@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <array>
-#include <system_error>
+#include <exception>
 #include <thread>
 
 #include "platform/ChildProcess.h"
@@ -67,14 +67,8 @@ int makePipe(std::array<int, 2>& ends) {
     return 0;
 }
 
-int spawn(pid_t& pid, const std::string& path, const std::vector<std::string>& arguments,
-          int outputEnd, int errorEnd) {
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 2);
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
+int spawn(pid_t& pid, const std::string& path, const std::vector<char*>& argv, int outputEnd,
+          int errorEnd) {
     posix_spawn_file_actions_t actions;
     if (int rc = ::posix_spawn_file_actions_init(&actions)) return rc;
     posix_spawnattr_t attributes;
@@ -118,9 +112,9 @@ int startExitWatcher(ChildProcess::State& state) {
             ssize_t ignored = ::write(notify, &one, sizeof one);
             (void)ignored;
         });
-    } catch (const std::system_error& error) {
+    } catch (const std::exception&) {
         ::close(notify);
-        return error.code().value() ? error.code().value() : EAGAIN;
+        return EAGAIN;
     }
     state.exitFd = notify;
     return 0;
@@ -206,23 +200,27 @@ void pump(ChildProcess::State& state, ChildProcess::Clock::time_point deadline, 
 std::unique_ptr<ChildProcess> ChildProcess::launch(const std::string& executablePath,
                                                    const std::vector<std::string>& arguments,
                                                    PlatformError& launchError) {
-    auto state = std::make_unique<State>();
+    // Everything that allocates comes first: once the child runs, nothing
+    // may throw before its owner exists.
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(executablePath.c_str()));
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    auto child = std::make_unique<ChildProcess>(std::make_unique<State>());
+    State& owned = *child->state_;
+
     std::array<int, 2> output{-1, -1}, error{-1, -1};
     int rc = makePipe(output);
     if (!rc) rc = makePipe(error);
-    if (!rc) rc = spawn(state->pid, executablePath, arguments, output[1], error[1]);
+    if (!rc) rc = spawn(owned.pid, executablePath, argv, output[1], error[1]);
     closeFd(output[1]);
     closeFd(error[1]);
+    owned.readFd = {output[0], error[0]};
     if (rc) {
-        closeFd(output[0]);
-        closeFd(error[0]);
         launchError = posixError(rc);
         return nullptr;
     }
-    state->readFd = {output[0], error[0]};
-    // From here the state owns the child: dropping it kills and reaps.
-    auto child = std::make_unique<ChildProcess>(std::move(state));
-    State& owned = *child->state_;
     owned.exitFd = openPidFd(owned.pid);
     if (owned.exitFd < 0) {
         if (int failure = startExitWatcher(owned)) {
@@ -237,7 +235,7 @@ std::unique_ptr<ChildProcess> ChildProcess::launch(const std::string& executable
 ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 ChildProcess::~ChildProcess() {
-    if (!state_->reaped) {
+    if (state_->pid > 0 && !state_->reaped) {
         ::kill(state_->pid, SIGKILL);
         reap(*state_);
     }
