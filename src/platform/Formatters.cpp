@@ -42,10 +42,13 @@ std::string formatMagnitude(std::uint64_t bytes) {
         if (!last && scaled >= 1000 * scale) continue;  // reads better in the next unit
 
         std::string text = groupThousands(scaled / scale);
-        std::string fraction = std::to_string(scaled % scale);
-        fraction.insert(0, static_cast<std::size_t>(unit.fractionDigits) - fraction.size(), '0');
-        while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-        if (!fraction.empty()) text += "." + fraction;
+        if (unit.fractionDigits > 0) {
+            std::string fraction = std::to_string(scaled % scale);
+            fraction.insert(0, static_cast<std::size_t>(unit.fractionDigits) - fraction.size(),
+                            '0');
+            while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+            if (!fraction.empty()) text += "." + fraction;
+        }
         return text + " " + unit.name;
     }
     return {};  // unreachable: the last unit always answers
