@@ -1,0 +1,191 @@
+#include "standin/builder/Bundles.h"
+
+#include "standin/builder/BuildFailure.h"
+#include "standin/builder/DescriptionReader.h"
+#include "standin/builder/PlistValue.h"
+
+namespace tarnwick::standin {
+
+namespace {
+
+std::string lastComponent(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string withoutExtension(const std::string& name) {
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool isSingleName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// A string member of the Info.plist dictionary, when it has one.
+std::optional<std::string> infoString(const nlohmann::json& info, const char* key) {
+    if (!info.is_object()) return std::nullopt;
+    auto it = info.find(key);
+    if (it == info.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// An Info.plist that no reader accepts: XML cut off in the middle.
+constexpr std::string_view kMalformedInfoPlist =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+    "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.broken";
+
+}  // namespace
+
+BundleSpec BundleSpec::parse(const nlohmann::json& value, const std::string& pointer,
+                             const PathResolver& resolve, const MacPaths& paths) {
+    ObjectReader reader(
+        value, pointer,
+        {"path", "layout", "info", "plistFormat", "infoPlist", "wrapper", "executable", "signature",
+         "embedded", "directories", "files", "propertyLists", "hardLinks", "symlinks"});
+    BundleSpec spec;
+    spec.pointer = pointer;
+    spec.path = resolve(reader.requiredString("path"), reader.at("path"));
+
+    const std::string layout = reader.choice("layout", {"mac", "wrapped", "flat"}).value_or("mac");
+    spec.layout = layout == "wrapped" ? Layout::wrapped
+                  : layout == "flat"  ? Layout::flat
+                                      : Layout::mac;
+
+    const std::string infoMode =
+        reader.choice("infoPlist", {"present", "none", "malformed"}).value_or("present");
+    spec.infoPlist = infoMode == "none"        ? InfoPlist::none
+                     : infoMode == "malformed" ? InfoPlist::malformed
+                                               : InfoPlist::present;
+    const nlohmann::json info =
+        reader.has("info") ? *reader.find("info") : nlohmann::json::object();
+    const PlistFormat format =
+        plistFormatFrom(reader.find("plistFormat"), reader.at("plistFormat"));
+    PlistHandle node = plistFromJson(info, reader.at("info"));
+    spec.infoBytes = serializePlist(node.get(), format);
+    spec.infoEntries = info.is_object() ? static_cast<std::int64_t>(info.size()) : 0;
+    spec.bundleIdentifier = infoString(info, "CFBundleIdentifier");
+    spec.bundleName = infoString(info, "CFBundleName");
+    spec.executableName = infoString(info, "CFBundleExecutable");
+    if (spec.executableName && !isSingleName(*spec.executableName))
+        fail(childPointer(reader.at("info"), "CFBundleExecutable"),
+             "must be a plain file name to be placed in the bundle, not \"" + *spec.executableName +
+                 "\"");
+
+    spec.wrapperInner = lastComponent(spec.path);
+    spec.wrappedBundleLink = spec.wrapperInner;
+    if (const auto* wrapper = reader.find("wrapper")) {
+        if (spec.layout != Layout::wrapped)
+            fail(reader.at("wrapper"), "applies only to the \"wrapped\" layout");
+        ObjectReader wrapperReader(*wrapper, reader.at("wrapper"), {"inner", "link"});
+        if (auto inner = wrapperReader.string("inner")) {
+            if (!isSingleName(*inner))
+                fail(wrapperReader.at("inner"), "must be a plain folder name");
+            spec.wrapperInner = *inner;
+            spec.wrappedBundleLink = *inner;
+        }
+        if (const auto* link = wrapperReader.find("link")) {
+            if (link->is_null())
+                spec.wrappedBundleLink.reset();
+            else
+                spec.wrappedBundleLink = wrapperReader.string("link");
+        }
+    }
+
+    const std::string executable =
+        reader.choice("executable", {"placeholder", "program", "none"}).value_or("placeholder");
+    spec.executable = executable == "program" ? Executable::program
+                      : executable == "none"  ? Executable::none
+                                              : Executable::placeholder;
+
+    if (const auto* signature = reader.find("signature"))
+        spec.signature = SignatureSpec::parse(*signature, reader.at("signature"));
+
+    const PathResolver inside = [base = spec.path](std::string_view path, const std::string& at) {
+        return joinRelative(base, bundleRelative(path, at));
+    };
+    for (auto key : TreeEntries::kKeys)
+        if (const auto* entries = reader.find(key))
+            spec.contents.parse(key, *entries, reader.at(key), inside, paths);
+
+    const auto embedded = reader.array("embedded");
+    for (std::size_t i = 0; i < embedded.size(); ++i)
+        spec.embedded.push_back(
+            parse(*embedded[i], childPointer(reader.at("embedded"), i), inside, paths));
+    return spec;
+}
+
+std::string BundleSpec::contentRoot() const {
+    switch (layout) {
+        case Layout::mac:
+            return "Contents";
+        case Layout::wrapped:
+            return "Wrapper/" + wrapperInner;
+        case Layout::flat:
+            return "";
+    }
+    return "";
+}
+
+void BundleSpec::build(BuildContext& context) const {
+    SafeTree& tree = context.tree;
+    const std::string content = joinRelative(path, contentRoot());
+
+    std::string mainExecutable;
+    atLocation(pointer, [&] {
+        tree.makeDirectories(content);
+        if (infoPlist == InfoPlist::present)
+            tree.writeFile(content + "/Info.plist", infoBytes);
+        else if (infoPlist == InfoPlist::malformed)
+            tree.writeFile(content + "/Info.plist", kMalformedInfoPlist);
+        if (layout == Layout::wrapped && wrappedBundleLink)
+            tree.makeSymlink(path + "/Wrapper/WrappedBundle", *wrappedBundleLink);
+
+        // A Mac bundle keeps its executable in Contents/MacOS, the others at their content root.
+        const std::string folder =
+            layout == Layout::mac ? joinRelative(contentRoot(), "MacOS") : contentRoot();
+        if (executable == Executable::program) {
+            mainExecutable = joinRelative(
+                folder, executableName.value_or(withoutExtension(lastComponent(path))));
+            tree.copyFile(context.options.sampleAppPath, joinRelative(path, mainExecutable), 0755);
+        } else if (executable == Executable::placeholder && executableName) {
+            mainExecutable = joinRelative(folder, *executableName);
+            tree.writeFile(joinRelative(path, mainExecutable), "placeholder executable\n");
+            tree.setMode(joinRelative(path, mainExecutable), 0755);
+        }
+    });
+
+    contents.build(context);
+    for (const auto& child : embedded) child.build(context);
+
+    if (signature) {
+        const std::string name = lastComponent(path);
+        SignedBundle bundle;
+        bundle.path = path;
+        bundle.signatureFolder = joinRelative(contentRoot(), "_CodeSignature");
+        bundle.contentRoot = contentRoot();
+        bundle.defaultIdentifier = bundleIdentifier.value_or(withoutExtension(name));
+        bundle.displayName = bundleName.value_or(withoutExtension(name));
+        bundle.mainExecutable = mainExecutable;
+        bundle.infoPlistEntries = infoPlist == InfoPlist::present ? infoEntries : 0;
+        bundle.isApplication =
+            name.ends_with(".app") || name.ends_with(".appex") || name.ends_with(".xpc");
+        signBundle(context, *signature, bundle);
+    }
+}
+
+BuildStep parseApps(const nlohmann::json& value, const std::string& pointer,
+                    const MacPaths& paths) {
+    if (!value.is_array()) fail(pointer, "must be an array, not " + describeJsonType(value));
+    const PathResolver resolve = [&paths](std::string_view path, const std::string& at) {
+        return paths.rootRelative(path, at);
+    };
+    auto bundles = std::make_shared<std::vector<BundleSpec>>();
+    for (std::size_t i = 0; i < value.size(); ++i)
+        bundles->push_back(BundleSpec::parse(value[i], childPointer(pointer, i), resolve, paths));
+    return [bundles](BuildContext& context) {
+        for (const auto& bundle : *bundles) bundle.build(context);
+    };
+}
+
+}  // namespace tarnwick::standin

@@ -1,0 +1,46 @@
+#include "standin/builder/DescriptionSections.h"
+
+#include <array>
+#include <memory>
+
+#include "standin/builder/Bundles.h"
+#include "standin/builder/TreeEntries.h"
+
+namespace tarnwick::standin {
+
+namespace {
+
+template <const std::string_view& key>
+BuildStep parseTreeEntries(const nlohmann::json& value, const std::string& pointer,
+                           const MacPaths& paths) {
+    auto entries = std::make_shared<TreeEntries>();
+    const PathResolver resolve = [&paths](std::string_view path, const std::string& at) {
+        return paths.rootRelative(path, at);
+    };
+    entries->parse(key, value, pointer, resolve, paths);
+    return [entries](BuildContext& context) { entries->build(context); };
+}
+
+constexpr std::string_view kDirectories = "directories";
+constexpr std::string_view kFiles = "files";
+constexpr std::string_view kPropertyLists = "propertyLists";
+constexpr std::string_view kHardLinks = "hardLinks";
+constexpr std::string_view kSymlinks = "symlinks";
+
+}  // namespace
+
+std::span<const DescriptionSection> descriptionSections() {
+    // Bundles come first so that free-form entries can add to them; links
+    // come last so that nothing is ever written through one of them.
+    static const std::array<DescriptionSection, 6> sections{{
+        {"apps", parseApps},
+        {kDirectories, parseTreeEntries<kDirectories>},
+        {kFiles, parseTreeEntries<kFiles>},
+        {kPropertyLists, parseTreeEntries<kPropertyLists>},
+        {kHardLinks, parseTreeEntries<kHardLinks>},
+        {kSymlinks, parseTreeEntries<kSymlinks>},
+    }};
+    return sections;
+}
+
+}  // namespace tarnwick::standin

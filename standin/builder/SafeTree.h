@@ -1,0 +1,70 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarnwick::standin {
+
+// An owned file descriptor.
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    ~UniqueFd();
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+// Writes below one root folder and nowhere else. Every path is relative to the
+// root; each folder on the way is opened without following symbolic links, so
+// a link made earlier (by the description or anyone) can never lead a write
+// outside. Failures throw TreeFailure naming the path as seen on the Mac ("/…").
+class SafeTree {
+  public:
+    // Opens `rootPath`, which must be an existing folder and no symbolic link.
+    explicit SafeTree(const std::string& rootPath);
+
+    const std::string& rootPath() const { return rootPath_; }
+    std::string onDisk(const std::string& relative) const;
+
+    void makeDirectories(const std::string& relative);
+    // Creates or replaces a regular file, making its folders as needed.
+    void writeFile(const std::string& relative, std::string_view bytes, bool append = false);
+    // A file of `size` bytes of filler.
+    void writeFilledFile(const std::string& relative, std::uint64_t size);
+    // A copy of the file at `source` (anywhere on the machine) with `mode`.
+    void copyFile(const std::string& source, const std::string& relative, mode_t mode);
+    // A hard link to `source`, or a copy where hard-linking is impossible.
+    void linkOrCopyFile(const std::string& source, const std::string& relative, mode_t mode);
+    void makeSymlink(const std::string& relative, const std::string& target);
+    // A second name for the existing file `existing`.
+    void makeHardLink(const std::string& relative, const std::string& existing);
+    void setMode(const std::string& relative, mode_t mode);
+    // Whether something (a link included) is at `relative`.
+    bool exists(const std::string& relative) const;
+
+    // Removes everything inside the root, making unwritable folders writable on the way.
+    void clear();
+
+  private:
+    UniqueFd openDirectory(const std::vector<std::string>& parts, std::size_t count,
+                           bool create) const;
+    // The folder holding `relative`, and the entry's name in it.
+    std::pair<UniqueFd, std::string> openParent(const std::string& relative, bool create) const;
+    [[noreturn]] void failAt(const std::string& relative, const std::string& what, int error) const;
+
+    std::string rootPath_;
+    UniqueFd root_;
+};
+
+}  // namespace tarnwick::standin

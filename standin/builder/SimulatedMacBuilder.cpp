@@ -1,0 +1,163 @@
+#include "standin/builder/SimulatedMacBuilder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/Host.h"
+#include "standin/builder/BuildFailure.h"
+#include "standin/builder/DescriptionSections.h"
+#include "standin/builder/MacLayout.h"
+
+namespace fs = std::filesystem;
+
+namespace tarnwick::standin {
+
+namespace {
+
+constexpr const char* kDefaultUser = "alex";
+
+struct ParsedDescription {
+    MacPaths paths;
+    std::vector<BuildStep> steps;
+};
+
+MacPaths parseUser(const nlohmann::json& description) {
+    auto it = description.find("user");
+    if (it == description.end()) return MacPaths::forUser(kDefaultUser);
+    if (!it->is_string()) fail("/user", "must be a string naming the user");
+    const std::string user = it->get<std::string>();
+    const bool plain = !user.empty() && user.front() != '.' && user.size() <= 64 &&
+                       std::all_of(user.begin(), user.end(), [](char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                  (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+                       });
+    if (!plain)
+        fail("/user",
+             "must be a short user name of letters, digits, \".\", \"_\" and \"-\", not \"" + user +
+                 "\"");
+    return MacPaths::forUser(user);
+}
+
+ParsedDescription parseDescription(const nlohmann::json& description) {
+    if (!description.is_object()) fail("", "the description must be a JSON object");
+    const auto sections = descriptionSections();
+    for (const auto& [key, value] : description.items()) {
+        const bool known =
+            key == "user" || std::any_of(sections.begin(), sections.end(),
+                                         [&](const auto& section) { return section.key == key; });
+        if (!known) {
+            std::string expected = "user";
+            for (const auto& section : sections) expected += ", " + std::string(section.key);
+            fail(childPointer("", key),
+                 "unknown key \"" + key + "\" (expected one of: " + expected + ")");
+        }
+    }
+    ParsedDescription parsed{parseUser(description), {}};
+    for (const auto& section : sections) {
+        auto it = description.find(section.key);
+        if (it != description.end())
+            parsed.steps.push_back(section.parse(*it, childPointer("", section.key), parsed.paths));
+    }
+    return parsed;
+}
+
+// Makes `targetDir` an empty folder ready for a new simulated Mac: creates it
+// (its parent must exist), or empties it when it holds an earlier simulated Mac.
+void prepareTarget(const std::string& targetDir) {
+    if (targetDir.empty()) fail("", "no folder given for the simulated Mac");
+    struct stat status {};
+    if (::lstat(targetDir.c_str(), &status) != 0) {
+        if (errno != ENOENT)
+            fail("", "cannot use the folder " + targetDir + ": " + std::strerror(errno));
+        if (::mkdir(targetDir.c_str(), 0755) != 0)
+            fail("", "cannot create the folder " + targetDir + ": " + std::strerror(errno));
+        return;
+    }
+    if (S_ISLNK(status.st_mode))
+        fail("", "refusing to build into " + targetDir + ": it is a symbolic link");
+    if (!S_ISDIR(status.st_mode))
+        fail("", "refusing to build into " + targetDir + ": it is not a folder");
+
+    std::error_code ec;
+    const bool empty = fs::is_empty(targetDir, ec);
+    if (ec) fail("", "cannot list the folder " + targetDir + ": " + ec.message());
+    if (empty) return;
+    struct stat manifest {};
+    const std::string manifestPath = targetDir + "/" + std::string(kHostManifestName);
+    if (::lstat(manifestPath.c_str(), &manifest) != 0 || !S_ISREG(manifest.st_mode))
+        fail("", "refusing to build into " + targetDir +
+                     ": the folder is not empty and holds no simulated Mac (no " +
+                     std::string(kHostManifestName) + ")");
+    atLocation("", [&] { SafeTree(targetDir).clear(); });
+}
+
+std::string programNextToSelf(const char* name, const char* builtPath) {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path sibling = self.parent_path() / name;
+        if (fs::is_regular_file(sibling, ec)) return sibling.string();
+    }
+    return builtPath;
+}
+
+}  // namespace
+
+std::string BuildOptions::defaultStandinToolPath() {
+    return programNextToSelf("tarnwick-standin", TARNWICK_STANDIN_TOOL_PATH);
+}
+
+std::string BuildOptions::defaultSampleAppPath() {
+    return programNextToSelf("tarnwick-sample-app", TARNWICK_SAMPLE_APP_PATH);
+}
+
+std::optional<BuildError> validateDescription(const nlohmann::json& description) {
+    try {
+        parseDescription(description);
+        return std::nullopt;
+    } catch (const BuildFailure& failure) {
+        return BuildError{failure.location, failure.what()};
+    }
+}
+
+std::optional<BuildError> buildSimulatedMac(const nlohmann::json& description,
+                                            const std::string& targetDir,
+                                            const BuildOptions& options) {
+    try {
+        // Everything is checked before the first write, so a faulty description changes nothing.
+        ParsedDescription parsed = parseDescription(description);
+        for (const auto& program : {options.standinToolPath, options.sampleAppPath})
+            if (::access(program.c_str(), X_OK) != 0)
+                fail("", "the program " + program +
+                             " is missing; build the tarnwick-standin and "
+                             "tarnwick-sample-app targets first");
+        prepareTarget(targetDir);
+
+        SafeTree tree = atLocation("", [&] { return SafeTree(targetDir); });
+        BuildContext context{tree, parsed.paths, options, {}};
+        // The manifest comes first: a build that stops half-way still leaves a
+        // folder that the next build recognises and replaces.
+        writeHostManifest(context);
+        buildMacLayout(context);
+        installStandinTools(context);
+        for (const auto& step : parsed.steps) step(context);
+
+        std::stable_sort(context.pendingModes.begin(), context.pendingModes.end(),
+                         [](const auto& a, const auto& b) {
+                             return std::count(a.first.begin(), a.first.end(), '/') >
+                                    std::count(b.first.begin(), b.first.end(), '/');
+                         });
+        for (const auto& [path, mode] : context.pendingModes)
+            atLocation("", [&] { tree.setMode(path, static_cast<mode_t>(mode)); });
+        return std::nullopt;
+    } catch (const BuildFailure& failure) {
+        return BuildError{failure.location, failure.what()};
+    }
+}
+
+}  // namespace tarnwick::standin

@@ -1,0 +1,11 @@
+// The stand-in for macOS's `osascript`.
+#include "standin/tools/ToolContext.h"
+
+namespace tarnwick::standin {
+
+// Not imitated yet: answers every call with a clear failure.
+int runOsascript(ToolContext& context, const Arguments& arguments) {
+    return reportNotSimulated(context, arguments);
+}
+
+}  // namespace tarnwick::standin

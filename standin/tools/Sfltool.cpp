@@ -1,0 +1,11 @@
+// The stand-in for macOS's `sfltool`.
+#include "standin/tools/ToolContext.h"
+
+namespace tarnwick::standin {
+
+// Not imitated yet: answers every call with a clear failure.
+int runSfltool(ToolContext& context, const Arguments& arguments) {
+    return reportNotSimulated(context, arguments);
+}
+
+}  // namespace tarnwick::standin
