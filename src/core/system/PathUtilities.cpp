@@ -1,7 +1,6 @@
 #include "core/system/PathUtilities.h"
 
 #include <dirent.h>
-#include <fts.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/FileTreeWalk.h"
 #include "platform/Formatters.h"
 #include "platform/PlatformError.h"
 #include "platform/SystemIntegrity.h"
@@ -213,8 +213,8 @@ std::string resolvedPath(const Host& host, const std::string& path) {
     }
 
     return withoutPrivate(host, joinAbsolute(resolved), [&](const std::string& shorter) {
-        struct stat longStatus {
-        }, shortStatus{};
+        struct stat longStatus {};
+        struct stat shortStatus {};
         const std::string longer = joinAbsolute(resolved);
         return ::stat(longer.c_str(), &longStatus) == 0 &&
                ::stat(shorter.c_str(), &shortStatus) == 0 &&
@@ -228,34 +228,45 @@ std::int64_t diskSize(const std::string& path, std::optional<std::int64_t> maxEn
     if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return allocatedOrLogical(status);
     if (!S_ISDIR(status.st_mode)) return 0;
 
-    std::string root = path;  // fts takes mutable strings
-    char* roots[] = {root.data(), nullptr};
-    FTS* walk = ::fts_open(roots, FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV, nullptr);
-    if (!walk) return 0;
-
+    using platform::TreeEntryKind;
     std::unordered_set<InodeKey, InodeKeyHash> counted;
     std::int64_t total = 0;
     std::int64_t entries = 0;
-    while (FTSENT* entry = ::fts_read(walk)) {
-        const int info = entry->fts_info;
-        if (info == FTS_DNR || info == FTS_DP || info == FTS_ERR || info == FTS_NS) continue;
-        if (maxEntries && ++entries > *maxEntries) break;
-        const struct stat* entryStatus = entry->fts_statp;
-        if (!entryStatus) continue;
-        if (info == FTS_F || info == FTS_DEFAULT) {
-            // Only a file with several names can be met twice in one walk.
-            if (entryStatus->st_nlink >= 2 &&
-                !counted
-                     .insert({static_cast<std::uint64_t>(entryStatus->st_dev),
-                              static_cast<std::uint64_t>(entryStatus->st_ino)})
-                     .second)
-                continue;
-            total += allocatedOrLogical(*entryStatus);
-        } else if (info == FTS_SL || info == FTS_SLNONE) {
-            total += static_cast<std::int64_t>(entryStatus->st_blocks) * 512;
+    const bool walked = platform::walkPhysicalTree(path, [&](const platform::TreeEntry& entry) {
+        switch (entry.kind) {
+            case TreeEntryKind::unreadableDirectory:
+            case TreeEntryKind::directoryPostOrder:
+            case TreeEntryKind::error:
+            case TreeEntryKind::noStatus:
+                return platform::WalkStep::proceed;
+            default:
+                break;
         }
-    }
-    ::fts_close(walk);
+        if (maxEntries && ++entries > *maxEntries) return platform::WalkStep::stop;
+        const struct stat* entryStatus = entry.status;
+        if (!entryStatus) return platform::WalkStep::proceed;
+        switch (entry.kind) {
+            case TreeEntryKind::file:
+            case TreeEntryKind::other:
+                // Only a file with several names can be met twice in one walk.
+                if (entryStatus->st_nlink >= 2 &&
+                    !counted
+                         .insert({static_cast<std::uint64_t>(entryStatus->st_dev),
+                                  static_cast<std::uint64_t>(entryStatus->st_ino)})
+                         .second)
+                    break;
+                total += allocatedOrLogical(*entryStatus);
+                break;
+            case TreeEntryKind::symlink:
+            case TreeEntryKind::danglingSymlink:
+                total += static_cast<std::int64_t>(entryStatus->st_blocks) * 512;
+                break;
+            default:
+                break;
+        }
+        return platform::WalkStep::proceed;
+    });
+    if (!walked) return 0;
     return total;
 }
 
