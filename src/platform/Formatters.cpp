@@ -21,7 +21,8 @@ constexpr std::array<ByteUnit, 3> kUnits{{
 
 std::string groupThousands(std::uint64_t value) {
     std::string digits = std::to_string(value);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
     return digits;
 }
 
@@ -47,7 +48,10 @@ std::string formatMagnitude(std::uint64_t bytes) {
             fraction.insert(0, static_cast<std::size_t>(unit.fractionDigits) - fraction.size(),
                             '0');
             while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-            if (!fraction.empty()) text += "." + fraction;
+            if (!fraction.empty()) {
+                text += '.';
+                text += fraction;
+            }
         }
         return text + " " + unit.name;
     }
@@ -66,7 +70,9 @@ void appendPadded(std::string& out, int value, int width) {
 std::string formatByteCount(std::int64_t bytes) {
     if (bytes >= 0) return formatMagnitude(static_cast<std::uint64_t>(bytes));
     // Negated in unsigned arithmetic so that the smallest count has a magnitude too.
-    return "-" + formatMagnitude(0 - static_cast<std::uint64_t>(bytes));
+    std::string text = "-";
+    text += formatMagnitude(0 - static_cast<std::uint64_t>(bytes));
+    return text;
 }
 
 std::string formatLocalTime(std::chrono::system_clock::time_point when, std::string_view pattern) {
