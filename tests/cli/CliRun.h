@@ -1,0 +1,31 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/system/CommandRunner.h"
+
+namespace tarnwick::testing {
+
+// The outcome of one run of the built tarnwick-cli.
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+
+    nlohmann::json json() const { return nlohmann::json::parse(out); }
+};
+
+inline CliRun runCli(const std::vector<std::string>& arguments) {
+    // Generous: a sanitizer build inspects slowly, and a hang must still end.
+    const CommandResult result = CommandRunner::run(TARNWICK_CLI_PATH, arguments, 120);
+    return {result.exitCode, result.stdout, result.stderr};
+}
+
+// Exactly one line of text, ending in a line feed.
+inline bool isOneLine(const std::string& text) {
+    return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
+}
+
+}  // namespace tarnwick::testing

@@ -1,0 +1,99 @@
+// How the program is called: help, usage errors and roots that are not a
+// simulated Mac. None of these needs an application.
+
+#include <gtest/gtest.h>
+
+#include "CliRun.h"
+#include "TempDir.h"
+
+namespace tarnwick::testing {
+namespace {
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* errorContains;
+};
+
+class CliUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsage, OneLineOnStandardErrorAndStatusTwo) {
+    const CliRun run = runCli(GetParam().arguments);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(isOneLine(run.err)) << run.err;
+    EXPECT_NE(run.err.find(GetParam().errorContains), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliUsage,
+    ::testing::Values(
+        UsageCase{"NoCommand", {}, "no command given"},
+        UsageCase{"OnlyAnOption", {"--json"}, "unknown option '--json'"},
+        UsageCase{"UnknownCommand",
+                  {"remove", "/Applications/Foo.app"},
+                  "unknown command 'remove' (commands: apps, inspect)"},
+        UsageCase{"UnknownAppsOption", {"apps", "--all"}, "apps: unknown option '--all'"},
+        UsageCase{
+            "UnknownInspectOption", {"inspect", "-v", "/A.app"}, "inspect: unknown option '-v'"},
+        UsageCase{"AppsTakesNoPath", {"apps", "/Applications"}, "unexpected argument"},
+        UsageCase{"InspectWithoutPath", {"inspect", "--json"}, "inspect: missing the PATH"},
+        UsageCase{
+            "InspectTwoPaths", {"inspect", "/A.app", "/B.app"}, "unexpected argument '/B.app'"},
+        UsageCase{"InspectEmptyPath", {"inspect", ""}, "PATH is empty"},
+        UsageCase{"RootWithoutFolder", {"apps", "--root"}, "--root needs the folder"},
+        UsageCase{"EmptyRoot", {"--root=", "apps"}, "--root needs the folder"},
+        UsageCase{"RootTwice", {"--root", "/a", "--root", "/b", "apps"}, "more than once"},
+        UsageCase{"MissingRoot",
+                  {"--root", "/nonexistent/tarnwick-mac", "apps"},
+                  "Not a simulated Mac: the folder /nonexistent/tarnwick-mac does not exist"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A folder without a manifest is refused before any command looks at it, for
+// every command.
+TEST(CliRoot, FolderWithoutManifestIsNotASimulatedMac) {
+    TempDir dir;
+    dir.makeDir("Applications");
+    for (const auto& command : std::vector<std::vector<std::string>>{
+             {"apps"}, {"apps", "--json"}, {"inspect", "/Applications/Foo.app"}}) {
+        std::vector<std::string> arguments{"--root", dir.path()};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        const CliRun run = runCli(arguments);
+        EXPECT_EQ(run.exitCode, 2) << command.front();
+        EXPECT_TRUE(isOneLine(run.err)) << run.err;
+        EXPECT_NE(run.err.find("Not a simulated Mac: " + dir.path() + "/.host.json"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+struct HelpCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* outputContains;
+};
+
+class CliHelp : public ::testing::TestWithParam<HelpCase> {};
+
+// Help never needs a usable root, so it works even with a wrong one.
+TEST_P(CliHelp, PrintsUsageOnStandardOutput) {
+    const CliRun run = runCli(GetParam().arguments);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(GetParam().outputContains), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliHelp,
+    ::testing::Values(
+        HelpCase{"General", {"--help"}, "Usage: tarnwick-cli [--root DIR] COMMAND"},
+        HelpCase{"GeneralShort", {"-h"}, "inspect PATH [--json]"},
+        HelpCase{"Apps", {"apps", "--help"}, "Usage: tarnwick-cli [--root DIR] apps [--json]"},
+        HelpCase{"InspectWithBadRoot",
+                 {"--root", "/nonexistent/tarnwick-mac", "inspect", "--help"},
+                 "already lie below the root is a path on the simulated Mac"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarnwick::testing
