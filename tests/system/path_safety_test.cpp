@@ -6,11 +6,19 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "ChildProcessTest.h"
 #include "TempDir.h"
 #include "core/system/PathSafety.h"
+
+namespace tarnwick::PathSafety {
+// Readable failure messages.
+void PrintTo(const ValidationResult& result, std::ostream* out) {
+    *out << "{" << (result.isSafe ? "safe" : "unsafe") << ", \"" << result.reason << "\"}";
+}
+}  // namespace tarnwick::PathSafety
 
 namespace tarnwick {
 namespace {
@@ -70,6 +78,8 @@ TEST(ValidateForDeletion, AppliesTheRulesInOrder) {
     m.dir.makeDir("mac/var/folders/xy/abc/C/com.apple.WebKit.Networking+com.apple.Safari");
 
     const std::string caches = m.home("Library/Caches");
+    // The system would see only the home folder before the NUL.
+    const std::string withNul = m.host.home + std::string("\0/Library", 9);
     struct Case {
         std::string path;
         ValidationResult expected;
@@ -108,6 +118,7 @@ TEST(ValidateForDeletion, AppliesTheRulesInOrder) {
          refused("Refusing cloud-sync store path: " + m.home("Library/CloudStorage"))},
         {"~/Library/Caches/com.vendor.missing",
          refused("Path does not exist: " + caches + "/com.vendor.missing")},
+        {withNul, refused("Path does not exist: " + withNul)},
         {"~/Library/Caches/com.vendor.app", kOK},
         {"~/Library/Caches/com.vendor.app/./cache.db", kOK},
         {"~/Library/Caches/com.vendor.dangling", kOK},  // the link itself exists

@@ -109,9 +109,13 @@ TEST(TypeTests, NeverFollowLinks) {
         bool directory, symlink;
     };
     const Case cases[] = {
-        {folder, true, false},           {file, false, false},
-        {linkToFolder, false, true},     {dangling, false, true},
-        {dir / "missing", false, false}, {"", false, false},
+        {folder, true, false},
+        {file, false, false},
+        {linkToFolder, false, true},
+        {dangling, false, true},
+        {dir / "missing", false, false},
+        {"", false, false},
+        {folder + std::string("\0/x", 3), false, false},  // the system would see only "folder"
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isDirectory(c.path), c.directory) << c.path;
@@ -172,6 +176,7 @@ TEST(DiskSize, CountsAllocatedBlocksOfOneItem) {
     EXPECT_EQ(diskSize(dir / "pipe"), 0);
     EXPECT_EQ(diskSize(dir / "missing"), 0);
     EXPECT_EQ(diskSize(""), 0);
+    EXPECT_EQ(diskSize(dir / "big" + std::string("\0/x", 3)), 0);
 }
 
 TEST(DiskSize, WalksATreeCountingHardLinksOnceAndLinksAsThemselves) {

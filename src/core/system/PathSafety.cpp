@@ -227,8 +227,10 @@ ValidationResult validateForDeletion(const Host& host, const std::string& rawPat
         if (path.find(fragment) != std::string::npos)
             return unsafe("Refusing cloud-sync store path: " + path);
 
+    // Text holding a NUL names no file; the system would see a shorter path.
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return unsafe("Path does not exist: " + path);
+    if (path.find('\0') != std::string::npos || ::lstat(path.c_str(), &status) != 0)
+        return unsafe("Path does not exist: " + path);
     if (PathUtilities::isSIPProtected(path))
         return unsafe(
             "Protected by macOS System Integrity Protection (SIP — cleared automatically on "

@@ -23,8 +23,14 @@ namespace {
 // Symbolic links followed in one resolution before giving up, as the kernel does.
 constexpr int kMaxSymlinkHops = 40;
 
+// No file can be named by text holding a NUL: the system would see only the
+// part before it, a different item from the one the text names.
+bool namesAFile(const std::string& path) {
+    return !path.empty() && path.find('\0') == std::string::npos;
+}
+
 bool linkStatus(const std::string& path, struct stat& status) {
-    return !path.empty() && ::lstat(path.c_str(), &status) == 0;
+    return namesAFile(path) && ::lstat(path.c_str(), &status) == 0;
 }
 
 bool exists(const std::string& path) {
@@ -272,7 +278,8 @@ std::int64_t diskSize(const std::string& path, std::optional<std::int64_t> maxEn
 
 DirectoryListing listDirectory(const std::string& path) {
     struct stat status {};
-    if (path.empty() || ::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return {};
+    if (!namesAFile(path) || ::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return {};
 
     auto failure = [&](int error) {
         return DirectoryListing{{}, CoverageWarning{path, platform::posixError(error).description}};
@@ -294,7 +301,7 @@ DirectoryListing listDirectory(const std::string& path) {
 }
 
 std::optional<std::string> readSymlinkTarget(const std::string& path) {
-    if (path.empty()) return std::nullopt;
+    if (!namesAFile(path)) return std::nullopt;
     std::vector<char> buffer(256);
     for (;;) {
         const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
@@ -314,7 +321,7 @@ std::optional<std::string> darwinUserTempDir(const Host& host) {
 }
 
 bool isSIPProtected(const std::string& path) {
-    if (path.empty()) return false;
+    if (!namesAFile(path)) return false;
     return platform::hasProtectedFileFlags(path) || platform::hasRootlessAttribute(path);
 }
 
