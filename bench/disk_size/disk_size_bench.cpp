@@ -51,12 +51,15 @@ GeneratedTree generateTree(const std::string& root, const TreeShape& shape) {
                     std::perror(file.c_str());
                     std::exit(1);
                 }
-                const std::size_t size = static_cast<std::size_t>((f * 37 + sub * 11 + top) % 9000) + 1;
+                const std::size_t size =
+                    static_cast<std::size_t>((f * 37 + sub * 11 + top) % 9000) + 1;
                 if (::write(fd, content.data(), size) < 0) std::perror("write");
                 ::close(fd);
                 ++tree.files;
-                if (f % 25 == 0 && ::link(file.c_str(), (file + ".hard").c_str()) == 0) ++tree.hardLinks;
-                if (f % 40 == 0 && ::symlink(file.c_str(), (file + ".link").c_str()) == 0) ++tree.symlinks;
+                if (f % 25 == 0 && ::link(file.c_str(), (file + ".hard").c_str()) == 0)
+                    ++tree.hardLinks;
+                if (f % 40 == 0 && ::symlink(file.c_str(), (file + ".link").c_str()) == 0)
+                    ++tree.symlinks;
             }
         }
     }
@@ -147,5 +150,7 @@ int main(int argc, char** argv) {
                 duMedian * 1000, duTotal);
     std::printf("ratio diskSize / du: %.3f (target <= 1.10) over %d rounds\n", ourMedian / duMedian,
                 rounds);
+    std::printf("du - diskSize = %lld bytes: the folders' own blocks, which diskSize leaves out\n",
+                duTotal - static_cast<long long>(ourTotal));
     return 0;
 }
