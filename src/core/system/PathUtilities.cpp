@@ -66,6 +66,7 @@ std::string lastComponent(const std::string& path) {
 
 std::string homeOfUser(const Host& host, const std::string& user) {
     if (user == lastComponent(host.home)) return host.home;
+    if (user.find('\0') != std::string::npos) return {};
     if (host.isSimulated()) {
         const std::string candidate = host.path("/Users/" + user);
         return isDirectory(candidate) ? candidate : std::string();
@@ -208,7 +209,7 @@ std::string resolvedPath(const Host& host, const std::string& path) {
         }
         if (!S_ISLNK(status.st_mode)) continue;
         auto target = readSymlinkTarget(current);
-        if (!target || ++hops > kMaxSymlinkHops) {
+        if (!target || target->empty() || ++hops > kMaxSymlinkHops) {
             missing = true;  // a loop or an unreadable link: leave the rest as written
             continue;
         }
