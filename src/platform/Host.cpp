@@ -20,8 +20,10 @@ std::string Host::path(std::string_view macPath) const {
 
 std::string Host::homePath(std::string_view relative) const {
     if (relative.empty()) return home;
-    if (home == "/") return "/" + std::string(relative);
-    return home + "/" + std::string(relative);
+    std::string joined = home == "/" ? std::string() : home;
+    joined += '/';
+    joined += relative;
+    return joined;
 }
 
 std::string Host::displayPath(std::string_view onDiskPath) const {

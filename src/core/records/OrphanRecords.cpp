@@ -9,7 +9,7 @@ std::string abbreviatingWithTilde(const std::string& path, const std::string& ho
     if (home.empty() || home == "/") return path;
     if (path == home) return "~";
     if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/')
-        return "~" + path.substr(home.size());
+        return std::string("~").append(path, home.size());
     return path;
 }
 
