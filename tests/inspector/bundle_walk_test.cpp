@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "BundleFixtures.h"
+#include "ChildProcessTest.h"
 #include "TempDir.h"
 #include "core/inspector/AppInspectorInternal.h"
 
@@ -55,6 +57,31 @@ TEST(FindEmbeddedBundles, FindsNestedBundlesPhysicallyAndHonoursExclusions) {
                     c + "/Library/SystemExtensions/Filter.systemextension",
                     c + "/XPCServices/Fetch.XPC", app + "/Wrapper/Inner.app/PlugIns/Widget.appex"));
     EXPECT_TRUE(AppInspector::findEmbeddedBundles(host, dir / "Missing.app", {}).empty());
+}
+
+TEST(BundleWalks, SkipFoldersTheUserCannotReadAndSearchTheRest) {
+    TARNWICK_REQUIRE(testing::unprivilegedUserUnavailable());
+    TempDir dir;
+    const Host host{.root = dir.path(), .home = dir.makeDir("Users/tester")};
+    const std::string app = dir.makeDir("Foo.app");
+    const std::string c = app + "/Contents";
+    dir.writeFile("Foo.app/Contents/UninstallData/uninstall.sh");
+    dir.makeDir("Foo.app/Contents/UninstallData/Hidden.appex");
+    dir.writeFile("Foo.app/Contents/Open/uninstall.sh");
+    dir.makeDir("Foo.app/Contents/Open/Seen.appex");
+    ::chmod((c + "/UninstallData").c_str(), 0700);
+
+    const auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
+        const auto uninstallers = AppInspector::findBuiltInUninstallers(c);
+        if (uninstallers !=
+            std::vector<std::string>{c + "/Open/uninstall.sh", c + "/UninstallData"})
+            return "uninstallers: " + std::to_string(uninstallers.size()) + " found";
+        const auto bundles = AppInspector::findEmbeddedBundles(host, app, {app});
+        if (bundles != std::vector<std::string>{c + "/Open/Seen.appex"})
+            return "bundles: " + std::to_string(bundles.size()) + " found";
+        return {};
+    });
+    EXPECT_TRUE(outcome.passed) << outcome.message;
 }
 
 TEST(ClassifyKind, MapsExtensionsCaseInsensitively) {

@@ -1,11 +1,10 @@
-#include <fts.h>
-
 #include <algorithm>
 #include <array>
 #include <filesystem>
 
 #include "core/inspector/AppInspectorInternal.h"
 #include "core/system/PathUtilities.h"
+#include "platform/FileTreeWalk.h"
 
 namespace tarnwick::AppInspector {
 
@@ -63,19 +62,16 @@ std::vector<std::string> findBuiltInUninstallers(const std::string& contentRoot)
 std::vector<std::string> findEmbeddedBundles(const Host& host, const std::string& bundlePath,
                                              const std::set<std::string>& excluding) {
     std::vector<std::string> found;
-    std::string root = bundlePath;
-    char* roots[] = {root.data(), nullptr};
-    FTS* walk = ::fts_open(roots, FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV, nullptr);
-    if (!walk) return found;
-    while (FTSENT* entry = ::fts_read(walk)) {
-        if (entry->fts_info != FTS_D) continue;
-        const std::string path =
-            PathUtilities::standardizedPath(host, std::string(entry->fts_path, entry->fts_pathlen));
-        if (contains(kEmbeddedBundleExtensions, text::asciiLowercased(text::pathExtension(path))) &&
-            !excluding.contains(path))
-            found.push_back(path);
-    }
-    ::fts_close(walk);
+    platform::walkPhysicalTree(bundlePath, [&](const platform::TreeEntry& entry) {
+        if (entry.kind != platform::TreeEntryKind::directory) return platform::WalkStep::proceed;
+        // Standardising never changes a name's extension, so only candidates pay for it.
+        if (!contains(kEmbeddedBundleExtensions,
+                      text::asciiLowercased(text::pathExtension(entry.path))))
+            return platform::WalkStep::proceed;
+        std::string path = PathUtilities::standardizedPath(host, std::string(entry.path));
+        if (!excluding.contains(path)) found.push_back(std::move(path));
+        return platform::WalkStep::proceed;
+    });
     std::sort(found.begin(), found.end());
     return found;
 }
