@@ -325,5 +325,20 @@ TEST(Inspect, TurnsVerificationFailuresIntoNotes) {
     EXPECT_EQ(silent.teamID, "SILENT");
 }
 
+TEST(Inspect, PassesARelativePathStartingWithADashToTheToolAsAPath) {
+    json dash = {{"path", "/Applications/-Dash.app"},
+                 {"info", {{"CFBundleIdentifier", "com.d.dash"}}},
+                 {"signature", {{"teamIdentifier", "DASH123456"}}}};
+    const testing::SimulatedMac mac(json{{"apps", json::array({dash})}});
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(mac.path("/Applications"));
+    const AppInspection inspection = AppInspector::inspect(mac.host(), "-Dash.app");
+    std::filesystem::current_path(previous);
+
+    EXPECT_EQ(inspection.bundleID, "com.d.dash");
+    EXPECT_EQ(inspection.signatureNote, "Valid strict signature");
+    EXPECT_EQ(inspection.teamID, "DASH123456");
+}
+
 }  // namespace
 }  // namespace tarnwick

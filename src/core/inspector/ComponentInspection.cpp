@@ -47,10 +47,12 @@ EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
     }
 
     const std::string codesign = host.path("/usr/bin/codesign");
+    // A relative path starting with "-" would be read as an option; "./" names the same file.
+    const std::string target = path.starts_with("-") ? "./" + path : path;
     if (kind == ComponentKind::hostApp) {
         const bool wrapped = layout && layout->isWrappediOSApp;
         const CommandResult verify =
-            CommandRunner::run(codesign, {"--verify", wrapped ? "--no-strict" : "--strict", path},
+            CommandRunner::run(codesign, {"--verify", wrapped ? "--no-strict" : "--strict", target},
                                kVerifyTimeoutSeconds);
         component.signatureValid = verify.exitCode == 0;
         if (component.signatureValid) {
@@ -66,11 +68,11 @@ EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
     }
 
     const CommandResult display =
-        CommandRunner::run(codesign, {"-dv", "--verbose=4", path}, kDisplayTimeoutSeconds);
+        CommandRunner::run(codesign, {"-dv", "--verbose=4", target}, kDisplayTimeoutSeconds);
     component.teamID = teamIdentifierFrom(display.combinedOutput());
 
     const CommandResult entitlements = CommandRunner::run(
-        codesign, {"-d", "--entitlements", "-", "--xml", path}, kEntitlementsTimeoutSeconds);
+        codesign, {"-d", "--entitlements", "-", "--xml", target}, kEntitlementsTimeoutSeconds);
     EntitlementsSummary summary = parseEntitlementsXML(entitlements.stdoutData);
     component.appGroups = std::move(summary.appGroups);
     component.hasNetworkExtensionEntitlement = summary.hasNetworkExtension;
