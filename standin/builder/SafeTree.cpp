@@ -136,8 +136,11 @@ void SafeTree::writeFilledFile(const std::string& relative, std::uint64_t size) 
     UniqueFd file(::openat(parent.get(), name.c_str(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file) failAt(relative, "write", errno);
-    std::string block(65536, '\0');
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 26);
+    static const std::string block = [] {
+        std::string filler(65536, '\0');
+        for (std::size_t i = 0; i < filler.size(); ++i) filler[i] = static_cast<char>('a' + i % 26);
+        return filler;
+    }();
     while (size > 0) {
         const std::size_t chunk =
             size < block.size() ? static_cast<std::size_t>(size) : block.size();

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace tarnwick::standin {
+
+struct ScaleOptions {
+    int apps = 100;          // installed third-party applications
+    int filesPerApp = 20;    // resource files inside each bundle
+    int orphanApps = -1;     // uninstalled applications that left traces; -1: a fifth of `apps`
+    std::uint32_t seed = 1;  // the same seed gives the same Mac
+    std::string user = "alex";
+};
+
+// A description of a large, varied Mac for benchmarks: applications of many
+// fictional vendors (some in vendor folders, some in ~/Applications, with
+// extensions, XPC services, login items, signatures, both Info.plist
+// formats), their data in every Library location, and the leftovers of
+// applications that are gone.
+nlohmann::json generateScaleDescription(const ScaleOptions& options);
+
+}  // namespace tarnwick::standin

@@ -1,0 +1,112 @@
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <variant>
+
+#include "StandinTestSupport.h"
+#include "platform/Host.h"
+#include "standin/builder/ScaleGenerator.h"
+#include "standin/builder/SimmacCommand.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace tarnwick::testing {
+namespace {
+
+struct CommandRun {
+    int exitCode;
+    std::string out, err;
+};
+
+CommandRun simmac(const std::vector<std::string>& arguments) {
+    std::ostringstream out, err;
+    const int exitCode = standin::runSimmacCommand(arguments, out, err);
+    return {exitCode, out.str(), err.str()};
+}
+
+TEST(SimmacCommand, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"build", "only-one-argument"},
+        {"generate", "/tmp/x"},
+        {"generate", "--apps", "many", "/tmp/x"},
+        {"generate", "--apps", "3"},
+        {"generate", "--apps", "3", "--print", "/tmp/x"},
+        {"generate", "--apps", "3", "--colour", "/tmp/x"},
+    };
+    for (const auto& arguments : cases) {
+        auto run = simmac(arguments);
+        EXPECT_EQ(run.exitCode, 2) << (arguments.empty() ? "(none)" : arguments.front());
+        EXPECT_NE(run.err.find("usage: tarnwick-simmac"), std::string::npos);
+    }
+}
+
+TEST(SimmacCommand, BuildReportsTheProblemAndItsLocation) {
+    TempDir temp;
+    const std::string file = temp.writeFile(
+        "mac.json", R"({"apps": [{"path": "/Applications/A.app", "lyout": "mac"}]})");
+    auto run = simmac({"build", file, temp / "mac"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("at \"/apps/0/lyout\": unknown key"), std::string::npos) << run.err;
+    EXPECT_EQ(simmac({"build", temp.writeFile("bad.json", "{"), temp / "mac"}).exitCode, 1);
+}
+
+TEST(SimmacCommand, GeneratesTheSameScaleMacForTheSameSeed) {
+    auto first = simmac({"generate", "--apps", "12", "--seed", "7", "--print"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(simmac({"generate", "--apps", "12", "--seed", "7", "--print"}).out, first.out);
+    EXPECT_NE(simmac({"generate", "--apps", "12", "--seed", "8", "--print"}).out, first.out);
+
+    const json description = json::parse(first.out);
+    EXPECT_EQ(description["apps"].size(), 12u);
+
+    TempDir temp;
+    auto built = simmac({"generate", "--apps", "12", "--seed", "7", temp / "scale"});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_TRUE(std::holds_alternative<Host>(openSimulatedHost(temp / "scale")));
+    // Every generated bundle is in place with its Info.plist, and the signed ones verify.
+    for (const auto& app : description["apps"]) {
+        std::string path = app["path"].get<std::string>();
+        const std::string bundle = temp / ("scale" + path);
+        EXPECT_TRUE(fs::is_regular_file(bundle + "/Contents/Info.plist")) << path;
+        if (app["signature"].is_object()) {
+            auto verify =
+                runProgram(temp / "scale/usr/bin/codesign", {"--verify", "--strict", bundle});
+            EXPECT_EQ(verify.exitCode, 0) << verify.err;
+        }
+    }
+}
+
+// The demo description in the repository builds and holds what it promises.
+TEST(DemoMac, Builds) {
+    const fs::path demo = fs::path(__FILE__).parent_path() / "../../standin/demo/demo-mac.json";
+    std::ifstream in(demo);
+    ASSERT_TRUE(in) << demo;
+    const json description = json::parse(in);
+    BuiltMac mac(description);
+
+    int thirdParty = 0;
+    for (const auto& app : description["apps"]) {
+        const std::string identifier = app["info"]["CFBundleIdentifier"];
+        if (identifier.rfind("com.apple.", 0) != 0 && identifier.rfind("COM.APPLE.", 0) != 0)
+            ++thirdParty;
+    }
+    EXPECT_GE(thirdParty, 15);
+    for (const char* path :
+         {"Applications/Lumenworks Suite/Extras/Lumen Legacy Importer.app/Contents/Info.plist",
+          "Applications/Lumenworks Suite/.Lumen Agent.app/Contents/Info.plist",
+          "Applications/.Shadowbyte Updater.app/Contents/Info.plist",
+          "Users/alex/Applications/Orchard Tiles.app/Wrapper/Orchard Tiles.app/Info.plist",
+          "Applications/Tidewater Backup.app/Contents/Resources/uninstall.sh"})
+        EXPECT_TRUE(fs::is_regular_file(mac / path)) << path;
+    EXPECT_TRUE(fs::is_symlink(mac / "Applications/Kestrel.app"));
+    auto modified =
+        runProgram(mac / "usr/bin/codesign",
+                   {"--verify", "--strict", mac / "Applications/Copperleaf Studio.app"});
+    EXPECT_EQ(modified.exitCode, 1);
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
