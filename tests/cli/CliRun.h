@@ -14,7 +14,8 @@ struct CliRun {
     std::string out;
     std::string err;
 
-    nlohmann::json json() const { return nlohmann::json::parse(out); }
+    // Key order matters to the output, so it is kept.
+    nlohmann::ordered_json json() const { return nlohmann::ordered_json::parse(out); }
 };
 
 inline CliRun runCli(const std::vector<std::string>& arguments) {
