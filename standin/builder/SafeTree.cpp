@@ -90,6 +90,8 @@ UniqueFd SafeTree::openDirectory(const std::vector<std::string>& parts, std::siz
                 throw TreeFailure("cannot create the folder " + macForm(parts, i + 1) + ": " +
                                   std::strerror(errno));
             fd = ::openat(current.get(), parts[i].c_str(), kDirectoryFlags);
+            // Whatever the caller's umask, a Mac's folders are 0755.
+            if (fd >= 0) ::fchmod(fd, 0755);
         }
         if (fd < 0) {
             const int error = errno;
@@ -128,6 +130,7 @@ void SafeTree::writeFile(const std::string& relative, std::string_view bytes, bo
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
     UniqueFd file(::openat(parent.get(), name.c_str(), flags, 0644));
     if (!file) failAt(relative, "write", errno);
+    if (!append && ::fchmod(file.get(), 0644) != 0) failAt(relative, "set the mode of", errno);
     if (!writeAll(file.get(), bytes)) failAt(relative, "write", errno);
 }
 
@@ -136,6 +139,7 @@ void SafeTree::writeFilledFile(const std::string& relative, std::uint64_t size) 
     UniqueFd file(::openat(parent.get(), name.c_str(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file) failAt(relative, "write", errno);
+    if (::fchmod(file.get(), 0644) != 0) failAt(relative, "set the mode of", errno);
     static const std::string block = [] {
         std::string filler(65536, '\0');
         for (std::size_t i = 0; i < filler.size(); ++i) filler[i] = static_cast<char>('a' + i % 26);

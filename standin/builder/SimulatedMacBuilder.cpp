@@ -76,6 +76,7 @@ void prepareTarget(const std::string& targetDir) {
             fail("", "cannot use the folder " + targetDir + ": " + std::strerror(errno));
         if (::mkdir(targetDir.c_str(), 0755) != 0)
             fail("", "cannot create the folder " + targetDir + ": " + std::strerror(errno));
+        ::chmod(targetDir.c_str(), 0755);
         return;
     }
     if (S_ISLNK(status.st_mode))

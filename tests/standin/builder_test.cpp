@@ -156,7 +156,13 @@ TEST(Builder, RebuildReplacesTheEarlierMac) {
 }
 
 TEST(Builder, BuiltMacOpensAsHostWithToolsAndLayout) {
-    BuiltMac mac(json::parse(R"({"user": "sam"})"));
+    // The caller's umask must not change the Mac.
+    const mode_t umaskBefore = ::umask(077);
+    BuiltMac mac(json::parse(R"({"user": "sam", "files": [{"path": "~/notes.txt"}]})"));
+    ::umask(umaskBefore);
+    EXPECT_EQ(fs::status(mac.root).permissions(), fs::perms(0755));
+    EXPECT_EQ(fs::status(mac / "Users/sam/Library/Caches").permissions(), fs::perms(0755));
+    EXPECT_EQ(fs::status(mac / "Users/sam/notes.txt").permissions(), fs::perms(0644));
     auto opened = openSimulatedHost(mac.root);
     ASSERT_TRUE(std::holds_alternative<Host>(opened)) << std::get<HostOpenError>(opened).message;
     const Host& host = std::get<Host>(opened);
