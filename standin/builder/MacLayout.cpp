@@ -128,9 +128,18 @@ void buildMacLayout(BuildContext& context) {
 
 void installStandinTools(BuildContext& context) {
     atLocation("", [&] {
-        for (const auto& tool : standinTools())
-            context.tree.linkOrCopyFile(context.options.standinToolPath,
-                                        std::string(tool.macPath.substr(1)), 0755);
+        // The first tool links to (or copies) the program; the others link to
+        // the first, so even a copied Mac holds the program only once.
+        std::string first;
+        for (const auto& tool : standinTools()) {
+            const std::string path(tool.macPath.substr(1));
+            if (first.empty()) {
+                context.tree.linkOrCopyFile(context.options.standinToolPath, path, 0755);
+                first = path;
+            } else {
+                context.tree.makeHardLink(path, first);
+            }
+        }
     });
 }
 

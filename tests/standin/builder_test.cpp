@@ -1,10 +1,13 @@
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <variant>
 
+#include "ChildProcessTest.h"
 #include "StandinTestSupport.h"
 #include "platform/Host.h"
 #include "standin/common/PlistSupport.h"
@@ -281,6 +284,36 @@ TEST(Builder, BundleLayoutsAndContents) {
     EXPECT_EQ(fs::hard_link_count(blob), 2u);
     EXPECT_EQ(fs::status(mac / "Users/alex/Library/Caches/Sealed").permissions() & fs::perms::all,
               fs::perms(0700));
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
+
+namespace tarnwick::testing {
+namespace {
+
+// On another volume the tools cannot be hard-linked to the built program; they are copied.
+TEST(Builder, CopiesTheToolsWhereHardLinksCannotReach) {
+    TARNWICK_REQUIRE(privateMountNamespaceUnavailable());
+    TempDir temp;
+    const std::string volume = temp.makeDir("volume");
+    auto outcome = runInPrivateMountNamespace([&]() -> std::string {
+        // Room for a copy of the (possibly sanitizer-instrumented) tool program.
+        if (::mount("tarnwick-test", volume.c_str(), "tmpfs", 0, "size=64m") != 0)
+            return "mount tmpfs on " + volume + ": " + std::strerror(errno);
+        const std::string root = volume + "/mac";
+        if (auto error = standin::buildSimulatedMac(nlohmann::json::object(), root))
+            return error->message;
+        const std::string codesign = root + "/usr/bin/codesign";
+        // One copy, which every tool of the Mac shares.
+        if (fs::hard_link_count(codesign) != standin::standinTools().size())
+            return "the tools do not share one copy";
+        auto run = runProgram(codesign, {"--verify", root + "/Applications/Nothing.app"});
+        if (run.exitCode != 1 || run.err.find("No such file or directory") == std::string::npos)
+            return "the copied codesign answered: " + run.err;
+        return {};
+    });
+    EXPECT_TRUE(outcome.passed) << outcome.message;
 }
 
 }  // namespace
