@@ -81,6 +81,9 @@ void prepareTarget(const std::string& targetDir) {
     }
     if (S_ISLNK(status.st_mode))
         fail("", "refusing to build into " + targetDir + ": it is a symbolic link");
+    std::error_code canonicalError;
+    if (fs::canonical(targetDir, canonicalError) == "/")
+        fail("", "refusing to build into the machine's own root folder");
     if (!S_ISDIR(status.st_mode))
         fail("", "refusing to build into " + targetDir + ": it is not a folder");
 
