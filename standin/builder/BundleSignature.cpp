@@ -10,45 +10,46 @@ namespace tarnwick::standin {
 
 namespace {
 
-SignatureSpec::State stateFrom(const std::string& text) {
-    if (text == "modified") return SignatureSpec::State::modified;
-    if (text == "unsigned") return SignatureSpec::State::unsigned_;
-    return SignatureSpec::State::valid;
+SignatureDescription::State stateFrom(const std::string& text) {
+    if (text == "modified") return SignatureDescription::State::modified;
+    if (text == "unsigned") return SignatureDescription::State::unsigned_;
+    return SignatureDescription::State::valid;
 }
 
 }  // namespace
 
-SignatureSpec SignatureSpec::parse(const nlohmann::json& value, const std::string& pointer) {
-    SignatureSpec spec;
-    spec.pointer = pointer;
+SignatureDescription SignatureDescription::parse(const nlohmann::json& value,
+                                                 const std::string& pointer) {
+    SignatureDescription described;
+    described.pointer = pointer;
     if (value.is_string()) {
         const std::string text = value.get<std::string>();
         if (text != "valid" && text != "modified" && text != "unsigned")
             fail(pointer, "must be \"valid\", \"modified\", \"unsigned\" or an object, not \"" +
                               text + "\"");
-        spec.state = stateFrom(text);
-        return spec;
+        described.state = stateFrom(text);
+        return described;
     }
     ObjectReader reader(value, pointer,
                         {"state", "identifier", "teamIdentifier", "authority", "entitlements",
                          "entitlementsLeadingText", "strictError", "format", "modifiedFile"});
-    spec.state =
+    described.state =
         stateFrom(reader.choice("state", {"valid", "modified", "unsigned"}).value_or("valid"));
-    spec.identifier = reader.string("identifier");
+    described.identifier = reader.string("identifier");
     if (const auto* team = reader.find("teamIdentifier")) {
         if (team->is_null())
-            spec.teamIdentifier.reset();
+            described.teamIdentifier.reset();
         else
-            spec.teamIdentifier = reader.string("teamIdentifier");
+            described.teamIdentifier = reader.string("teamIdentifier");
     }
     if (reader.has("authority")) {
-        spec.authorities.emplace();
+        described.authorities.emplace();
         const auto items = reader.array("authority");
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (!items[i]->is_string())
                 fail(childPointer(reader.at("authority"), i),
                      "must be a string, not " + describeJsonType(*items[i]));
-            spec.authorities->push_back(items[i]->get<std::string>());
+            described.authorities->push_back(items[i]->get<std::string>());
         }
     }
     if (const auto* entitlements = reader.find("entitlements")) {
@@ -56,45 +57,46 @@ SignatureSpec SignatureSpec::parse(const nlohmann::json& value, const std::strin
             fail(reader.at("entitlements"),
                  "must be an object (a dictionary), not " + describeJsonType(*entitlements));
         PlistHandle node = plistFromJson(*entitlements, reader.at("entitlements"));
-        spec.entitlementsXml = serializePlist(node.get(), PlistFormat::xml);
+        described.entitlementsXml = serializePlist(node.get(), PlistFormat::xml);
     }
-    spec.entitlementsLeadingText = reader.string("entitlementsLeadingText").value_or("");
-    spec.strictError = reader.string("strictError");
-    spec.format = reader.string("format");
+    described.entitlementsLeadingText = reader.string("entitlementsLeadingText").value_or("");
+    described.strictError = reader.string("strictError");
+    described.format = reader.string("format");
     if (auto file = reader.string("modifiedFile"))
-        spec.modifiedFile = bundleRelative(*file, reader.at("modifiedFile"));
-    return spec;
+        described.modifiedFile = bundleRelative(*file, reader.at("modifiedFile"));
+    return described;
 }
 
-void signBundle(BuildContext& context, const SignatureSpec& spec, const SignedBundle& bundle) {
-    if (spec.state == SignatureSpec::State::unsigned_) return;
+void signBundle(BuildContext& context, const SignatureDescription& described,
+                const SignedBundle& bundle) {
+    if (described.state == SignatureDescription::State::unsigned_) return;
 
     SignatureRecord record;
-    record.identifier = spec.identifier.value_or(bundle.defaultIdentifier);
-    record.teamIdentifier = spec.teamIdentifier;
-    if (spec.authorities) {
-        record.authorities = *spec.authorities;
-    } else if (spec.teamIdentifier && *spec.teamIdentifier != "not set" &&
-               !spec.teamIdentifier->empty()) {
-        record.authorities = {
-            "Developer ID Application: " + bundle.displayName + " (" + *spec.teamIdentifier + ")",
-            "Developer ID Certification Authority", "Apple Root CA"};
+    record.identifier = described.identifier.value_or(bundle.defaultIdentifier);
+    record.teamIdentifier = described.teamIdentifier;
+    if (described.authorities) {
+        record.authorities = *described.authorities;
+    } else if (described.teamIdentifier && *described.teamIdentifier != "not set" &&
+               !described.teamIdentifier->empty()) {
+        record.authorities = {"Developer ID Application: " + bundle.displayName + " (" +
+                                  *described.teamIdentifier + ")",
+                              "Developer ID Certification Authority", "Apple Root CA"};
     }
     record.format =
-        spec.format.value_or(bundle.isApplication ? "app bundle with Mach-O thin (arm64)"
-                                                  : "bundle with Mach-O thin (arm64)");
+        described.format.value_or(bundle.isApplication ? "app bundle with Mach-O thin (arm64)"
+                                                       : "bundle with Mach-O thin (arm64)");
     record.mainExecutable = bundle.mainExecutable;
     record.infoPlistEntries = bundle.infoPlistEntries;
-    record.strictError = spec.strictError;
-    record.entitlementsLeadingText = spec.entitlementsLeadingText;
+    record.strictError = described.strictError;
+    record.entitlementsLeadingText = described.entitlementsLeadingText;
 
     const std::string folder = joinRelative(bundle.path, bundle.signatureFolder);
-    atLocation(spec.pointer, [&] {
+    atLocation(described.pointer, [&] {
         context.tree.writeFile(folder + "/" + std::string(kCodeDirectoryName),
                                encodeSignatureRecord(record));
-        if (!spec.entitlementsXml.empty())
+        if (!described.entitlementsXml.empty())
             context.tree.writeFile(folder + "/" + std::string(kEntitlementsName),
-                                   spec.entitlementsXml);
+                                   described.entitlementsXml);
 
         std::string error;
         auto seal =
@@ -102,9 +104,9 @@ void signBundle(BuildContext& context, const SignatureSpec& spec, const SignedBu
         if (!seal) throw TreeFailure("cannot seal the bundle: " + error);
         context.tree.writeFile(folder + "/" + std::string(kResourcesName), encodeBundleSeal(*seal));
 
-        if (spec.state == SignatureSpec::State::modified) {
-            const std::string changed =
-                spec.modifiedFile.value_or(joinRelative(bundle.contentRoot, "Resources/patch.dat"));
+        if (described.state == SignatureDescription::State::modified) {
+            const std::string changed = described.modifiedFile.value_or(
+                joinRelative(bundle.contentRoot, "Resources/patch.dat"));
             context.tree.writeFile(joinRelative(bundle.path, changed), "changed after signing\n",
                                    /*append=*/true);
         }

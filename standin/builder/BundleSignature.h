@@ -14,7 +14,7 @@ namespace tarnwick::standin {
 //   "signature": {"state": …, "identifier": …, "teamIdentifier": "ABCDE12345" | "not set" | null,
 //                 "authority": [...], "entitlements": {...}, "entitlementsLeadingText": "…",
 //                 "strictError": "…", "format": "…", "modifiedFile": "Contents/…"}
-struct SignatureSpec {
+struct SignatureDescription {
     enum class State { valid, modified, unsigned_ };
     State state = State::valid;
     std::string pointer;
@@ -27,7 +27,7 @@ struct SignatureSpec {
     std::optional<std::string> format;
     std::optional<std::string> modifiedFile;  // relative to the bundle
 
-    static SignatureSpec parse(const nlohmann::json& value, const std::string& pointer);
+    static SignatureDescription parse(const nlohmann::json& value, const std::string& pointer);
 };
 
 // What the signature of one bundle needs to know about the bundle.
@@ -44,6 +44,7 @@ struct SignedBundle {
 
 // Signs the finished bundle: writes the identity and entitlements, seals every
 // file, and for a "modified" signature changes one sealed resource afterwards.
-void signBundle(BuildContext& context, const SignatureSpec& spec, const SignedBundle& bundle);
+void signBundle(BuildContext& context, const SignatureDescription& described,
+                const SignedBundle& bundle);
 
 }  // namespace tarnwick::standin

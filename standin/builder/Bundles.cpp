@@ -37,85 +37,86 @@ constexpr std::string_view kMalformedInfoPlist =
 
 }  // namespace
 
-BundleSpec BundleSpec::parse(const nlohmann::json& value, const std::string& pointer,
-                             const PathResolver& resolve, const MacPaths& paths) {
+BundleDescription BundleDescription::parse(const nlohmann::json& value, const std::string& pointer,
+                                           const PathResolver& resolve, const MacPaths& paths) {
     ObjectReader reader(
         value, pointer,
         {"path", "layout", "info", "plistFormat", "infoPlist", "wrapper", "executable", "signature",
          "embedded", "directories", "files", "propertyLists", "hardLinks", "symlinks"});
-    BundleSpec spec;
-    spec.pointer = pointer;
-    spec.path = resolve(reader.requiredString("path"), reader.at("path"));
+    BundleDescription described;
+    described.pointer = pointer;
+    described.path = resolve(reader.requiredString("path"), reader.at("path"));
 
     const std::string layout = reader.choice("layout", {"mac", "wrapped", "flat"}).value_or("mac");
-    spec.layout = layout == "wrapped" ? Layout::wrapped
-                  : layout == "flat"  ? Layout::flat
-                                      : Layout::mac;
+    described.layout = layout == "wrapped" ? Layout::wrapped
+                       : layout == "flat"  ? Layout::flat
+                                           : Layout::mac;
 
     const std::string infoMode =
         reader.choice("infoPlist", {"present", "none", "malformed"}).value_or("present");
-    spec.infoPlist = infoMode == "none"        ? InfoPlist::none
-                     : infoMode == "malformed" ? InfoPlist::malformed
-                                               : InfoPlist::present;
+    described.infoPlist = infoMode == "none"        ? InfoPlist::none
+                          : infoMode == "malformed" ? InfoPlist::malformed
+                                                    : InfoPlist::present;
     const nlohmann::json info =
         reader.has("info") ? *reader.find("info") : nlohmann::json::object();
     const PlistFormat format =
         plistFormatFrom(reader.find("plistFormat"), reader.at("plistFormat"));
     PlistHandle node = plistFromJson(info, reader.at("info"));
-    spec.infoBytes = serializePlist(node.get(), format);
-    spec.infoEntries = info.is_object() ? static_cast<std::int64_t>(info.size()) : 0;
-    spec.bundleIdentifier = infoString(info, "CFBundleIdentifier");
-    spec.bundleName = infoString(info, "CFBundleName");
-    spec.executableName = infoString(info, "CFBundleExecutable");
-    if (spec.executableName && !isSingleName(*spec.executableName))
+    described.infoBytes = serializePlist(node.get(), format);
+    described.infoEntries = info.is_object() ? static_cast<std::int64_t>(info.size()) : 0;
+    described.bundleIdentifier = infoString(info, "CFBundleIdentifier");
+    described.bundleName = infoString(info, "CFBundleName");
+    described.executableName = infoString(info, "CFBundleExecutable");
+    if (described.executableName && !isSingleName(*described.executableName))
         fail(childPointer(reader.at("info"), "CFBundleExecutable"),
-             "must be a plain file name to be placed in the bundle, not \"" + *spec.executableName +
-                 "\"");
+             "must be a plain file name to be placed in the bundle, not \"" +
+                 *described.executableName + "\"");
 
-    spec.wrapperInner = lastComponent(spec.path);
-    spec.wrappedBundleLink = spec.wrapperInner;
+    described.wrapperInner = lastComponent(described.path);
+    described.wrappedBundleLink = described.wrapperInner;
     if (const auto* wrapper = reader.find("wrapper")) {
-        if (spec.layout != Layout::wrapped)
+        if (described.layout != Layout::wrapped)
             fail(reader.at("wrapper"), "applies only to the \"wrapped\" layout");
         ObjectReader wrapperReader(*wrapper, reader.at("wrapper"), {"inner", "link"});
         if (auto inner = wrapperReader.string("inner")) {
             if (!isSingleName(*inner))
                 fail(wrapperReader.at("inner"), "must be a plain folder name");
-            spec.wrapperInner = *inner;
-            spec.wrappedBundleLink = *inner;
+            described.wrapperInner = *inner;
+            described.wrappedBundleLink = *inner;
         }
         if (const auto* link = wrapperReader.find("link")) {
             if (link->is_null())
-                spec.wrappedBundleLink.reset();
+                described.wrappedBundleLink.reset();
             else
-                spec.wrappedBundleLink = wrapperReader.string("link");
+                described.wrappedBundleLink = wrapperReader.string("link");
         }
     }
 
     const std::string executable =
         reader.choice("executable", {"placeholder", "program", "none"}).value_or("placeholder");
-    spec.executable = executable == "program" ? Executable::program
-                      : executable == "none"  ? Executable::none
-                                              : Executable::placeholder;
+    described.executable = executable == "program" ? Executable::program
+                           : executable == "none"  ? Executable::none
+                                                   : Executable::placeholder;
 
     if (const auto* signature = reader.find("signature"))
-        spec.signature = SignatureSpec::parse(*signature, reader.at("signature"));
+        described.signature = SignatureDescription::parse(*signature, reader.at("signature"));
 
-    const PathResolver inside = [base = spec.path](std::string_view path, const std::string& at) {
+    const PathResolver inside = [base = described.path](std::string_view path,
+                                                        const std::string& at) {
         return joinRelative(base, bundleRelative(path, at));
     };
     for (auto key : TreeEntries::kKeys)
         if (const auto* entries = reader.find(key))
-            spec.contents.parse(key, *entries, reader.at(key), inside, paths);
+            described.contents.parse(key, *entries, reader.at(key), inside, paths);
 
     const auto embedded = reader.array("embedded");
     for (std::size_t i = 0; i < embedded.size(); ++i)
-        spec.embedded.push_back(
+        described.embedded.push_back(
             parse(*embedded[i], childPointer(reader.at("embedded"), i), inside, paths));
-    return spec;
+    return described;
 }
 
-std::string BundleSpec::contentRoot() const {
+std::string BundleDescription::contentRoot() const {
     switch (layout) {
         case Layout::mac:
             return "Contents";
@@ -127,7 +128,7 @@ std::string BundleSpec::contentRoot() const {
     return "";
 }
 
-void BundleSpec::build(BuildContext& context) const {
+void BundleDescription::build(BuildContext& context) const {
     SafeTree& tree = context.tree;
     const std::string content = joinRelative(path, contentRoot());
 
@@ -180,9 +181,10 @@ BuildStep parseApps(const nlohmann::json& value, const std::string& pointer,
     const PathResolver resolve = [&paths](std::string_view path, const std::string& at) {
         return paths.rootRelative(path, at);
     };
-    auto bundles = std::make_shared<std::vector<BundleSpec>>();
+    auto bundles = std::make_shared<std::vector<BundleDescription>>();
     for (std::size_t i = 0; i < value.size(); ++i)
-        bundles->push_back(BundleSpec::parse(value[i], childPointer(pointer, i), resolve, paths));
+        bundles->push_back(
+            BundleDescription::parse(value[i], childPointer(pointer, i), resolve, paths));
     return [bundles](BuildContext& context) {
         for (const auto& bundle : *bundles) bundle.build(context);
     };

@@ -14,7 +14,7 @@ namespace tarnwick::standin {
 
 // One bundle of the description (an application or an embedded bundle) and
 // everything inside it.
-struct BundleSpec {
+struct BundleDescription {
     enum class Layout { mac, wrapped, flat };
     enum class InfoPlist { present, none, malformed };
     enum class Executable { placeholder, program, none };
@@ -31,13 +31,13 @@ struct BundleSpec {
     std::string wrapperInner;                   // the inner bundle's name in Wrapper/
     std::optional<std::string> wrappedBundleLink;
     Executable executable = Executable::placeholder;
-    std::optional<SignatureSpec> signature;
+    std::optional<SignatureDescription> signature;
     TreeEntries contents;
-    std::vector<BundleSpec> embedded;
+    std::vector<BundleDescription> embedded;
 
     // Parses a bundle whose "path" `resolve` turns into a root-relative path.
-    static BundleSpec parse(const nlohmann::json& value, const std::string& pointer,
-                            const PathResolver& resolve, const MacPaths& paths);
+    static BundleDescription parse(const nlohmann::json& value, const std::string& pointer,
+                                   const PathResolver& resolve, const MacPaths& paths);
 
     // The folder that plays the role of Contents, relative to the bundle ("" for a flat bundle).
     std::string contentRoot() const;
