@@ -26,6 +26,15 @@ std::string padded(std::string_view text, std::size_t width) {
     return line;
 }
 
+// Blocker details quote on-disk paths; on a simulated Mac show them as that Mac's paths.
+std::string withDisplayPaths(const Host& host, std::string text) {
+    if (!host.isSimulated()) return text;
+    const std::string prefix = host.root + "/";
+    for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
+        text.erase(at, host.root.size());
+    return text;
+}
+
 void printField(std::ostream& out, std::string_view label, const std::string& value) {
     out << "  " << padded(label, 12) << value << '\n';
 }
@@ -72,7 +81,8 @@ void printBlockers(const Host& host, const AppInspection& inspection, std::ostre
     }
     out << "\nBlockers (" << inspection.blockers.size() << ")\n";
     for (const auto& blocker : inspection.blockers) {
-        out << "  ! " << blocker.title << '\n' << "    " << blocker.detail << '\n';
+        out << "  ! " << blocker.title << '\n'
+            << "    " << withDisplayPaths(host, blocker.detail) << '\n';
         if (blocker.path) out << "    " << host.displayPath(*blocker.path) << '\n';
     }
 }

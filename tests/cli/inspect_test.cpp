@@ -225,9 +225,12 @@ TEST_F(CliInspect, ReportShowsWhatTheJsonHoldsWithPathsOnTheMac) {
     EXPECT_THAT(report, HasSubstr("\nBlockers (4)\n"));
     for (const auto& blocker : inspection["blockers"]) {
         const std::string macPath = mac_->host().displayPath(blocker["path"].get<std::string>());
-        EXPECT_THAT(report,
-                    HasSubstr("  ! " + blocker["title"].get<std::string>() + "\n    " +
-                              blocker["detail"].get<std::string>() + "\n    " + macPath + "\n"));
+        // Paths quoted in a detail are shown as the simulated Mac's paths too.
+        std::string detail = blocker["detail"].get<std::string>();
+        if (auto at = detail.find(mac_->host().root + "/"); at != std::string::npos)
+            detail.erase(at, mac_->host().root.size());
+        EXPECT_THAT(report, HasSubstr("  ! " + blocker["title"].get<std::string>() + "\n    " +
+                                      detail + "\n    " + macPath + "\n"));
     }
     EXPECT_THAT(report, HasSubstr("\nBuilt-in uninstallers (1)\n"
                                   "  /Applications/Foo.app/Contents/Resources/uninstall.sh\n"));
