@@ -14,6 +14,8 @@ struct UsageCase {
     std::vector<std::string> arguments;
     const char* errorContains;
 };
+// Test listings show the case's name rather than its bytes.
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class CliUsage : public ::testing::TestWithParam<UsageCase> {};
 
@@ -73,6 +75,8 @@ struct HelpCase {
     std::vector<std::string> arguments;
     const char* outputContains;
 };
+// Test listings show the case's name rather than its bytes.
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
 
 class CliHelp : public ::testing::TestWithParam<HelpCase> {};
 
