@@ -6,7 +6,7 @@
 #include <fstream>
 #include <tuple>
 
-#include "SimulatedMacFixture.h"
+#include "BuiltMac.h"
 #include "core/inspector/AppInspector.h"
 #include "core/inspector/AppInspectorInternal.h"
 
@@ -79,7 +79,7 @@ json fooDescription() {
 }
 
 TEST(Inspect, ReportsEveryComponentAndBlockerOfABundle) {
-    const testing::SimulatedMac mac(fooDescription());
+    const testing::BuiltMac mac(fooDescription());
     const std::string foo = mac.path("/Applications/Foo.app");
     const std::string c = foo + "/Contents";
     const AppInspection inspection = AppInspector::inspect(mac.host(), foo);
@@ -171,7 +171,7 @@ TEST(Inspect, ReportsEveryComponentAndBlockerOfABundle) {
 }
 
 TEST(Inspect, ConcurrentComponentChecksGiveTheSameResultAsSequentialOnes) {
-    const testing::SimulatedMac mac(fooDescription());
+    const testing::BuiltMac mac(fooDescription());
     const std::string foo = mac.path("/Applications/Foo.app");
     const AppInspection sequential = AppInspector::inspect(mac.host(), foo, 1);
     for (std::size_t workers : {2u, 4u, 64u}) {
@@ -192,7 +192,7 @@ TEST(Inspect, FailsWithTheThreeIdentityErrors) {
         {{"path", "/Applications/Piped.app"}, {"infoPlist", "none"}},
     });
     const json dirs = json::array({{{"path", "/Applications/Foo.bundle"}}});
-    const testing::SimulatedMac mac({{"apps", apps}, {"directories", dirs}});
+    const testing::BuiltMac mac({{"apps", apps}, {"directories", dirs}});
     // Reading a named pipe would block; it must count as unreadable.
     ASSERT_EQ(::mkfifo(mac.path("/Applications/Piped.app/Contents/Info.plist").c_str(), 0644), 0);
 
@@ -237,7 +237,7 @@ TEST(Inspect, FlagsLinksNestingAndAppleIdentifiers) {
     });
     json links =
         json::array({{{"path", "/Applications/Alias.app"}, {"target", "/Applications/Tool.app"}}});
-    const testing::SimulatedMac mac({{"apps", apps}, {"symlinks", links}});
+    const testing::BuiltMac mac({{"apps", apps}, {"symlinks", links}});
 
     const std::string bin = mac.path("/Applications/Bin.app");
     const AppInspection plain = AppInspector::inspect(mac.host(), bin + "/");
@@ -279,7 +279,7 @@ TEST(Inspect, ListsTheExtensionsOfAWrappedAppButNotItsInnerBundle) {
         {"signature", {{"strictError", "resource envelope is obsolete"}}},
         {"embedded", json::array({{{"path", "Wrapper/Inner.app/PlugIns/Widget.appex"},
                                    {"info", {{"CFBundleIdentifier", "com.g.game.widget"}}}}})}};
-    const testing::SimulatedMac mac(json{{"apps", json::array({game})}});
+    const testing::BuiltMac mac(json{{"apps", json::array({game})}});
     const std::string path = mac.path("/Applications/Game.app");
     const AppInspection inspection = AppInspector::inspect(mac.host(), path);
 
@@ -301,7 +301,7 @@ TEST(Inspect, TurnsVerificationFailuresIntoNotes) {
          {"signature", {{"strictError", "resource envelope is obsolete"}}}},
         {{"path", "/Applications/Plain.app"}, {"info", {{"CFBundleIdentifier", "com.p.plain"}}}},
     });
-    const testing::SimulatedMac mac(json{{"apps", apps}});
+    const testing::BuiltMac mac(json{{"apps", apps}});
     const std::string strict = mac.path("/Applications/Strict.app");
     const std::string plain = mac.path("/Applications/Plain.app");
 
@@ -329,7 +329,7 @@ TEST(Inspect, PassesARelativePathStartingWithADashToTheToolAsAPath) {
     json dash = {{"path", "/Applications/-Dash.app"},
                  {"info", {{"CFBundleIdentifier", "com.d.dash"}}},
                  {"signature", {{"teamIdentifier", "DASH123456"}}}};
-    const testing::SimulatedMac mac(json{{"apps", json::array({dash})}});
+    const testing::BuiltMac mac(json{{"apps", json::array({dash})}});
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(mac.path("/Applications"));
     const AppInspection inspection = AppInspector::inspect(mac.host(), "-Dash.app");

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "SimulatedMacFixture.h"
+#include "BuiltMac.h"
 #include "core/inspector/AppInspector.h"
 
 namespace tarnwick {
@@ -49,7 +49,7 @@ TEST(ListInstalledApps, ListsNonAppleAppsOfBothFoldersSortedByName) {
     });
     json links =
         json::array({{{"path", "/Applications/Alias.app"}, {"target", "/Applications/Zeta.app"}}});
-    const testing::SimulatedMac mac({{"apps", apps}, {"symlinks", links}});
+    const testing::BuiltMac mac({{"apps", apps}, {"symlinks", links}});
 
     auto installed = [&](const std::string& macPath, const char* name, const char* id,
                          const char* version, bool wrapped = false) {

@@ -6,23 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "BuiltMac.h"
 #include "TempDir.h"
 #include "standin/builder/SimulatedMacBuilder.h"
 
 namespace tarnwick::testing {
-
-// A simulated Mac built from a description into a temporary folder.
-struct BuiltMac {
-    TempDir temp;
-    std::string root = temp / "mac";
-
-    explicit BuiltMac(const nlohmann::json& description) {
-        auto error = standin::buildSimulatedMac(description, root);
-        if (error)
-            ADD_FAILURE() << "build failed at \"" << error->location << "\": " << error->message;
-    }
-    std::string operator/(const std::string& relative) const { return root + "/" + relative; }
-};
 
 struct ProgramRun {
     int exitCode = -1;

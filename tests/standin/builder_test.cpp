@@ -152,7 +152,7 @@ TEST(Builder, RebuildReplacesTheEarlierMac) {
                                  "files": [{"path": "/Library/Locked/inner.txt", "content": "x"}]})"));
     std::ofstream(mac / "stray.txt") << "left by a test";
     auto error = buildSimulatedMac(json::parse(R"({"apps": [{"path": "/Applications/New.app"}]})"),
-                                   mac.root);
+                                   mac.root());
     ASSERT_FALSE(error.has_value()) << error->message;
     EXPECT_FALSE(fs::exists(mac / "Applications/Old.app"));
     EXPECT_FALSE(fs::exists(mac / "stray.txt"));
@@ -165,13 +165,13 @@ TEST(Builder, BuiltMacOpensAsHostWithToolsAndLayout) {
     const mode_t umaskBefore = ::umask(077);
     BuiltMac mac(json::parse(R"({"user": "sam", "files": [{"path": "~/notes.txt"}]})"));
     ::umask(umaskBefore);
-    EXPECT_EQ(fs::status(mac.root).permissions(), fs::perms(0755));
+    EXPECT_EQ(fs::status(mac.root()).permissions(), fs::perms(0755));
     EXPECT_EQ(fs::status(mac / "Users/sam/Library/Caches").permissions(), fs::perms(0755));
     EXPECT_EQ(fs::status(mac / "Users/sam/notes.txt").permissions(), fs::perms(0644));
-    auto opened = openSimulatedHost(mac.root);
+    auto opened = openSimulatedHost(mac.root());
     ASSERT_TRUE(std::holds_alternative<Host>(opened)) << std::get<HostOpenError>(opened).message;
     const Host& host = std::get<Host>(opened);
-    EXPECT_EQ(host.home, fs::canonical(mac.root).string() + "/Users/sam");
+    EXPECT_EQ(host.home, fs::canonical(mac.root()).string() + "/Users/sam");
     ASSERT_TRUE(host.userCacheDir && host.userTempDir);
     EXPECT_TRUE(fs::is_directory(*host.userCacheDir));
     EXPECT_TRUE(fs::is_directory(*host.userTempDir));

@@ -14,14 +14,14 @@ TEST(StandinTools, IdentifyThemselvesFromTheirPath) {
     BuiltMac mac(nlohmann::json::object());
     for (const auto& tool : standin::standinTools()) {
         if (tool.name == "codesign") continue;
-        const std::string path = mac.root + std::string(tool.macPath);
+        const std::string path = mac.root() + std::string(tool.macPath);
         auto run = runProgram(path, {"--anything"});
         EXPECT_EQ(run.exitCode, 69) << tool.name;
         EXPECT_EQ(run.err.rfind(std::string(tool.name) + ": not simulated yet", 0), 0u) << run.err;
     }
     // A relative start path is taken relative to the working folder; a bare
     // name falls back to the program's own path.
-    auto relative = runProgram(mac / "usr/sbin/pkgutil", {}, "usr/sbin/pkgutil", mac.root);
+    auto relative = runProgram(mac / "usr/sbin/pkgutil", {}, "usr/sbin/pkgutil", mac.root());
     EXPECT_EQ(relative.err.rfind("pkgutil: not simulated yet", 0), 0u) << relative.err;
     auto bare = runProgram(mac / "usr/bin/profiles", {}, "profiles");
     EXPECT_EQ(bare.err.rfind("profiles: not simulated yet", 0), 0u) << bare.err;
