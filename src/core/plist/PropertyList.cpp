@@ -2,7 +2,6 @@
 
 #include <plist/plist.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -57,23 +56,6 @@ std::optional<std::vector<std::string>> PlistNode::stringArray() const {
     return values;
 }
 
-std::vector<std::string> PlistNode::dictionaryKeys() const {
-    std::vector<std::string> keys;
-    if (!isDictionary()) return keys;
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(raw(node_), &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(raw(node_), it, &key, &value);
-        if (!key) break;
-        keys.emplace_back(key);
-        std::free(key);
-    }
-    std::free(it);
-    return keys;
-}
-
 void PropertyList::Deleter::operator()(void* node) const { plist_free(raw(node)); }
 
 std::optional<PropertyList> PropertyList::parse(std::span<const std::uint8_t> bytes) {
@@ -96,12 +78,6 @@ std::optional<PropertyList> PropertyList::readFile(const std::string& path) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
     return parse(std::string_view(bytes));
-}
-
-std::optional<PropertyList> PropertyList::readNonEmptyDictionary(const std::string& path) {
-    auto list = readFile(path);
-    if (!list || !list->root().isDictionary() || list->root().size() == 0) return std::nullopt;
-    return list;
 }
 
 }  // namespace tarnwick

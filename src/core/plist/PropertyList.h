@@ -31,7 +31,6 @@ public:
     // The elements of an array when every one is a string.
     std::optional<std::vector<std::string>> stringArray() const;
     std::vector<PlistNode> arrayItems() const;
-    std::vector<std::string> dictionaryKeys() const;
 
 private:
     void* node_ = nullptr;
@@ -43,8 +42,6 @@ public:
     static std::optional<PropertyList> parse(std::span<const std::uint8_t> bytes);
     static std::optional<PropertyList> parse(std::string_view text);
     static std::optional<PropertyList> readFile(const std::string& path);
-    // A file whose top level is a dictionary with at least one member.
-    static std::optional<PropertyList> readNonEmptyDictionary(const std::string& path);
 
     PlistNode root() const { return PlistNode(root_.get()); }
 
