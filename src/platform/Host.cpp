@@ -1,9 +1,8 @@
 #include "platform/Host.h"
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "platform/HomeDirectory.h"
 #include "platform/UserFolders.h"
@@ -29,7 +28,8 @@ std::string Host::homePath(std::string_view relative) const {
 std::string Host::displayPath(std::string_view onDiskPath) const {
     if (root.empty()) return std::string(onDiskPath);
     if (onDiskPath == root) return "/";
-    if (onDiskPath.size() > root.size() && onDiskPath.substr(0, root.size()) == root && onDiskPath[root.size()] == '/')
+    if (onDiskPath.size() > root.size() && onDiskPath.substr(0, root.size()) == root &&
+        onDiskPath[root.size()] == '/')
         return std::string(onDiskPath.substr(root.size()));
     return std::string(onDiskPath);
 }
@@ -74,7 +74,9 @@ std::variant<Host, HostOpenError> openSimulatedHost(const std::string& rootArgum
 
     Host host;
     host.root = root.string();
-    auto relativeEntry = [&](const char* key, bool required) -> std::variant<std::optional<std::string>, HostOpenError> {
+    auto relativeEntry =
+        [&](const char* key,
+            bool required) -> std::variant<std::optional<std::string>, HostOpenError> {
         auto it = json.find(key);
         if (it == json.end()) {
             if (required) return fail("lacks the required key \"" + std::string(key) + "\"");
@@ -82,16 +84,19 @@ std::variant<Host, HostOpenError> openSimulatedHost(const std::string& rootArgum
         }
         if (!it->is_string()) return fail("key \"" + std::string(key) + "\" must be a string");
         const std::string value = it->get<std::string>();
-        if (auto why = manifestPathError(value)) return fail("key \"" + std::string(key) + "\" " + *why);
+        if (auto why = manifestPathError(value))
+            return fail("key \"" + std::string(key) + "\" " + *why);
         return std::optional<std::string>(host.root + "/" + value);
     };
 
     auto home = relativeEntry("home", true);
     if (auto* error = std::get_if<HostOpenError>(&home)) return *error;
     host.home = *std::get<std::optional<std::string>>(home);
-    if (!fs::is_directory(host.home, ec)) return fail("names the home folder " + host.home + ", which does not exist");
+    if (!fs::is_directory(host.home, ec))
+        return fail("names the home folder " + host.home + ", which does not exist");
 
-    for (auto [key, field] : {std::pair{"userCacheDir", &host.userCacheDir}, std::pair{"userTempDir", &host.userTempDir}}) {
+    for (auto [key, field] : {std::pair{"userCacheDir", &host.userCacheDir},
+                              std::pair{"userTempDir", &host.userTempDir}}) {
         auto entry = relativeEntry(key, false);
         if (auto* error = std::get_if<HostOpenError>(&entry)) return *error;
         *field = std::get<std::optional<std::string>>(entry);

@@ -15,7 +15,9 @@ struct UsageCase {
     const char* errorContains;
 };
 // Test listings show the case's name rather than its bytes.
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliUsage : public ::testing::TestWithParam<UsageCase> {};
 
@@ -76,7 +78,9 @@ struct HelpCase {
     const char* outputContains;
 };
 // Test listings show the case's name rather than its bytes.
-void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HelpCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliHelp : public ::testing::TestWithParam<HelpCase> {};
 

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "platform/Host.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <variant>
 
 #include "TempDir.h"
-#include "platform/Host.h"
 
 namespace tarnwick {
 namespace {
@@ -39,7 +39,8 @@ TEST(Host, RealHostTakesHomeFromUserDatabase) {
 TEST(Host, OpensSimulatedMacFromManifest) {
     TempDir dir;
     dir.makeDir("Users/alex");
-    dir.writeFile(".host.json", R"({"home": "Users/alex", "userCacheDir": "private/var/folders/ab/C"})");
+    dir.writeFile(".host.json",
+                  R"({"home": "Users/alex", "userCacheDir": "private/var/folders/ab/C"})");
     auto opened = openHost(dir.path());
     ASSERT_TRUE(std::holds_alternative<Host>(opened)) << std::get<HostOpenError>(opened).message;
     const Host& host = std::get<Host>(opened);
@@ -70,7 +71,8 @@ TEST(Host, RejectsInvalidManifestsWithTheFileAndTheProblem) {
         dir.makeDir("Users/alex");
         if (c.manifest) dir.writeFile(".host.json", c.manifest);
         auto opened = openSimulatedHost(dir.path());
-        ASSERT_TRUE(std::holds_alternative<HostOpenError>(opened)) << (c.manifest ? c.manifest : "(none)");
+        ASSERT_TRUE(std::holds_alternative<HostOpenError>(opened))
+            << (c.manifest ? c.manifest : "(none)");
         const std::string& message = std::get<HostOpenError>(opened).message;
         EXPECT_NE(message.find(dir / ".host.json"), std::string::npos) << message;
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
@@ -80,7 +82,8 @@ TEST(Host, RejectsInvalidManifestsWithTheFileAndTheProblem) {
 TEST(Host, RejectsMissingRoot) {
     auto opened = openSimulatedHost("/nonexistent/tarnwick-root");
     ASSERT_TRUE(std::holds_alternative<HostOpenError>(opened));
-    EXPECT_NE(std::get<HostOpenError>(opened).message.find("/nonexistent/tarnwick-root"), std::string::npos);
+    EXPECT_NE(std::get<HostOpenError>(opened).message.find("/nonexistent/tarnwick-root"),
+              std::string::npos);
 }
 
 }  // namespace

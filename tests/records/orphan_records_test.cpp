@@ -5,9 +5,14 @@
 namespace tarnwick {
 namespace {
 
-OrphanItem fileItem(std::string path, std::int64_t size, bool selected = false, bool admin = false) {
-    return OrphanItem{.path = std::move(path), .locationLabel = "~/Library/Caches", .sizeBytes = size,
-                      .requiresAdmin = admin, .matchedBy = "m", .selected = selected};
+OrphanItem fileItem(std::string path, std::int64_t size, bool selected = false,
+                    bool admin = false) {
+    return OrphanItem{.path = std::move(path),
+                      .locationLabel = "~/Library/Caches",
+                      .sizeBytes = size,
+                      .requiresAdmin = admin,
+                      .matchedBy = "m",
+                      .selected = selected};
 }
 
 TEST(OrphanRecords, ConfidenceTextFollowsItemCount) {
@@ -17,7 +22,9 @@ TEST(OrphanRecords, ConfidenceTextFollowsItemCount) {
 }
 
 TEST(OrphanRecords, GroupAndResultTotals) {
-    OrphanGroup group{"com.vendor", "Vendor", orphanConfidenceText(2),
+    OrphanGroup group{"com.vendor",
+                      "Vendor",
+                      orphanConfidenceText(2),
                       {fileItem("/a", 10), fileItem("/b", 5, false, true)}};
     EXPECT_EQ(group.totalBytes(), 15);
     EXPECT_EQ(group.selectedBytes(), 0);
@@ -33,11 +40,15 @@ TEST(OrphanRecords, GroupAndResultTotals) {
 
 TEST(OrphanRecords, LabelAbbreviatesHomeOrUsesDisplayTitle) {
     Host host{.root = "/sim", .home = "/sim/Users/alex"};
-    EXPECT_EQ(fileItem("/sim/Users/alex/Library/Caches/x", 1).labelForDisplay(host), "~/Library/Caches/x");
+    EXPECT_EQ(fileItem("/sim/Users/alex/Library/Caches/x", 1).labelForDisplay(host),
+              "~/Library/Caches/x");
     EXPECT_EQ(fileItem("/sim/Users/alex", 1).labelForDisplay(host), "~");
-    EXPECT_EQ(fileItem("/sim/Users/alexander/x", 1).labelForDisplay(host), "/sim/Users/alexander/x");
-    OrphanItem receipt{.path = "pkg:com.vendor.pkg", .kind = OrphanItemKind::pkgReceipt,
-                       .displayTitle = "com.vendor.pkg", .payload = {{"pkgID", "com.vendor.pkg"}}};
+    EXPECT_EQ(fileItem("/sim/Users/alexander/x", 1).labelForDisplay(host),
+              "/sim/Users/alexander/x");
+    OrphanItem receipt{.path = "pkg:com.vendor.pkg",
+                       .kind = OrphanItemKind::pkgReceipt,
+                       .displayTitle = "com.vendor.pkg",
+                       .payload = {{"pkgID", "com.vendor.pkg"}}};
     EXPECT_EQ(receipt.labelForDisplay(host), "com.vendor.pkg");
 }
 
@@ -62,7 +73,8 @@ TEST(OrphanRecords, KindRawValues) {
     EXPECT_EQ(fromRawValue<OrphanItemKind>("File / Folder"), OrphanItemKind::file);
     EXPECT_EQ(fromRawValue<OrphanItemKind>("file"), std::nullopt);
     EXPECT_EQ(rawValue(OrphanItemKind::launchServicesRegistration), "LaunchServices Cache");
-    for (auto c : allCases<OrphanItemKind>()) EXPECT_EQ(fromRawValue<OrphanItemKind>(rawValue(c)), c);
+    for (auto c : allCases<OrphanItemKind>())
+        EXPECT_EQ(fromRawValue<OrphanItemKind>(rawValue(c)), c);
 }
 
 }  // namespace

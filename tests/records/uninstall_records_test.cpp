@@ -67,7 +67,8 @@ TEST(UninstallRecords, RawValuesRoundTripAndRejectCaseNames) {
     EXPECT_EQ(fromRawValue<ArtifactCategory>("App Bundle"), ArtifactCategory::appBundle);
     EXPECT_EQ(fromRawValue<ArtifactCategory>("appBundle"), std::nullopt);
     EXPECT_EQ(fromRawValue<SafetyTier>("sharedReview"), SafetyTier::sharedReview);
-    EXPECT_EQ(fromRawValue<BlockerKind>("System LaunchAgent / LaunchDaemon"), BlockerKind::systemLaunchItem);
+    EXPECT_EQ(fromRawValue<BlockerKind>("System LaunchAgent / LaunchDaemon"),
+              BlockerKind::systemLaunchItem);
     EXPECT_EQ(fromRawValue<ComponentKind>("host app"), std::nullopt);
     for (auto c : allCases<ComponentKind>()) EXPECT_EQ(fromRawValue<ComponentKind>(rawValue(c)), c);
     for (auto c : allCases<BlockerKind>()) EXPECT_EQ(fromRawValue<BlockerKind>(rawValue(c)), c);

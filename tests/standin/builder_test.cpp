@@ -36,7 +36,9 @@ struct DescriptionErrorCase {
     const char* message;
 };
 // Test listings show the case's name rather than its bytes.
-void PrintTo(const DescriptionErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DescriptionErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DescriptionErrors : public ::testing::TestWithParam<DescriptionErrorCase> {};
 

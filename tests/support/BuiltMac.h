@@ -1,7 +1,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 #include "TempDir.h"
@@ -12,7 +11,7 @@ namespace tarnwick::testing {
 // A simulated Mac built from a description into a fresh temporary folder and
 // opened as a host. Throws when the description cannot be built.
 class BuiltMac {
-public:
+  public:
     explicit BuiltMac(const nlohmann::json& description);
 
     const Host& host() const { return host_; }
@@ -24,7 +23,7 @@ public:
     // A folder beside the Mac for a test's own files.
     const TempDir& scratch() const { return dir_; }
 
-private:
+  private:
     TempDir dir_;
     Host host_;
 };

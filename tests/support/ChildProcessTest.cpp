@@ -42,7 +42,8 @@ ChildOutcome runInChild(const std::function<std::string()>& setup, const ChildCh
     int status = 0;
     ::waitpid(pid, &status, 0);
     bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!passed && message.empty()) message = "child ended abnormally (status " + std::to_string(status) + ")";
+    if (!passed && message.empty())
+        message = "child ended abnormally (status " + std::to_string(status) + ")";
     return {passed, message};
 }
 
@@ -53,7 +54,8 @@ std::string dropPrivileges() {
 }
 
 std::string enterPrivateMountNamespace() {
-    if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    if (::unshare(CLONE_NEWNS) != 0)
+        return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("making / private: ") + std::strerror(errno);
     return {};
@@ -62,11 +64,15 @@ std::string enterPrivateMountNamespace() {
 }  // namespace
 
 std::optional<std::string> unprivilegedUserUnavailable() {
-    if (::geteuid() != 0) return "needs root to drop to the unprivileged user (running as uid " + std::to_string(::geteuid()) + ")";
+    if (::geteuid() != 0)
+        return "needs root to drop to the unprivileged user (running as uid " +
+               std::to_string(::geteuid()) + ")";
     return std::nullopt;
 }
 
-ChildOutcome runAsUnprivilegedUser(const ChildCheck& check) { return runInChild(dropPrivileges, check); }
+ChildOutcome runAsUnprivilegedUser(const ChildCheck& check) {
+    return runInChild(dropPrivileges, check);
+}
 
 std::optional<std::string> privateMountNamespaceUnavailable() {
     auto outcome = runInChild(enterPrivateMountNamespace, [] { return std::string(); });

@@ -31,7 +31,7 @@ std::string mountScratchVolume(const std::string& path);
 }  // namespace tarnwick::testing
 
 // Skips the current test with the reason when the machine cannot run it.
-#define TARNWICK_REQUIRE(unavailable)                        \
-    do {                                                     \
+#define TARNWICK_REQUIRE(unavailable)                               \
+    do {                                                            \
         if (auto reason_ = (unavailable)) GTEST_SKIP() << *reason_; \
     } while (0)

@@ -7,7 +7,7 @@ namespace tarnwick::testing {
 // A fresh folder below the system's temporary folder, readable by every user
 // (tests drop to an unprivileged user), removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -22,7 +22,7 @@ public:
     std::string writeFile(const std::string& relative, const std::string& content = {}) const;
     std::string makeSymlink(const std::string& relative, const std::string& target) const;
 
-private:
+  private:
     std::string path_;
 };
 

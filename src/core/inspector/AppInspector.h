@@ -16,13 +16,14 @@ namespace tarnwick {
 // The only error the library throws: an inspection that cannot establish the
 // bundle's identity. Domain "tarnwick", codes 1 to 3.
 class TarnwickError : public std::runtime_error {
-public:
-    TarnwickError(int code, const std::string& description) : std::runtime_error(description), code_(code) {}
+  public:
+    TarnwickError(int code, const std::string& description)
+        : std::runtime_error(description), code_(code) {}
     static constexpr const char* domain = "tarnwick";
     int code() const { return code_; }
     std::string description() const { return what(); }
 
-private:
+  private:
     int code_;
 };
 
@@ -47,7 +48,8 @@ std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>&
 
 std::optional<BundleLayout> resolveBundleLayout(const Host& host, const std::string& bundlePath);
 
-std::string resolvedAppName(const std::string& bundlePath, const PlistNode& info, bool isWrappediOSApp);
+std::string resolvedAppName(const std::string& bundlePath, const PlistNode& info,
+                            bool isWrappediOSApp);
 
 // --- Inspection ---
 

@@ -9,13 +9,23 @@
 namespace tarnwick {
 
 namespace {
-plist_t raw(void* node) { return static_cast<plist_t>(node); }
-plist_type typeOf(void* node) { return node ? plist_get_node_type(raw(node)) : PLIST_NONE; }
+plist_t raw(void* node) {
+    return static_cast<plist_t>(node);
+}
+plist_type typeOf(void* node) {
+    return node ? plist_get_node_type(raw(node)) : PLIST_NONE;
+}
 }  // namespace
 
-bool PlistNode::isDictionary() const { return typeOf(node_) == PLIST_DICT; }
-bool PlistNode::isArray() const { return typeOf(node_) == PLIST_ARRAY; }
-bool PlistNode::isString() const { return typeOf(node_) == PLIST_STRING; }
+bool PlistNode::isDictionary() const {
+    return typeOf(node_) == PLIST_DICT;
+}
+bool PlistNode::isArray() const {
+    return typeOf(node_) == PLIST_ARRAY;
+}
+bool PlistNode::isString() const {
+    return typeOf(node_) == PLIST_STRING;
+}
 
 PlistNode PlistNode::operator[](const char* key) const {
     if (!isDictionary()) return PlistNode();
@@ -41,7 +51,8 @@ std::vector<PlistNode> PlistNode::arrayItems() const {
     if (!isArray()) return items;
     const std::uint32_t count = plist_array_get_size(raw(node_));
     items.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) items.emplace_back(plist_array_get_item(raw(node_), i));
+    for (std::uint32_t i = 0; i < count; ++i)
+        items.emplace_back(plist_array_get_item(raw(node_), i));
     return items;
 }
 
@@ -56,12 +67,16 @@ std::optional<std::vector<std::string>> PlistNode::stringArray() const {
     return values;
 }
 
-void PropertyList::Deleter::operator()(void* node) const { plist_free(raw(node)); }
+void PropertyList::Deleter::operator()(void* node) const {
+    plist_free(raw(node));
+}
 
 std::optional<PropertyList> PropertyList::parse(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
     plist_t node = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &node);
+    plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::uint32_t>(bytes.size()), &node);
     if (!node) return std::nullopt;
     PropertyList list;
     list.root_.reset(node);

@@ -13,7 +13,7 @@ namespace tarnwick {
 // A read-only view of one node of a parsed property list. A null view stands
 // for a missing value: every accessor on it answers "absent".
 class PlistNode {
-public:
+  public:
     PlistNode() = default;
     explicit PlistNode(void* node) : node_(node) {}
 
@@ -32,20 +32,20 @@ public:
     std::optional<std::vector<std::string>> stringArray() const;
     std::vector<PlistNode> arrayItems() const;
 
-private:
+  private:
     void* node_ = nullptr;
 };
 
 // An owned property list parsed from binary or XML bytes.
 class PropertyList {
-public:
+  public:
     static std::optional<PropertyList> parse(std::span<const std::uint8_t> bytes);
     static std::optional<PropertyList> parse(std::string_view text);
     static std::optional<PropertyList> readFile(const std::string& path);
 
     PlistNode root() const { return PlistNode(root_.get()); }
 
-private:
+  private:
     struct Deleter {
         void operator()(void* node) const;
     };

@@ -8,7 +8,8 @@ namespace tarnwick {
 std::string abbreviatingWithTilde(const std::string& path, const std::string& home) {
     if (home.empty() || home == "/") return path;
     if (path == home) return "~";
-    if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/')
+    if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
+        path[home.size()] == '/')
         return std::string("~").append(path, home.size());
     return path;
 }
@@ -23,13 +24,14 @@ std::int64_t OrphanGroup::totalBytes() const {
 }
 
 std::int64_t OrphanGroup::selectedBytes() const {
-    return std::accumulate(items.begin(), items.end(), std::int64_t{0}, [](std::int64_t sum, const OrphanItem& i) {
-        return i.selected ? sum + i.sizeBytes : sum;
-    });
+    return std::accumulate(
+        items.begin(), items.end(), std::int64_t{0},
+        [](std::int64_t sum, const OrphanItem& i) { return i.selected ? sum + i.sizeBytes : sum; });
 }
 
 bool OrphanGroup::hasAdminItems() const {
-    return std::any_of(items.begin(), items.end(), [](const OrphanItem& i) { return i.requiresAdmin; });
+    return std::any_of(items.begin(), items.end(),
+                       [](const OrphanItem& i) { return i.requiresAdmin; });
 }
 
 std::string orphanConfidenceText(std::size_t itemCount) {
@@ -38,8 +40,9 @@ std::string orphanConfidenceText(std::size_t itemCount) {
 }
 
 std::int64_t OrphanScanResult::totalBytes() const {
-    return std::accumulate(groups.begin(), groups.end(), std::int64_t{0},
-                           [](std::int64_t sum, const OrphanGroup& g) { return sum + g.totalBytes(); });
+    return std::accumulate(
+        groups.begin(), groups.end(), std::int64_t{0},
+        [](std::int64_t sum, const OrphanGroup& g) { return sum + g.totalBytes(); });
 }
 
 }  // namespace tarnwick
@@ -47,8 +50,8 @@ std::int64_t OrphanScanResult::totalBytes() const {
 using namespace tarnwick;
 
 std::size_t std::hash<OrphanItem>::operator()(const OrphanItem& v) const noexcept {
-    return hashAll(v.path, v.locationLabel, v.sizeBytes, v.isSymlink, v.requiresAdmin, v.matchedBy, v.kind,
-                   v.displayTitle, v.payload, v.selected);
+    return hashAll(v.path, v.locationLabel, v.sizeBytes, v.isSymlink, v.requiresAdmin, v.matchedBy,
+                   v.kind, v.displayTitle, v.payload, v.selected);
 }
 
 std::size_t std::hash<OrphanGroup>::operator()(const OrphanGroup& v) const noexcept {

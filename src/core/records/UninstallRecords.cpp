@@ -6,13 +6,15 @@
 namespace tarnwick {
 
 std::int64_t UninstallPlan::totalBytes() const {
-    return std::accumulate(artifacts.begin(), artifacts.end(), std::int64_t{0},
-                           [](std::int64_t sum, const DiscoveredArtifact& a) { return sum + a.sizeBytes; });
+    return std::accumulate(
+        artifacts.begin(), artifacts.end(), std::int64_t{0},
+        [](std::int64_t sum, const DiscoveredArtifact& a) { return sum + a.sizeBytes; });
 }
 
 bool RemovalReport::allSucceeded() const {
     return lingeringPaths.empty() && lingeringProcesses.empty() &&
-           std::all_of(actions.begin(), actions.end(), [](const ItemActionLog& a) { return a.succeeded; });
+           std::all_of(actions.begin(), actions.end(),
+                       [](const ItemActionLog& a) { return a.succeeded; });
 }
 
 }  // namespace tarnwick
@@ -24,8 +26,9 @@ std::size_t std::hash<InstalledApp>::operator()(const InstalledApp& v) const noe
 }
 
 std::size_t std::hash<EmbeddedComponent>::operator()(const EmbeddedComponent& v) const noexcept {
-    return hashAll(v.path, v.relativePath, v.kind, v.bundleID, v.version, v.teamID, v.signatureValid,
-                   v.signatureNote, v.extensionPoint, v.appGroups, v.hasNetworkExtensionEntitlement);
+    return hashAll(v.path, v.relativePath, v.kind, v.bundleID, v.version, v.teamID,
+                   v.signatureValid, v.signatureNote, v.extensionPoint, v.appGroups,
+                   v.hasNetworkExtensionEntitlement);
 }
 
 std::size_t std::hash<UninstallBlocker>::operator()(const UninstallBlocker& v) const noexcept {
@@ -34,7 +37,8 @@ std::size_t std::hash<UninstallBlocker>::operator()(const UninstallBlocker& v) c
 
 std::size_t std::hash<DiscoveredArtifact>::operator()(const DiscoveredArtifact& v) const noexcept {
     return hashAll(v.path, v.category, v.locationLabel, v.matchedBy, v.sizeBytes, v.isSymlink,
-                   v.symlinkTarget, v.launchAgentLabel, v.launchAgentProgram, v.safetyTier, v.selected);
+                   v.symlinkTarget, v.launchAgentLabel, v.launchAgentProgram, v.safetyTier,
+                   v.selected);
 }
 
 std::size_t std::hash<RunningProcessInfo>::operator()(const RunningProcessInfo& v) const noexcept {

@@ -12,7 +12,14 @@
 
 namespace tarnwick {
 
-enum class ComponentKind { hostApp, nestedApp, appExtension, xpcService, systemExtension, kernelExtension };
+enum class ComponentKind {
+    hostApp,
+    nestedApp,
+    appExtension,
+    xpcService,
+    systemExtension,
+    kernelExtension
+};
 
 enum class BlockerKind {
     appleSystemApp,

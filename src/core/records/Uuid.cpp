@@ -15,7 +15,8 @@ Uuid Uuid::random() {
     Uuid u;
     for (std::size_t i = 0; i < u.bytes.size(); i += 8) {
         std::uint64_t word = engine();
-        for (std::size_t j = 0; j < 8; ++j) u.bytes[i + j] = static_cast<std::uint8_t>(word >> (8 * j));
+        for (std::size_t j = 0; j < 8; ++j)
+            u.bytes[i + j] = static_cast<std::uint8_t>(word >> (8 * j));
     }
     u.bytes[6] = static_cast<std::uint8_t>((u.bytes[6] & 0x0F) | 0x40);  // version 4
     u.bytes[8] = static_cast<std::uint8_t>((u.bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant

@@ -17,7 +17,8 @@ struct ValidationResult {
 };
 
 // The last gate before anything is moved.
-ValidationResult validateForDeletion(const Host& host, const std::string& path, bool allowUnreadableRootOwnedDir);
+ValidationResult validateForDeletion(const Host& host, const std::string& path,
+                                     bool allowUnreadableRootOwnedDir);
 
 // Folders that must never go as a whole, resolved through the host. The real
 // "/" is always among them.

@@ -26,7 +26,8 @@ std::string resolvedPath(const Host& host, const std::string& path);
 
 // Allocated size in bytes: a physical walk that never crosses into another
 // file system and counts hard-linked files once.
-std::int64_t diskSize(const std::string& path, std::optional<std::int64_t> maxEntries = std::nullopt);
+std::int64_t diskSize(const std::string& path,
+                      std::optional<std::int64_t> maxEntries = std::nullopt);
 
 struct DirectoryListing {
     std::vector<std::string> entries;

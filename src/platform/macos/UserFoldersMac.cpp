@@ -7,7 +7,8 @@
 namespace tarnwick::platform {
 
 std::optional<std::string> darwinUserFolder(DarwinUserFolder which) {
-    const int name = which == DarwinUserFolder::cache ? _CS_DARWIN_USER_CACHE_DIR : _CS_DARWIN_USER_TEMP_DIR;
+    const int name =
+        which == DarwinUserFolder::cache ? _CS_DARWIN_USER_CACHE_DIR : _CS_DARWIN_USER_TEMP_DIR;
     const size_t length = ::confstr(name, nullptr, 0);
     if (length == 0) return std::nullopt;
     std::vector<char> buffer(length, '\0');
