@@ -1,10 +1,14 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tarnwick::platform {
 
 // The current user's home folder from the user database (never from $HOME).
 std::string currentUserHomeDirectory();
+
+// The home folder of the named user, when the user database knows one.
+std::optional<std::string> homeDirectoryOfUser(const std::string& userName);
 
 }  // namespace tarnwick::platform

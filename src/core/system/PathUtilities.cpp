@@ -1,7 +1,6 @@
 #include "core/system/PathUtilities.h"
 
 #include <dirent.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "platform/FileTreeWalk.h"
 #include "platform/Formatters.h"
+#include "platform/HomeDirectory.h"
 #include "platform/PlatformError.h"
 #include "platform/SystemIntegrity.h"
 
@@ -71,14 +71,7 @@ std::string homeOfUser(const Host& host, const std::string& user) {
         const std::string candidate = host.path("/Users/" + user);
         return isDirectory(candidate) ? candidate : std::string();
     }
-    long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir)
-        return found->pw_dir;
-    return {};
+    return platform::homeDirectoryOfUser(user).value_or(std::string());
 }
 
 // "~" and "~/x" name the host's home; "~user" another user's home when it is
