@@ -26,7 +26,8 @@ std::string padded(std::string_view text, std::size_t width) {
     return line;
 }
 
-// Blocker details quote on-disk paths; on a simulated Mac show them as that Mac's paths.
+// Blocker details and signature notes quote on-disk paths; on a simulated Mac show them as that
+// Mac's paths.
 std::string withDisplayPaths(const Host& host, std::string text) {
     if (!host.isSimulated()) return text;
     const std::string prefix = host.root + "/";
@@ -46,7 +47,8 @@ void printSummary(const Host& host, const AppInspection& inspection, std::ostrea
     printField(out, "Path", host.displayPath(inspection.appPath));
     if (inspection.isWrappediOSApp) printField(out, "Kind", "iPhone/iPad app wrapped for the Mac");
     printField(out, "Signature",
-               (inspection.signatureValid ? "valid: " : "not valid: ") + inspection.signatureNote);
+               (inspection.signatureValid ? "valid: " : "not valid: ") +
+                   withDisplayPaths(host, inspection.signatureNote));
     printField(out, "Team", inspection.teamID.value_or("none"));
     printField(out, "Size", PathUtilities::formatBytes(inspection.appSizeBytes));
     if (!inspection.exactAppGroups.empty())
