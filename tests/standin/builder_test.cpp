@@ -1,7 +1,9 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -318,6 +320,38 @@ TEST(Builder, CopiesTheToolsWhereHardLinksCannotReach) {
         return {};
     });
     EXPECT_TRUE(outcome.passed) << outcome.message;
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
+
+namespace tarnwick::testing {
+namespace {
+
+// A bundle's executable is a real program: a started process runs from inside the bundle.
+TEST(Builder, BundleExecutableRunsAsAProcessFromInsideTheBundle) {
+    const BuiltMac mac(json::parse(R"({"apps": [{"path": "/Applications/Run.app",
+        "executable": "program", "info": {"CFBundleExecutable": "Run"}}]})"));
+    const std::string program = mac.path("/Applications/Run.app/Contents/MacOS/Run");
+
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The exec may not have happened yet; wait until the process shows its new image.
+    std::string image;
+    for (int attempt = 0; attempt < 200 && image != program; ++attempt) {
+        std::error_code ec;
+        image = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+        if (image != program) ::usleep(10'000);
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(image, program);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
 }
 
 }  // namespace
