@@ -62,7 +62,8 @@ std::optional<Request> parse(ToolContext& context, const Arguments& arguments, i
             ++verboseFlags;
         } else if (argument.starts_with("--verbose=")) {
             const std::string level = argument.substr(10);
-            if (level.empty() || !std::all_of(level.begin(), level.end(), ::isdigit)) {
+            if (level.empty() || level.size() > 3 ||
+                !std::all_of(level.begin(), level.end(), ::isdigit)) {
                 status = usage(context, "invalid verbosity level `" + level + "'");
                 return std::nullopt;
             }
