@@ -14,6 +14,7 @@
 #include "core/inspector/AppInspector.h"
 #include "core/plist/PropertyList.h"
 #include "core/records/UninstallRecords.h"
+#include "core/text/TextUtilities.h"
 #include "platform/Host.h"
 
 namespace tarnwick::AppInspector {
@@ -60,24 +61,5 @@ class NameCollator {
     const std::ctype<wchar_t>* ctype_ = nullptr;
     const std::collate<wchar_t>* collate_ = nullptr;
 };
-
-// Text helpers shared by discovery and inspection.
-namespace text {
-// Trims Unicode white space and line breaks at both ends.
-std::string trimmedWhitespaceAndNewlines(std::string_view value);
-// Trims Unicode white space (not line breaks) at both ends.
-std::string trimmedWhitespace(std::string_view value);
-std::string asciiLowercased(std::string_view value);
-// Code points of UTF-8 text; malformed bytes become U+FFFD.
-std::u32string decodedUTF8(std::string_view value);
-bool startsWith(std::string_view value, std::string_view prefix);
-bool endsWith(std::string_view value, std::string_view suffix);
-std::string lastPathComponent(std::string_view path);
-// The extension of a file name or path ("" for none; a leading dot starts no extension).
-std::string pathExtension(std::string_view path);
-std::string deletingPathExtension(std::string_view name);
-std::string deletingLastPathComponent(std::string_view path);
-std::string joinPath(std::string_view folder, std::string_view name);
-}  // namespace text
 
 }  // namespace tarnwick::AppInspector

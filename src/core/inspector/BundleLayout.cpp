@@ -20,14 +20,14 @@ std::optional<BundleLayout> wrappedLayout(const Host& host, const std::string& b
     if (!PathUtilities::isDirectory(wrapper)) return std::nullopt;
 
     std::string wrapperRoot = PathUtilities::resolvedPath(host, wrapper);
-    if (!text::endsWith(wrapperRoot, "/")) wrapperRoot += '/';
+    if (!wrapperRoot.ends_with("/")) wrapperRoot += '/';
 
     const std::string wrappedLink = text::joinPath(wrapper, "WrappedBundle");
     if (existsFollowingLinks(wrappedLink) || PathUtilities::isSymlink(wrappedLink)) {
         const std::string target = PathUtilities::resolvedPath(host, wrappedLink);
         const std::string info = text::joinPath(target, "Info.plist");
         // A link that leaves the wrapper must not choose which plist describes the bundle.
-        if (text::startsWith(target, wrapperRoot) && PathUtilities::isDirectory(target) &&
+        if (target.starts_with(wrapperRoot) && PathUtilities::isDirectory(target) &&
             existsFollowingLinks(info))
             return BundleLayout{info, target, true};
     }
@@ -35,7 +35,7 @@ std::optional<BundleLayout> wrappedLayout(const Host& host, const std::string& b
     std::vector<std::string> names = PathUtilities::listDirectory(wrapper).entries;
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        if (!text::endsWith(name, ".app")) continue;
+        if (!name.ends_with(".app")) continue;
         const std::string inner = text::joinPath(wrapper, name);
         const std::string info = text::joinPath(inner, "Info.plist");
         if (!PathUtilities::isSymlink(inner) && PathUtilities::isDirectory(inner) &&

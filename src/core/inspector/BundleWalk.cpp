@@ -50,7 +50,7 @@ std::vector<std::string> findBuiltInUninstallers(const std::string& contentRoot)
                 !contains(kResourceExtensions, text::pathExtension(lowered))) {
                 found.push_back(text::joinPath(contentRoot, relative));
                 // An uninstaller application is one item; what it carries is not searched.
-                if (text::endsWith(lowered, ".app")) descend = false;
+                if (lowered.ends_with(".app")) descend = false;
             }
             if (descend) pending.push_back(relative);
         }

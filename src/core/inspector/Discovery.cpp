@@ -26,8 +26,7 @@ std::optional<InstalledApp> installedApp(const Host& host, const std::string& pa
 
     auto bundleID = nonEmptyString(info["CFBundleIdentifier"]);
     if (!bundleID) return std::nullopt;
-    if (text::startsWith(text::asciiLowercased(*bundleID), kAppleIdentifierPrefix))
-        return std::nullopt;
+    if (text::asciiLowercased(*bundleID).starts_with(kAppleIdentifierPrefix)) return std::nullopt;
 
     std::string version;
     if (auto shortVersion = info["CFBundleShortVersionString"].string())
@@ -80,18 +79,18 @@ std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>&
 
     for (const std::string& folder : folders) {
         for (const std::string& name : PathUtilities::listDirectory(folder).entries) {
-            if (text::startsWith(name, ".")) continue;
+            if (name.starts_with(".")) continue;
             const std::string child = text::joinPath(folder, name);
             // Bundles reached through links are never listed: removing the link would not remove
             // the app.
             if (PathUtilities::isSymlink(child)) continue;
-            if (text::endsWith(name, ".app")) {
+            if (name.ends_with(".app")) {
                 add(child);
                 continue;
             }
             if (!PathUtilities::isDirectory(child)) continue;
             for (const std::string& innerName : PathUtilities::listDirectory(child).entries) {
-                if (!text::endsWith(innerName, ".app")) continue;
+                if (!innerName.ends_with(".app")) continue;
                 const std::string grandchild = text::joinPath(child, innerName);
                 if (PathUtilities::isSymlink(grandchild)) continue;
                 add(grandchild);

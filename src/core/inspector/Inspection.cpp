@@ -17,7 +17,7 @@ namespace {
 
 std::string relativeTo(const std::string& bundlePath, const std::string& path) {
     const std::string prefix = bundlePath + "/";
-    return text::startsWith(path, prefix) ? path.substr(prefix.size()) : path;
+    return path.starts_with(prefix) ? path.substr(prefix.size()) : path;
 }
 
 const std::string& identifierOrRelativePath(const EmbeddedComponent& component) {
@@ -69,7 +69,7 @@ AppInspection inspect(const Host& host, const std::string& appPath) {
 AppInspection inspect(const Host& host, const std::string& appPath,
                       std::size_t componentConcurrency) {
     const std::string bundlePath = PathUtilities::standardizedPath(host, appPath);
-    if (!text::endsWith(bundlePath, ".app"))
+    if (!bundlePath.ends_with(".app"))
         throw TarnwickError(1, "Target must be an .app bundle: " + bundlePath);
     std::error_code existsError;
     if (!std::filesystem::exists(std::filesystem::path(bundlePath), existsError))
@@ -81,7 +81,7 @@ AppInspection inspect(const Host& host, const std::string& appPath,
             BlockerKind::invalidAppPath, "Target app path is a symbolic link",
             "Recipe Step 1 requires inspecting the real .app bundle, not a symlink.", bundlePath);
     const std::string parent = text::deletingLastPathComponent(bundlePath);
-    if (parent.find(".app/") != std::string::npos || text::endsWith(parent, ".app"))
+    if (parent.find(".app/") != std::string::npos || parent.ends_with(".app"))
         blockers.emplace_back(
             BlockerKind::invalidAppPath, "App is nested inside another .app bundle",
             "Uninstall the parent application instead of a nested helper bundle.", bundlePath);
@@ -106,7 +106,7 @@ AppInspection inspect(const Host& host, const std::string& appPath,
         inspection.version = "unknown";
     inspection.isWrappediOSApp = layout->isWrappediOSApp;
 
-    if (text::startsWith(text::asciiLowercased(*bundleID), "com.apple."))
+    if (text::asciiLowercased(*bundleID).starts_with("com.apple."))
         blockers.emplace_back(
             BlockerKind::appleSystemApp, "Apple system app (" + *bundleID + ")",
             "Never uninstall apps whose CFBundleIdentifier starts with com.apple.", bundlePath);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/system/PathUtilities.h"
+#include "core/text/TextUtilities.h"
 #include "platform/MountTable.h"
 
 namespace tarnwick::PathSafety {
@@ -123,29 +124,6 @@ constexpr std::array kSystemReceiptPrefixes{
     "com.apple."sv, "apple."sv, "org.cups."sv, "org.swift."sv, "com.tarnwick."sv,
 };
 
-std::string lowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-std::string parentOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return {};
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool canListDirectory(const std::string& path) {
     DIR* dir = ::opendir(path.c_str());
     if (!dir) return false;
@@ -171,7 +149,7 @@ std::unordered_set<std::string> protectedRoots(const Host& host) {
     for (std::string_view entry : kFixedRoots) {
         if (entry == "~")
             roots.insert(host.home);
-        else if (startsWith(entry, "~/"))
+        else if (entry.starts_with("~/"))
             roots.insert(host.homePath(entry.substr(2)));
         else
             roots.insert(host.path(entry));
@@ -187,17 +165,17 @@ std::unordered_set<std::string> protectedRoots(const Host& host) {
 
 bool isThirdPartyWebKitDarwinCache(const Host& host, const std::string& path) {
     const std::string standardized = PathUtilities::standardizedPath(host, path);
-    const std::string parent = parentOf(standardized);
-    const std::string name = nameOf(standardized);
+    const std::string parent = text::deletingLastPathComponent(standardized);
+    const std::string name = text::lastPathComponent(standardized);
 
     const auto cache = PathUtilities::darwinUserCacheDir(host);
     const auto temp = PathUtilities::darwinUserTempDir(host);
     if (!(cache && parent == *cache) && !(temp && parent == *temp)) return false;
-    if (!startsWith(name, "com.apple.WebKit.")) return false;
+    if (!name.starts_with("com.apple.WebKit.")) return false;
     const auto plus = name.find('+');
     if (plus == std::string::npos) return false;
-    const std::string owner = lowercased(std::string_view(name).substr(plus + 1));
-    return !owner.empty() && !startsWith(owner, "com.apple.") && !startsWith(owner, "apple.") &&
+    const std::string owner = text::asciiLowercased(std::string_view(name).substr(plus + 1));
+    return !owner.empty() && !owner.starts_with("com.apple.") && !owner.starts_with("apple.") &&
            owner.find('.') != std::string::npos;
 }
 
@@ -217,9 +195,9 @@ ValidationResult validateForDeletion(const Host& host, const std::string& rawPat
     if (protectedRoots(host).contains(path))
         return unsafe("Refusing protected directory root: " + path);
 
-    const std::string name = nameOf(path);
-    const std::string lowerName = lowercased(name);
-    if ((startsWith(lowerName, "com.apple.") || startsWith(lowerName, "group.com.apple.")) &&
+    const std::string name = text::lastPathComponent(path);
+    const std::string lowerName = text::asciiLowercased(name);
+    if ((lowerName.starts_with("com.apple.") || lowerName.starts_with("group.com.apple.")) &&
         !isThirdPartyWebKitDarwinCache(host, path))
         return unsafe("Refusing Apple system domain: " + name);
 
@@ -236,7 +214,7 @@ ValidationResult validateForDeletion(const Host& host, const std::string& rawPat
             "Protected by macOS System Integrity Protection (SIP — cleared automatically on "
             "reboot)");
 
-    const std::string parent = parentOf(path);
+    const std::string parent = text::deletingLastPathComponent(path);
     struct stat parentStatus {};
     if (parent.empty() || ::lstat(parent.c_str(), &parentStatus) != 0)
         return unsafe("Parent directory unreadable: " + parent);
@@ -256,7 +234,7 @@ ValidationResult validateForDeletion(const Host& host, const std::string& rawPat
     for (const auto& mount : activeMountPoints()) {
         for (const auto& target : targets) {
             const std::string prefix = target.ends_with('/') ? target : target + "/";
-            if (mount == target || startsWith(mount, prefix))
+            if (mount == target || mount.starts_with(prefix))
                 return unsafe("Safety stop: active volume mounted inside target (" + mount + ")");
         }
     }
@@ -268,9 +246,9 @@ ValidationResult validateForDeletion(const Host& host, const std::string& rawPat
 
 bool isSafePkgReceiptID(std::string_view receiptID) {
     if (receiptID.empty() || receiptID.size() > 255) return false;
-    const std::string lower = lowercased(receiptID);
+    const std::string lower = text::asciiLowercased(receiptID);
     for (std::string_view prefix : kSystemReceiptPrefixes)
-        if (startsWith(lower, prefix)) return false;
+        if (lower.starts_with(prefix)) return false;
     for (char c : receiptID) {
         const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
                              (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';

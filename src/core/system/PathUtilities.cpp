@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "core/text/TextUtilities.h"
 #include "platform/FileTreeWalk.h"
 #include "platform/Formatters.h"
 #include "platform/HomeDirectory.h"
@@ -59,13 +60,8 @@ std::string joinAbsolute(const std::vector<std::string>& parts) {
     return out;
 }
 
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string homeOfUser(const Host& host, const std::string& user) {
-    if (user == lastComponent(host.home)) return host.home;
+    if (user == text::lastPathComponent(host.home)) return host.home;
     if (user.find('\0') != std::string::npos) return {};
     if (host.isSimulated()) {
         const std::string candidate = host.path("/Users/" + user);

@@ -1,8 +1,8 @@
 #include <cstdint>
 
-#include "core/inspector/AppInspectorInternal.h"
+#include "core/text/TextUtilities.h"
 
-namespace tarnwick::AppInspector::text {
+namespace tarnwick::text {
 
 namespace {
 
@@ -107,14 +107,6 @@ std::u32string decodedUTF8(std::string_view value) {
     return decoded;
 }
 
-bool startsWith(std::string_view value, std::string_view prefix) {
-    return value.starts_with(prefix);
-}
-
-bool endsWith(std::string_view value, std::string_view suffix) {
-    return value.ends_with(suffix);
-}
-
 std::string lastPathComponent(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     if (path == "/") return "/";
@@ -152,4 +144,4 @@ std::string joinPath(std::string_view folder, std::string_view name) {
     return joined;
 }
 
-}  // namespace tarnwick::AppInspector::text
+}  // namespace tarnwick::text

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Small text and path-text helpers shared across the library.
+namespace tarnwick::text {
+
+// Trims Unicode white space and line breaks at both ends.
+std::string trimmedWhitespaceAndNewlines(std::string_view value);
+// Trims Unicode white space (not line breaks) at both ends.
+std::string trimmedWhitespace(std::string_view value);
+std::string asciiLowercased(std::string_view value);
+// Code points of UTF-8 text; malformed bytes become U+FFFD.
+std::u32string decodedUTF8(std::string_view value);
+std::string lastPathComponent(std::string_view path);
+// The extension of a file name or path ("" for none; a leading dot starts no extension).
+std::string pathExtension(std::string_view path);
+std::string deletingPathExtension(std::string_view name);
+std::string deletingLastPathComponent(std::string_view path);
+std::string joinPath(std::string_view folder, std::string_view name);
+
+}  // namespace tarnwick::text
