@@ -21,7 +21,7 @@
 #include "ChildProcessTest.h"
 #include "TempDir.h"
 #include "core/system/CommandRunner.h"
-#include "core/system/Utf8.h"
+#include "core/text/Utf8.h"
 
 namespace tarnwick {
 namespace {

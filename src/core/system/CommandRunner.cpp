@@ -4,7 +4,7 @@
 #include <chrono>
 #include <exception>
 
-#include "core/system/Utf8.h"
+#include "core/text/Utf8.h"
 #include "platform/ChildProcess.h"
 
 namespace tarnwick {

@@ -1,4 +1,4 @@
-#include "core/system/Utf8.h"
+#include "core/text/Utf8.h"
 
 #include <cstddef>
 #include <cstdint>
