@@ -45,10 +45,8 @@ std::optional<InstalledApp> installedApp(const Host& host, const std::string& pa
 }  // namespace
 
 std::vector<InstalledApp> listInstalledApps(const Host& host) {
-    const std::vector<std::string> folders{
-        PathUtilities::standardizedPath(host, host.path("/Applications")),
-        PathUtilities::standardizedPath(host, host.homePath("Applications")),
-    };
+    const std::vector<std::string> folders{host.path("/Applications"),
+                                           host.homePath("Applications")};
 
     std::vector<InstalledApp> apps;
     for (const std::string& path : enumerateAppBundlePaths(folders))
