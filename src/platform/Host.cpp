@@ -34,15 +34,15 @@ std::string Host::displayPath(std::string_view onDiskPath) const {
     return std::string(onDiskPath);
 }
 
-Host realHost() {
-    Host host;
-    host.home = platform::currentUserHomeDirectory();
-    host.userCacheDir = platform::darwinUserFolder(platform::DarwinUserFolder::cache);
-    host.userTempDir = platform::darwinUserFolder(platform::DarwinUserFolder::temporary);
-    return host;
-}
-
 namespace {
+
+// Paths built from a host's folders must compare equal to standardised paths:
+// no "." or doubled slashes, no trailing slash.
+std::string normalizedFolder(const std::string& path) {
+    std::string normal = fs::path(path).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return normal;
+}
 
 // A manifest path must stay inside the simulated Mac so that the Mac can be moved.
 std::optional<std::string> manifestPathError(const std::string& value) {
@@ -54,6 +54,14 @@ std::optional<std::string> manifestPathError(const std::string& value) {
 }
 
 }  // namespace
+
+Host realHost() {
+    Host host;
+    host.home = normalizedFolder(platform::currentUserHomeDirectory());
+    host.userCacheDir = platform::darwinUserFolder(platform::DarwinUserFolder::cache);
+    host.userTempDir = platform::darwinUserFolder(platform::DarwinUserFolder::temporary);
+    return host;
+}
 
 std::variant<Host, HostOpenError> openSimulatedHost(const std::string& rootArgument) {
     std::error_code ec;
@@ -86,7 +94,7 @@ std::variant<Host, HostOpenError> openSimulatedHost(const std::string& rootArgum
         const std::string value = it->get<std::string>();
         if (auto why = manifestPathError(value))
             return fail("key \"" + std::string(key) + "\" " + *why);
-        return std::optional<std::string>(host.root + "/" + value);
+        return std::optional<std::string>(normalizedFolder(host.root + "/" + value));
     };
 
     auto home = relativeEntry("home", true);

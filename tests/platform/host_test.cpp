@@ -50,6 +50,20 @@ TEST(Host, OpensSimulatedMacFromManifest) {
     EXPECT_EQ(host.userTempDir, std::nullopt);
 }
 
+TEST(Host, ManifestFoldersComeOutInStandardForm) {
+    TempDir dir;
+    dir.makeDir("Users/alex");
+    dir.writeFile(".host.json",
+                  R"({"home": "Users//alex/./", "userTempDir": "private/var/folders/ab/T/"})");
+    auto opened = openSimulatedHost(dir.path() + "/");
+    ASSERT_TRUE(std::holds_alternative<Host>(opened)) << std::get<HostOpenError>(opened).message;
+    const Host& host = std::get<Host>(opened);
+    EXPECT_EQ(host.root, dir.path());
+    EXPECT_EQ(host.home, dir / "Users/alex");
+    EXPECT_EQ(host.homePath("Library"), dir / "Users/alex/Library");
+    EXPECT_EQ(host.userTempDir, dir / "private/var/folders/ab/T");
+}
+
 TEST(Host, RejectsInvalidManifestsWithTheFileAndTheProblem) {
     struct Case {
         const char* manifest;  // nullptr: no manifest file

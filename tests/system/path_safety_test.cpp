@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <variant>
 
 #include "ChildProcessTest.h"
 #include "TempDir.h"
@@ -153,6 +154,18 @@ TEST(ProtectedRoots, StayInsideTheSimulatedMacApartFromTheRealRoot) {
         if (root == "/") continue;
         EXPECT_TRUE(root.starts_with(m.host.root + "/") || root == m.host.root) << root;
     }
+}
+
+// However the manifest spells the home folder, its protected folders stay protected.
+TEST(ProtectedRoots, HoldForAHomeNamedWithATrailingSlash) {
+    TempDir dir;
+    dir.makeDir("Users/me/Library/Caches");
+    dir.writeFile(".host.json", R"({"home": "Users/me/"})");
+    auto opened = openSimulatedHost(dir.path());
+    ASSERT_TRUE(std::holds_alternative<Host>(opened));
+    const Host& host = std::get<Host>(opened);
+    for (const char* folder : {"Users/me", "Users/me/Library", "Users/me/Library/Caches"})
+        EXPECT_FALSE(validateForDeletion(host, dir / folder, false).isSafe) << folder;
 }
 
 TEST(IsThirdPartyWebKitDarwinCache, OnlyDirectChildrenOwnedByAnotherVendor) {

@@ -77,6 +77,7 @@ TEST(StandardizedPath, FollowsTheSingleRule) {
         {mac / "private/tmp", mac / "tmp"},
         {mac / "private/var/not-there", mac / "private/var/not-there"},
         {mac / "private", mac / "private"},
+        {mac / "private/var/folders/../folders/xy", mac / "var/folders/xy"},
         {mac / "a/b/../b/./", mac / "a/b"},
         // The link is resolved before its "..": jump -> x/y, so ".." is x.
         {mac / "a/jump/../y", mac / "x/y"},
@@ -90,6 +91,9 @@ TEST(StandardizedPath, FollowsTheSingleRule) {
         EXPECT_EQ(standardizedPath(mac.host, c.expected), c.expected)
             << "not stable: " << c.expected;
     }
+
+    // "/private" is dropped before ".." is resolved, so the rest must exist as written.
+    EXPECT_EQ(standardizedPath(mac.host, mac / "private/tmp/not-there/.."), mac / "private/tmp");
 
     // On the real system "/private" is only dropped where the shorter path exists.
     Host real{.root = "", .home = home};

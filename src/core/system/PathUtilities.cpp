@@ -125,7 +125,8 @@ std::optional<std::string> resolvedUserFolder(const Host& host,
 
 std::string standardizedPath(const Host& host, const std::string& path) {
     if (path.empty()) return path;
-    const std::string expanded = expandTilde(host, path);
+    // "/private" goes before "." and ".." are resolved: the rest must name an item as written.
+    const std::string expanded = withoutPrivate(host, expandTilde(host, path), exists);
     const bool absolute = expanded.front() == '/';
 
     std::vector<std::string> out;
@@ -152,7 +153,7 @@ std::string standardizedPath(const Host& host, const std::string& path) {
         for (std::size_t i = 1; i < out.size(); ++i) joined += "/" + out[i];
         return joined;
     }
-    return withoutPrivate(host, joinAbsolute(out), exists);
+    return joinAbsolute(out);
 }
 
 bool isDirectory(const std::string& path) {
