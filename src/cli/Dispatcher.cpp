@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
 #include "core/inspector/AppInspector.h"
 
 namespace tarnwick::cli {
@@ -138,15 +139,15 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         return invocation.command->run(context, invocation.commandArguments);
     } catch (const UsageError& error) {
         out.flush();
-        err << "tarnwick-cli: " << error.what() << "\n";
+        err << "tarnwick-cli: " << terminalSafe(error.what(), false) << "\n";
         return kExitUsage;
     } catch (const TarnwickError& error) {
         out.flush();
-        err << "tarnwick-cli: " << error.description() << "\n";
+        err << "tarnwick-cli: " << terminalSafe(error.description(), false) << "\n";
         return kExitFailure;
     } catch (const std::exception& error) {
         out.flush();
-        err << "tarnwick-cli: " << error.what() << "\n";
+        err << "tarnwick-cli: " << terminalSafe(error.what(), false) << "\n";
         return kExitFailure;
     }
 }

@@ -1,8 +1,10 @@
 #include <ostream>
+#include <sstream>
 
 #include "cli/Commands.h"
 #include "cli/PathArguments.h"
 #include "cli/RecordJson.h"
+#include "cli/TerminalText.h"
 #include "core/inspector/AppInspector.h"
 #include "core/records/RawValue.h"
 #include "core/system/PathUtilities.h"
@@ -36,8 +38,14 @@ std::string withDisplayPaths(const Host& host, std::string text) {
     return text;
 }
 
+// A value of several lines (a tool's message) continues under its first line.
 void printField(std::ostream& out, std::string_view label, const std::string& value) {
-    out << "  " << padded(label, 12) << value << '\n';
+    std::string indented;
+    for (char c : value) {
+        indented += c;
+        if (c == '\n') indented.append(2 + 12, ' ');
+    }
+    out << "  " << padded(label, 12) << indented << '\n';
 }
 
 void printSummary(const Host& host, const AppInspection& inspection, std::ostream& out) {
@@ -111,10 +119,12 @@ int runInspect(CommandContext& context, const std::vector<std::string>& argument
     if (parsed.has("--json")) {
         context.out << dumpJson(Json(inspection));
     } else {
-        printSummary(host, inspection, context.out);
-        printComponents(inspection, context.out);
-        printBlockers(host, inspection, context.out);
-        printUninstallers(host, inspection, context.out);
+        std::ostringstream report;
+        printSummary(host, inspection, report);
+        printComponents(inspection, report);
+        printBlockers(host, inspection, report);
+        printUninstallers(host, inspection, report);
+        context.out << terminalSafe(report.str(), true);
     }
     return kExitSuccess;
 }
@@ -133,7 +143,7 @@ const Command inspectCommand{
     "already lie below the root is a path on the simulated Mac (/Applications/Foo.app\n"
     "means ROOT/Applications/Foo.app); a path below the root is used as it is. A\n"
     "relative PATH is relative to the current folder; \"~/...\" is in the managed\n"
-    "Mac's home folder.\n"
+    "Mac's home folder. A PATH whose \"..\" leads out of the simulated Mac is refused.\n"
     "\n"
     "Options:\n"
     "  --json   Print one object whose keys are the inspection's field names:\n"

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "core/system/PathUtilities.h"
+
 namespace fs = std::filesystem;
 
 namespace tarnwick::cli {
@@ -18,16 +20,32 @@ bool isAtOrBelow(const std::string& path, std::string folder) {
 }  // namespace
 
 std::string resolvePathArgument(CommandContext& context, const std::string& given) {
-    if (given.starts_with("~")) return given;
-    if (!given.starts_with("/")) return fs::absolute(given).string();
-
     const Host& host = context.host();
-    if (!host.isSimulated()) return given;
+    if (!host.isSimulated()) {
+        if (given.starts_with("~") || given.starts_with("/")) return given;
+        return fs::absolute(given).string();
+    }
+
     // The root as opened is canonical; the root as typed may differ (a link,
     // "..") and a path copied from the command line starts with that one.
     const std::string typedRoot = fs::absolute(*context.rootArgument()).lexically_normal().string();
-    if (isAtOrBelow(given, host.root) || isAtOrBelow(given, typedRoot)) return given;
-    return host.path(given);
+    std::string onDisk;
+    if (given.starts_with("~"))
+        onDisk = given;  // the library places it in the managed Mac's home folder
+    else if (!given.starts_with("/"))
+        onDisk = fs::absolute(given).string();
+    else if (isAtOrBelow(given, host.root) || isAtOrBelow(given, typedRoot))
+        onDisk = given;
+    else
+        onDisk = host.path(given);
+
+    // ".." may climb past the root ("/../elsewhere", "~/../../.."): such a path
+    // is not on the managed Mac, and later commands act on what they are given.
+    const std::string standardized = PathUtilities::standardizedPath(host, onDisk);
+    if (!isAtOrBelow(standardized, host.root) && !isAtOrBelow(standardized, typedRoot))
+        throw UsageError("the path " + given + " lies outside the simulated Mac at " + host.root +
+                         "; give a path on that Mac, such as /Applications/Name.app");
+    return onDisk;
 }
 
 }  // namespace tarnwick::cli

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <ostream>
 
+#include "cli/TerminalText.h"
+
 namespace tarnwick::cli {
 
 std::size_t displayWidth(std::string_view text) {
@@ -18,6 +20,7 @@ TextTable::TextTable(std::vector<std::string> headings) : headings_(std::move(he
 void TextTable::addRow(std::vector<std::string> cells) {
     assert(cells.size() <= headings_.size());
     cells.resize(headings_.size());
+    for (auto& cell : cells) cell = terminalSafe(cell, false);
     rows_.push_back(std::move(cells));
 }
 

@@ -12,7 +12,8 @@ class TextTable {
   public:
     explicit TextTable(std::vector<std::string> headings);
 
-    // Missing cells are blank; extra cells are an error of the caller.
+    // Missing cells are blank; extra cells are an error of the caller. Control
+    // characters in cells are shown escaped.
     void addRow(std::vector<std::string> cells);
     bool empty() const { return rows_.empty(); }
 

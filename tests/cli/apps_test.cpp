@@ -139,5 +139,27 @@ TEST(CliAppsEmpty, SaysSoInTextAndPrintsAnEmptyArray) {
     EXPECT_EQ(json.json(), OrderedJson::array());
 }
 
+// Names and identifiers come from the bundles: a control character in them
+// must reach the terminal as visible text, never as a command to it.
+TEST(CliText, ControlCharactersFromBundlesAreShownEscaped) {
+    const BuiltMac mac(
+        json{{"apps", json::array({app("/Applications/Red.app",
+                                       {{"CFBundleIdentifier", "com.red.\u001b[31mapp\u009b"},
+                                        {"CFBundleShortVersionString", "1.0\n2"}})})}});
+    for (const auto& arguments :
+         {std::vector<std::string>{"apps"}, {"inspect", "/Applications/Red.app"}}) {
+        std::vector<std::string> full{"--root", mac.root()};
+        full.insert(full.end(), arguments.begin(), arguments.end());
+        const CliRun run = runCli(full);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("\xC2\x9B"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("com.red.\\x1B[31mapp\\u009B"), std::string::npos) << run.out;
+    }
+    // JSON keeps the values as they are; it escapes them itself.
+    const auto apps = runCli({"--root", mac.root(), "apps", "--json"}).json();
+    EXPECT_EQ(apps[0]["bundleID"], "com.red.\x1b[31mapp\u009b");
+}
+
 }  // namespace
 }  // namespace tarnwick::testing

@@ -163,6 +163,25 @@ TEST_F(CliInspect, PathArgumentsNameTheBundleOnTheSimulatedMac) {
     }
 }
 
+// ".." never carries a path of the simulated Mac out of it.
+TEST_F(CliInspect, PathsLeavingTheSimulatedMacAreRefused) {
+    const std::vector<std::string> paths{"/../../Foo.app", "~/../../../Foo.app",
+                                         mac_->root() + "/../Foo.app",
+                                         "/Applications/../../Foo.app"};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const CliRun run = runCli({"--root", mac_->root(), "inspect", path});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(isOneLine(run.err)) << run.err;
+        EXPECT_NE(run.err.find("lies outside the simulated Mac"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    // A ".." that stays inside the Mac is fine.
+    EXPECT_EQ(runCli({"--root", mac_->root(), "inspect", "/Applications/../Applications/Foo.app"})
+                  .exitCode,
+              0);
+}
+
 TEST_F(CliInspect, InspectionErrorsPrintTheirDescriptionAndExitOne) {
     const std::string root = mac_->root();
     struct Case {
