@@ -66,8 +66,10 @@ Host realHost() {
 std::variant<Host, HostOpenError> openSimulatedHost(const std::string& rootArgument) {
     std::error_code ec;
     const fs::path root = fs::canonical(rootArgument, ec);
-    if (ec || !fs::is_directory(root, ec))
+    if (ec)
         return HostOpenError{"Not a simulated Mac: the folder " + rootArgument + " does not exist"};
+    if (!fs::is_directory(root, ec))
+        return HostOpenError{"Not a simulated Mac: " + rootArgument + " is not a folder"};
 
     const std::string manifest = (root / kHostManifestName).string();
     auto fail = [&](const std::string& what) {

@@ -93,11 +93,19 @@ TEST(Host, RejectsInvalidManifestsWithTheFileAndTheProblem) {
     }
 }
 
-TEST(Host, RejectsMissingRoot) {
-    auto opened = openSimulatedHost("/nonexistent/tarnwick-root");
-    ASSERT_TRUE(std::holds_alternative<HostOpenError>(opened));
-    EXPECT_NE(std::get<HostOpenError>(opened).message.find("/nonexistent/tarnwick-root"),
-              std::string::npos);
+TEST(Host, RejectsARootThatIsNoFolder) {
+    TempDir dir;
+    const std::string file = dir.writeFile("plain-file");
+    const std::pair<std::string, std::string> cases[] = {
+        {"/nonexistent/tarnwick-root", "/nonexistent/tarnwick-root does not exist"},
+        {file, file + " is not a folder"},
+    };
+    for (const auto& [root, expected] : cases) {
+        auto opened = openSimulatedHost(root);
+        ASSERT_TRUE(std::holds_alternative<HostOpenError>(opened)) << root;
+        EXPECT_NE(std::get<HostOpenError>(opened).message.find(expected), std::string::npos)
+            << std::get<HostOpenError>(opened).message;
+    }
 }
 
 }  // namespace
