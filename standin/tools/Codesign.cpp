@@ -46,9 +46,14 @@ std::optional<Request> parse(ToolContext& context, const Arguments& arguments, i
     Request request;
     int verboseFlags = 0;
     std::optional<int> explicitVerbosity;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "--verify") {
+        if (optionsEnded) {
+            request.paths.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--verify") {
             request.verify = true;
         } else if (argument == "--display") {
             request.display = true;

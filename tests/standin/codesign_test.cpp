@@ -145,6 +145,13 @@ TEST_F(Codesign, PrintsEntitlementsAfterTheirLeadingText) {
     EXPECT_EQ(unsigned_.out, "");
 }
 
+TEST_F(Codesign, TakesEverythingAfterDoubleDashAsAPath) {
+    EXPECT_EQ(codesign({"--verify", "--strict", "--", app("Valid")}).exitCode, 0);
+    auto run = codesign({"-d", "--", "--verify"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "--verify: No such file or directory\n");
+}
+
 TEST_F(Codesign, RejectsUnknownOptionsAndMissingOperands) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--frobnicate", app("Valid")},

@@ -27,6 +27,16 @@ TEST(StandinTools, IdentifyThemselvesFromTheirPath) {
     EXPECT_EQ(bare.err.rfind("profiles: not simulated yet", 0), 0u) << bare.err;
 }
 
+// The arguments are shown as a shell would need them typed.
+TEST(StandinTools, NotSimulatedToolsQuoteTheirArguments) {
+    BuiltMac mac(nlohmann::json::object());
+    auto run = runProgram(mac / "usr/bin/tccutil", {"reset", "it's", ""});
+    EXPECT_EQ(run.exitCode, 69);
+    EXPECT_EQ(run.err,
+              "tccutil: not simulated yet by the simulated Mac (/usr/bin/tccutil); "
+              "arguments: 'reset' 'it'\\''s' ''\n");
+}
+
 TEST(StandinTools, FailOutsideASimulatedMacOrUnderAnUnknownName) {
     BuiltMac mac(nlohmann::json::object());
     fs::copy_file(mac / "usr/bin/codesign", mac / "usr/bin/frobnicate");
