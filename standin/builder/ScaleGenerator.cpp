@@ -73,6 +73,8 @@ struct Vendor {
 };
 
 struct Generator {
+    explicit Generator(const ScaleOptions& options) : options(options), random(options.seed) {}
+
     const ScaleOptions& options;
     Random random;
     std::set<std::string> usedIdentifiers;
@@ -226,7 +228,7 @@ struct Generator {
 }  // namespace
 
 nlohmann::json generateScaleDescription(const ScaleOptions& options) {
-    Generator generator{options, Random(options.seed), {}, {}, {}, {}, {}};
+    Generator generator(options);
     generator.generate();
     return {{"user", options.user},
             {"apps", generator.apps},

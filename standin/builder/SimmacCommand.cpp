@@ -1,9 +1,15 @@
 #include "standin/builder/SimmacCommand.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <ostream>
+#include <variant>
 
+#include "standin/builder/DescriptionText.h"
 #include "standin/builder/ScaleGenerator.h"
 #include "standin/builder/SimulatedMacBuilder.h"
 
@@ -21,6 +27,10 @@ class Command {
     int run() {
         if (args_.empty()) return usage("no command given");
         const std::string& command = args_[0];
+        if (command == "--help" || command == "-h") {
+            printUsage(out_);
+            return 0;
+        }
         if (command == "build") {
             if (args_.size() != 3) return usage("build takes a description file and a folder");
             nlohmann::json description;
@@ -38,28 +48,50 @@ class Command {
     }
 
   private:
+    static void printUsage(std::ostream& stream) {
+        stream << "usage: tarnwick-simmac build DESCRIPTION.json DIR\n"
+               << "       tarnwick-simmac check DESCRIPTION.json\n"
+               << "       tarnwick-simmac generate --apps N [--files-per-app F] [--orphans O] "
+                  "[--seed S] (DIR | --print)\n";
+    }
+
     int usage(const std::string& problem) {
-        err_ << "tarnwick-simmac: " << problem << "\n"
-             << "usage: tarnwick-simmac build DESCRIPTION.json DIR\n"
-             << "       tarnwick-simmac check DESCRIPTION.json\n"
-             << "       tarnwick-simmac generate --apps N [--files-per-app F] [--orphans O] "
-                "[--seed S] "
-                "(DIR | --print)\n";
+        err_ << "tarnwick-simmac: " << problem << "\n";
+        printUsage(err_);
         return kUsageExitCode;
     }
 
     bool readDescription(const std::string& file, nlohmann::json& description) {
-        std::ifstream in(file);
-        if (!in) {
-            err_ << "tarnwick-simmac: cannot read " << file << '\n';
+        std::string text;
+        if (const int error = readWholeFile(file, text)) {
+            err_ << "tarnwick-simmac: cannot read " << file << ": " << std::strerror(error) << '\n';
             return false;
         }
-        description = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-        if (description.is_discarded()) {
-            err_ << "tarnwick-simmac: " << file << " is not valid JSON\n";
+        auto parsed = parseDescriptionText(text);
+        if (auto* problem = std::get_if<DescriptionTextError>(&parsed)) {
+            err_ << "tarnwick-simmac: " << file << ':' << problem->line << ':' << problem->column
+                 << ": " << problem->message << '\n';
             return false;
         }
+        description = std::move(std::get<nlohmann::json>(parsed));
         return true;
+    }
+
+    // Reads `file` (anything read(2) can read: a folder fails) into `text`; 0 or the errno.
+    static int readWholeFile(const std::string& file, std::string& text) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        char buffer[65536];
+        int error = 0;
+        for (;;) {
+            const ssize_t count = ::read(fd, buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) error = errno;
+            if (count <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+        ::close(fd);
+        return error;
     }
 
     int report(const std::optional<BuildError>& error, const std::string& source) {

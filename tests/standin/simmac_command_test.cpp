@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,6 +44,49 @@ TEST(SimmacCommand, UsageErrorsExitWithTwo) {
     }
 }
 
+TEST(SimmacCommand, HelpPrintsUsageAndSucceeds) {
+    for (const char* option : {"--help", "-h"}) {
+        auto run = simmac({option});
+        EXPECT_EQ(run.exitCode, 0) << option;
+        EXPECT_EQ(run.out.rfind("usage: tarnwick-simmac build", 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// A description that cannot be read or parsed fails with one line naming where.
+TEST(SimmacCommand, UnreadableOrMalformedDescriptionsFailWithOneLocatedLine) {
+    TempDir temp;
+    const std::string deepPrefix = R"({"apps": [{"path": "/Applications/A.app", "info": {"x": )";
+    struct Case {
+        std::string file;
+        std::string expected;  // the message after "tarnwick-simmac: "
+    };
+    const std::vector<Case> cases = {
+        {temp.makeDir("folder.json"), temp / "folder.json" + ": Is a directory"},
+        {temp / "missing.json", temp / "missing.json" + ": No such file or directory"},
+        {temp.writeFile("syntax.json", "{\n  \"apps\": [1,\n}"),
+         temp / "syntax.json" + ":3:1: syntax error while parsing value - unexpected '}'"},
+        {temp.writeFile("empty.json", ""), temp / "empty.json" + ":1:1: syntax error"},
+        // Levels: the object, "apps", its element, "info", then the arrays; the 253rd array is one
+        // too many.
+        {temp.writeFile("deep.json",
+                        deepPrefix + std::string(5000, '[') + std::string(5000, ']') + "}}]}"),
+         temp / "deep.json" + ":1:" + std::to_string(deepPrefix.size() + 253) +
+             ": objects and arrays are nested more than 256 levels deep"},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"check", c.file}, {"build", c.file, temp / "mac"}}) {
+            auto run = simmac(arguments);
+            EXPECT_EQ(run.exitCode, 1) << c.file;
+            EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.rfind("tarnwick-simmac: ", 0), 0u) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+    }
+    EXPECT_FALSE(fs::exists(temp / "mac"));
+}
+
 TEST(SimmacCommand, BuildReportsTheProblemAndItsLocation) {
     TempDir temp;
     const std::string file = temp.writeFile(
@@ -76,6 +120,32 @@ TEST(SimmacCommand, GeneratesTheSameScaleMacForTheSameSeed) {
                 runProgram(temp / "scale/usr/bin/codesign", {"--verify", "--strict", bundle});
             EXPECT_EQ(verify.exitCode, 0) << verify.err;
         }
+    }
+}
+
+// Small and empty counts still make a valid Mac; --apps 0 makes one without applications.
+TEST(SimmacCommand, GeneratesSmallAndEmptyMacs) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--apps", "1"},
+        {"--apps", "4"},
+        {"--apps", "3", "--orphans", "0", "--files-per-app", "0"},
+        {"--apps", "0"},
+        {"--apps", "0", "--orphans", "2"},
+    };
+    for (const auto& options : cases) {
+        std::vector<std::string> arguments{"generate"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("--print");
+        auto printed = simmac(arguments);
+        ASSERT_EQ(printed.exitCode, 0) << options[1] << printed.err;
+        const json description = json::parse(printed.out);
+        EXPECT_EQ(description["apps"].size(), std::stoul(options[1]));
+
+        TempDir temp;
+        arguments.back() = temp / "mac";
+        auto built = simmac(arguments);
+        EXPECT_EQ(built.exitCode, 0) << options[1] << " " << options.size() << ": " << built.err;
+        EXPECT_TRUE(std::holds_alternative<Host>(openSimulatedHost(temp / "mac")));
     }
 }
 
