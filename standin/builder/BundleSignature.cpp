@@ -107,8 +107,8 @@ void signBundle(BuildContext& context, const SignatureDescription& described,
         if (described.state == SignatureDescription::State::modified) {
             const std::string changed = described.modifiedFile.value_or(
                 joinRelative(bundle.contentRoot, "Resources/patch.dat"));
-            context.tree.writeFile(joinRelative(bundle.path, changed), "changed after signing\n",
-                                   /*append=*/true);
+            context.tree.appendToFile(joinRelative(bundle.path, changed),
+                                      "changed after signing\n");
         }
     });
 }

@@ -1,5 +1,7 @@
 #include "standin/builder/Bundles.h"
 
+#include <map>
+
 #include "standin/builder/BuildFailure.h"
 #include "standin/builder/DescriptionReader.h"
 #include "standin/builder/PlistValue.h"
@@ -46,6 +48,7 @@ BundleDescription BundleDescription::parse(const nlohmann::json& value, const st
     BundleDescription described;
     described.pointer = pointer;
     described.path = resolve(reader.requiredString("path"), reader.at("path"));
+    refuseReservedPath(described.path, reader.at("path"));
 
     const std::string layout = reader.choice("layout", {"mac", "wrapped", "flat"}).value_or("mac");
     described.layout = layout == "wrapped" ? Layout::wrapped
@@ -97,9 +100,18 @@ BundleDescription BundleDescription::parse(const nlohmann::json& value, const st
     described.executable = executable == "program" ? Executable::program
                            : executable == "none"  ? Executable::none
                                                    : Executable::placeholder;
+    if (auto program = described.mainExecutable())
+        refuseReservedPath(joinRelative(described.path, *program),
+                           described.executableName
+                               ? childPointer(reader.at("info"), "CFBundleExecutable")
+                               : reader.at("executable"));
 
-    if (const auto* signature = reader.find("signature"))
+    if (const auto* signature = reader.find("signature")) {
         described.signature = SignatureDescription::parse(*signature, reader.at("signature"));
+        if (described.signature->modifiedFile)
+            refuseReservedPath(joinRelative(described.path, *described.signature->modifiedFile),
+                               childPointer(reader.at("signature"), "modifiedFile"));
+    }
 
     const PathResolver inside = [base = described.path](std::string_view path,
                                                         const std::string& at) {
@@ -128,11 +140,22 @@ std::string BundleDescription::contentRoot() const {
     return "";
 }
 
+std::optional<std::string> BundleDescription::mainExecutable() const {
+    // A Mac bundle keeps its executable in Contents/MacOS, the others at their content root.
+    const std::string folder =
+        layout == Layout::mac ? joinRelative(contentRoot(), "MacOS") : contentRoot();
+    if (executable == Executable::program)
+        return joinRelative(folder, executableName.value_or(withoutExtension(lastComponent(path))));
+    if (executable == Executable::placeholder && executableName)
+        return joinRelative(folder, *executableName);
+    return std::nullopt;
+}
+
 void BundleDescription::build(BuildContext& context) const {
     SafeTree& tree = context.tree;
     const std::string content = joinRelative(path, contentRoot());
 
-    std::string mainExecutable;
+    const auto program = mainExecutable();
     atLocation(pointer, [&] {
         tree.makeDirectories(content);
         if (infoPlist == InfoPlist::present)
@@ -141,19 +164,10 @@ void BundleDescription::build(BuildContext& context) const {
             tree.writeFile(content + "/Info.plist", kMalformedInfoPlist);
         if (layout == Layout::wrapped && wrappedBundleLink)
             tree.makeSymlink(path + "/Wrapper/WrappedBundle", *wrappedBundleLink);
-
-        // A Mac bundle keeps its executable in Contents/MacOS, the others at their content root.
-        const std::string folder =
-            layout == Layout::mac ? joinRelative(contentRoot(), "MacOS") : contentRoot();
-        if (executable == Executable::program) {
-            mainExecutable = joinRelative(
-                folder, executableName.value_or(withoutExtension(lastComponent(path))));
-            tree.copyFile(context.options.sampleAppPath, joinRelative(path, mainExecutable), 0755);
-        } else if (executable == Executable::placeholder && executableName) {
-            mainExecutable = joinRelative(folder, *executableName);
-            tree.writeFile(joinRelative(path, mainExecutable), "placeholder executable\n");
-            tree.setMode(joinRelative(path, mainExecutable), 0755);
-        }
+        if (executable == Executable::program)
+            tree.copyFile(context.options.sampleAppPath, joinRelative(path, *program), 0755);
+        else if (program)
+            tree.writeFile(joinRelative(path, *program), "placeholder executable\n", 0755);
     });
 
     contents.build(context);
@@ -167,7 +181,7 @@ void BundleDescription::build(BuildContext& context) const {
         bundle.contentRoot = contentRoot();
         bundle.defaultIdentifier = bundleIdentifier.value_or(withoutExtension(name));
         bundle.displayName = bundleName.value_or(withoutExtension(name));
-        bundle.mainExecutable = mainExecutable;
+        bundle.mainExecutable = program.value_or("");
         bundle.infoPlistEntries = infoPlist == InfoPlist::present ? infoEntries : 0;
         bundle.isApplication =
             name.ends_with(".app") || name.ends_with(".appex") || name.ends_with(".xpc");
@@ -185,6 +199,16 @@ BuildStep parseApps(const nlohmann::json& value, const std::string& pointer,
     for (std::size_t i = 0; i < value.size(); ++i)
         bundles->push_back(
             BundleDescription::parse(value[i], childPointer(pointer, i), resolve, paths));
+    // Two descriptions of one bundle would be built into one folder, mixed.
+    std::map<std::string, std::string> described;
+    const auto claim = [&](const auto& self, const BundleDescription& bundle) -> void {
+        auto [earlier, added] = described.emplace(bundle.path, bundle.pointer);
+        if (!added)
+            fail(childPointer(bundle.pointer, "path"),
+                 "the bundle \"/" + bundle.path + "\" is already described at " + earlier->second);
+        for (const auto& child : bundle.embedded) self(self, child);
+    };
+    for (const auto& bundle : *bundles) claim(claim, bundle);
     return [bundles](BuildContext& context) {
         for (const auto& bundle : *bundles) bundle.build(context);
     };

@@ -41,6 +41,8 @@ struct BundleDescription {
 
     // The folder that plays the role of Contents, relative to the bundle ("" for a flat bundle).
     std::string contentRoot() const;
+    // The main executable relative to the bundle, when the bundle has one.
+    std::optional<std::string> mainExecutable() const;
     void build(BuildContext& context) const;
 };
 

@@ -128,13 +128,14 @@ void buildMacLayout(BuildContext& context) {
 
 void installStandinTools(BuildContext& context) {
     atLocation("", [&] {
-        // The first tool links to (or copies) the program; the others link to
-        // the first, so even a copied Mac holds the program only once.
+        // One copy of the program inside the Mac, which every other tool path
+        // names: the Mac never shares a file with anything outside it, and even
+        // a copied Mac holds the program only once.
         std::string first;
         for (const auto& tool : standinTools()) {
             const std::string path(tool.macPath.substr(1));
             if (first.empty()) {
-                context.tree.linkOrCopyFile(context.options.standinToolPath, path, 0755);
+                context.tree.copyFile(context.options.standinToolPath, path, 0755);
                 first = path;
             } else {
                 context.tree.makeHardLink(path, first);

@@ -11,8 +11,8 @@ void writeHostManifest(BuildContext& context);
 // the user's home with its Library.
 void buildMacLayout(BuildContext& context);
 
-// The stand-in program at each system tool's macOS path, hard-linked (copied
-// where linking is impossible), so that every tool is the same program.
+// The stand-in program at each system tool's macOS path: copied into the Mac
+// once, and every tool path a hard link to that copy.
 void installStandinTools(BuildContext& context);
 
 }  // namespace tarnwick::standin

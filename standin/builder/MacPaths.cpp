@@ -3,7 +3,9 @@
 #include <array>
 #include <vector>
 
+#include "platform/Host.h"
 #include "standin/builder/BuildFailure.h"
+#include "standin/common/StandinToolPaths.h"
 
 namespace tarnwick::standin {
 
@@ -87,6 +89,20 @@ std::string MacPaths::rootRelative(std::string_view macPath, const std::string& 
     }
     const std::string tail = joined(parts);
     return tail.empty() ? base : base + "/" + tail;
+}
+
+void refuseReservedPath(const std::string& path, const std::string& pointer) {
+    const auto covers = [&](std::string_view reserved) {
+        return path == reserved || (path.starts_with(reserved) && path[reserved.size()] == '/');
+    };
+    if (covers(kHostManifestName))
+        fail(pointer, "\"/" + std::string(kHostManifestName) +
+                          "\" is the simulated Mac's manifest, which the builder writes itself");
+    for (const auto& tool : standinTools())
+        if (covers(tool.macPath.substr(1)))
+            fail(pointer, "\"" + std::string(tool.macPath) +
+                              "\" is where the builder installs the stand-in " +
+                              std::string(tool.name) + "; a description cannot put anything there");
 }
 
 std::string bundleRelative(std::string_view path, const std::string& pointer) {

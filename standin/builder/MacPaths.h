@@ -23,6 +23,10 @@ struct MacPaths {
     std::string rootRelative(std::string_view macPath, const std::string& pointer) const;
 };
 
+// Fails at `pointer` when the root-relative `path` is, or lies below, a place
+// the builder fills itself: the manifest and the stand-in tools.
+void refuseReservedPath(const std::string& path, const std::string& pointer);
+
 // A path inside a bundle ("Contents/PlugIns/X.appex"), checked: relative, no "..".
 std::string bundleRelative(std::string_view path, const std::string& pointer);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -125,61 +126,115 @@ void SafeTree::makeDirectories(const std::string& relative) {
     openDirectory(parts, parts.size(), true);
 }
 
-void SafeTree::writeFile(const std::string& relative, std::string_view bytes, bool append) {
+void SafeTree::replaceFile(const std::string& relative, mode_t mode,
+                           const std::function<void(int fd)>& fill) {
     auto [parent, name] = openParent(relative, true);
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    UniqueFd file(::openat(parent.get(), name.c_str(), flags, 0644));
-    if (!file) failAt(relative, "write", errno);
-    if (!append && ::fchmod(file.get(), 0644) != 0) failAt(relative, "set the mode of", errno);
-    if (!writeAll(file.get(), bytes)) failAt(relative, "write", errno);
+    struct stat existing {};
+    if (::fstatat(parent.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        const std::string shown = macForm(split(relative), split(relative).size());
+        if (S_ISLNK(existing.st_mode))
+            throw TreeFailure("cannot write " + shown +
+                              ": it is a symbolic link, which is never written through");
+        if (S_ISDIR(existing.st_mode))
+            throw TreeFailure("cannot write " + shown + ": it is a folder");
+    }
+    // A short name of our own, so that even a name at the length limit can be written.
+    static std::atomic<unsigned> counter = 0;
+    std::string temporary;
+    UniqueFd file;
+    while (!file) {
+        temporary = ".tarnwick-new-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        file = UniqueFd(::openat(parent.get(), temporary.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file && errno != EEXIST) failAt(relative, "write", errno);
+    }
+    try {
+        fill(file.get());
+        if (::fchmod(file.get(), mode) != 0) failAt(relative, "set the mode of", errno);
+        if (::renameat(parent.get(), temporary.c_str(), parent.get(), name.c_str()) != 0)
+            failAt(relative, "write", errno);
+    } catch (...) {
+        ::unlinkat(parent.get(), temporary.c_str(), 0);
+        throw;
+    }
+}
+
+void SafeTree::writeFile(const std::string& relative, std::string_view bytes, mode_t mode) {
+    replaceFile(relative, mode, [&](int fd) {
+        if (!writeAll(fd, bytes)) failAt(relative, "write", errno);
+    });
+}
+
+void SafeTree::appendToFile(const std::string& relative, std::string_view bytes) {
+    std::string content;
+    mode_t mode = 0644;
+    {
+        auto [parent, name] = openParent(relative, true);
+        UniqueFd existing(::openat(parent.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!existing && errno != ENOENT && errno != ELOOP) failAt(relative, "read", errno);
+        if (existing) {
+            struct stat status {};
+            if (::fstat(existing.get(), &status) != 0) failAt(relative, "read", errno);
+            mode = status.st_mode & 07777;
+            char buffer[65536];
+            for (;;) {
+                const ssize_t count = ::read(existing.get(), buffer, sizeof buffer);
+                if (count < 0 && errno == EINTR) continue;
+                if (count < 0) failAt(relative, "read", errno);
+                if (count == 0) break;
+                content.append(buffer, static_cast<std::size_t>(count));
+            }
+        }
+    }
+    content += bytes;
+    writeFile(relative, content, mode);
 }
 
 void SafeTree::writeFilledFile(const std::string& relative, std::uint64_t size) {
-    auto [parent, name] = openParent(relative, true);
-    UniqueFd file(::openat(parent.get(), name.c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!file) failAt(relative, "write", errno);
-    if (::fchmod(file.get(), 0644) != 0) failAt(relative, "set the mode of", errno);
     static const std::string block = [] {
         std::string filler(65536, '\0');
         for (std::size_t i = 0; i < filler.size(); ++i) filler[i] = static_cast<char>('a' + i % 26);
         return filler;
     }();
-    while (size > 0) {
-        const std::size_t chunk =
-            size < block.size() ? static_cast<std::size_t>(size) : block.size();
-        if (!writeAll(file.get(), std::string_view(block).substr(0, chunk)))
-            failAt(relative, "write", errno);
-        size -= chunk;
-    }
+    replaceFile(relative, 0644, [&](int fd) {
+        for (std::uint64_t left = size; left > 0;) {
+            const std::size_t chunk =
+                left < block.size() ? static_cast<std::size_t>(left) : block.size();
+            if (!writeAll(fd, std::string_view(block).substr(0, chunk)))
+                failAt(relative, "write", errno);
+            left -= chunk;
+        }
+    });
 }
 
 void SafeTree::copyFile(const std::string& source, const std::string& relative, mode_t mode) {
     UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in) throw TreeFailure("cannot read " + source + ": " + std::strerror(errno));
-    auto [parent, name] = openParent(relative, true);
-    UniqueFd out(::openat(parent.get(), name.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!out) failAt(relative, "write", errno);
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(in.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) throw TreeFailure("cannot read " + source + ": " + std::strerror(errno));
-        if (count == 0) break;
-        if (!writeAll(out.get(), std::string_view(buffer, static_cast<std::size_t>(count))))
-            failAt(relative, "write", errno);
-    }
-    if (::fchmod(out.get(), mode) != 0) failAt(relative, "set the mode of", errno);
-}
-
-void SafeTree::linkOrCopyFile(const std::string& source, const std::string& relative, mode_t mode) {
-    {
-        auto [parent, name] = openParent(relative, true);
-        ::unlinkat(parent.get(), name.c_str(), 0);
-        if (::linkat(AT_FDCWD, source.c_str(), parent.get(), name.c_str(), 0) == 0) return;
-    }
-    copyFile(source, relative, mode);
+    struct stat status {};
+    if (::fstat(in.get(), &status) != 0)
+        throw TreeFailure("cannot read " + source + ": " + std::strerror(errno));
+    replaceFile(relative, mode, [&](int out) {
+        // The kernel copies (or shares blocks, where the file system can) without
+        // passing the bytes through here; plain reads and writes take over
+        // wherever it stops short.
+        for (off_t copied = 0; copied < status.st_size;) {
+            const ssize_t count =
+                ::copy_file_range(in.get(), nullptr, out, nullptr,
+                                  static_cast<std::size_t>(status.st_size - copied), 0);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) break;
+            copied += count;
+        }
+        char buffer[65536];
+        for (;;) {
+            const ssize_t count = ::read(in.get(), buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) throw TreeFailure("cannot read " + source + ": " + std::strerror(errno));
+            if (count == 0) return;
+            if (!writeAll(out, std::string_view(buffer, static_cast<std::size_t>(count))))
+                failAt(relative, "write", errno);
+        }
+    });
 }
 
 void SafeTree::makeSymlink(const std::string& relative, const std::string& target) {

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,14 +39,17 @@ class SafeTree {
     std::string onDisk(const std::string& relative) const;
 
     void makeDirectories(const std::string& relative);
-    // Creates or replaces a regular file, making its folders as needed.
-    void writeFile(const std::string& relative, std::string_view bytes, bool append = false);
+    // Every write below puts a new file in place of whatever regular file is at
+    // `relative` (written under a temporary name, then renamed over it), so a
+    // write never reaches the content of another name of the same file. A
+    // folder or a symbolic link at `relative` is refused.
+    void writeFile(const std::string& relative, std::string_view bytes, mode_t mode = 0644);
+    // The file's current bytes (none when it is missing) followed by `bytes`.
+    void appendToFile(const std::string& relative, std::string_view bytes);
     // A file of `size` bytes of filler.
     void writeFilledFile(const std::string& relative, std::uint64_t size);
     // A copy of the file at `source` (anywhere on the machine) with `mode`.
     void copyFile(const std::string& source, const std::string& relative, mode_t mode);
-    // A hard link to `source`, or a copy where hard-linking is impossible.
-    void linkOrCopyFile(const std::string& source, const std::string& relative, mode_t mode);
     void makeSymlink(const std::string& relative, const std::string& target);
     // A second name for the existing file `existing`.
     void makeHardLink(const std::string& relative, const std::string& existing);
@@ -61,6 +65,9 @@ class SafeTree {
                            bool create) const;
     // The folder holding `relative`, and the entry's name in it.
     std::pair<UniqueFd, std::string> openParent(const std::string& relative, bool create) const;
+    // Writes a new file with `fill`, then renames it over `relative`.
+    void replaceFile(const std::string& relative, mode_t mode,
+                     const std::function<void(int fd)>& fill);
     [[noreturn]] void failAt(const std::string& relative, const std::string& what, int error) const;
 
     std::string rootPath_;

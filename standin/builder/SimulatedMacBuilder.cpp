@@ -11,6 +11,7 @@
 #include "platform/Host.h"
 #include "standin/builder/BuildFailure.h"
 #include "standin/builder/DescriptionSections.h"
+#include "standin/builder/DescriptionText.h"
 #include "standin/builder/MacLayout.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +46,10 @@ MacPaths parseUser(const nlohmann::json& description) {
 
 ParsedDescription parseDescription(const nlohmann::json& description) {
     if (!description.is_object()) fail("", "the description must be a JSON object");
+    // Checked first: what follows walks the description recursively.
+    if (auto tooDeep = findExcessiveNesting(description))
+        fail(*tooDeep, "is nested more than " + std::to_string(kMaxDescriptionNesting) +
+                           " objects and arrays deep");
     const auto sections = descriptionSections();
     for (const auto& [key, value] : description.items()) {
         const bool known =
@@ -67,8 +72,9 @@ ParsedDescription parseDescription(const nlohmann::json& description) {
 }
 
 // Makes `targetDir` an empty folder ready for a new simulated Mac: creates it
-// (its parent must exist), or empties it when it holds an earlier simulated Mac.
-void prepareTarget(const std::string& targetDir) {
+// (its parent must exist), or empties it when it holds an earlier simulated
+// Mac. Returns whether it created the folder.
+bool prepareTarget(const std::string& targetDir) {
     if (targetDir.empty()) fail("", "no folder given for the simulated Mac");
     struct stat status {};
     if (::lstat(targetDir.c_str(), &status) != 0) {
@@ -77,7 +83,7 @@ void prepareTarget(const std::string& targetDir) {
         if (::mkdir(targetDir.c_str(), 0755) != 0)
             fail("", "cannot create the folder " + targetDir + ": " + std::strerror(errno));
         ::chmod(targetDir.c_str(), 0755);
-        return;
+        return true;
     }
     if (S_ISLNK(status.st_mode))
         fail("", "refusing to build into " + targetDir + ": it is a symbolic link");
@@ -90,7 +96,7 @@ void prepareTarget(const std::string& targetDir) {
     std::error_code ec;
     const bool empty = fs::is_empty(targetDir, ec);
     if (ec) fail("", "cannot list the folder " + targetDir + ": " + ec.message());
-    if (empty) return;
+    if (empty) return false;
     struct stat manifest {};
     const std::string manifestPath = targetDir + "/" + std::string(kHostManifestName);
     if (::lstat(manifestPath.c_str(), &manifest) != 0 || !S_ISREG(manifest.st_mode))
@@ -98,6 +104,41 @@ void prepareTarget(const std::string& targetDir) {
                      ": the folder is not empty and holds no simulated Mac (no " +
                      std::string(kHostManifestName) + ")");
     atLocation("", [&] { SafeTree(targetDir).clear(); });
+    return false;
+}
+
+// Writes the whole simulated Mac into the prepared, empty `targetDir`.
+void buildInto(const std::string& targetDir, const ParsedDescription& parsed,
+               const BuildOptions& options) {
+    SafeTree tree = atLocation("", [&] { return SafeTree(targetDir); });
+    BuildContext context{tree, parsed.paths, options, {}};
+    // The manifest comes first: should the process die half-way, the next
+    // build still recognises the folder as a simulated Mac and replaces it.
+    writeHostManifest(context);
+    buildMacLayout(context);
+    installStandinTools(context);
+    for (const auto& step : parsed.steps) step(context);
+
+    std::stable_sort(context.pendingModes.begin(), context.pendingModes.end(),
+                     [](const auto& a, const auto& b) {
+                         return std::count(a.first.begin(), a.first.end(), '/') >
+                                std::count(b.first.begin(), b.first.end(), '/');
+                     });
+    for (const auto& [path, mode] : context.pendingModes)
+        atLocation("", [&] { tree.setMode(path, static_cast<mode_t>(mode)); });
+}
+
+// Takes away what a failed build wrote, never following a link: the folder is
+// removed when the build created it, else left empty. Says what could not be removed.
+std::string removeHalfBuiltMac(const std::string& targetDir, bool created) {
+    try {
+        SafeTree(targetDir).clear();
+        if (created && ::rmdir(targetDir.c_str()) != 0)
+            return "cannot remove the folder " + targetDir + ": " + std::strerror(errno);
+        return {};
+    } catch (const TreeFailure& failure) {
+        return failure.what();
+    }
 }
 
 std::string programNextToSelf(const char* name, const char* builtPath) {
@@ -140,24 +181,20 @@ std::optional<BuildError> buildSimulatedMac(const nlohmann::json& description,
                 fail("", "the program " + program +
                              " is missing; build the tarnwick-standin and "
                              "tarnwick-sample-app targets first");
-        prepareTarget(targetDir);
-
-        SafeTree tree = atLocation("", [&] { return SafeTree(targetDir); });
-        BuildContext context{tree, parsed.paths, options, {}};
-        // The manifest comes first: a build that stops half-way still leaves a
-        // folder that the next build recognises and replaces.
-        writeHostManifest(context);
-        buildMacLayout(context);
-        installStandinTools(context);
-        for (const auto& step : parsed.steps) step(context);
-
-        std::stable_sort(context.pendingModes.begin(), context.pendingModes.end(),
-                         [](const auto& a, const auto& b) {
-                             return std::count(a.first.begin(), a.first.end(), '/') >
-                                    std::count(b.first.begin(), b.first.end(), '/');
-                         });
-        for (const auto& [path, mode] : context.pendingModes)
-            atLocation("", [&] { tree.setMode(path, static_cast<mode_t>(mode)); });
+        const bool created = prepareTarget(targetDir);
+        try {
+            buildInto(targetDir, parsed, options);
+        } catch (const BuildFailure& failure) {
+            const std::string leftover = removeHalfBuiltMac(targetDir, created);
+            throw BuildFailure(failure.location,
+                               leftover.empty()
+                                   ? failure.what()
+                                   : std::string(failure.what()) +
+                                         "; the half-built Mac could not be removed: " + leftover);
+        } catch (...) {
+            removeHalfBuiltMac(targetDir, created);
+            throw;
+        }
         return std::nullopt;
     } catch (const BuildFailure& failure) {
         return BuildError{failure.location, failure.what()};

@@ -15,6 +15,13 @@ bool isMacAbsolute(std::string_view path) {
            path.starts_with("$DARWIN_USER_");
 }
 
+// The root-relative path an entry writes, which must not be one the builder keeps for itself.
+std::string writtenPath(const ObjectReader& reader, const PathResolver& resolve) {
+    std::string path = resolve(reader.requiredString("path"), reader.at("path"));
+    refuseReservedPath(path, reader.at("path"));
+    return path;
+}
+
 }  // namespace
 
 bool TreeEntries::isEntryKey(std::string_view key) {
@@ -43,18 +50,13 @@ void TreeEntries::parse(std::string_view key, const nlohmann::json& value,
 void TreeEntries::parseDirectory(const nlohmann::json& value, const std::string& pointer,
                                  const PathResolver& resolve) {
     ObjectReader reader(value, pointer, {"path", "mode"});
-    directories_.push_back(
-        {pointer, resolve(reader.requiredString("path"), reader.at("path")), reader.mode("mode")});
+    directories_.push_back({pointer, writtenPath(reader, resolve), reader.mode("mode")});
 }
 
 void TreeEntries::parseFile(const nlohmann::json& value, const std::string& pointer,
                             const PathResolver& resolve) {
     ObjectReader reader(value, pointer, {"path", "content", "base64", "size", "mode"});
-    File file{pointer,
-              resolve(reader.requiredString("path"), reader.at("path")),
-              {},
-              {},
-              reader.mode("mode")};
+    File file{pointer, writtenPath(reader, resolve), {}, {}, reader.mode("mode")};
     const int sources = reader.has("content") + reader.has("base64") + reader.has("size");
     if (sources > 1) fail(pointer, "may hold only one of \"content\", \"base64\" and \"size\"");
     if (auto text = reader.string("content")) file.bytes = *text;
@@ -70,7 +72,7 @@ void TreeEntries::parseFile(const nlohmann::json& value, const std::string& poin
 void TreeEntries::parsePropertyList(const nlohmann::json& value, const std::string& pointer,
                                     const PathResolver& resolve) {
     ObjectReader reader(value, pointer, {"path", "format", "value", "mode"});
-    const std::string path = resolve(reader.requiredString("path"), reader.at("path"));
+    const std::string path = writtenPath(reader, resolve);
     const PlistFormat format = plistFormatFrom(reader.find("format"), reader.at("format"));
     const auto* plist = reader.find("value");
     if (!plist) fail(pointer, "lacks the required key \"value\"");
@@ -82,7 +84,7 @@ void TreeEntries::parsePropertyList(const nlohmann::json& value, const std::stri
 void TreeEntries::parseHardLink(const nlohmann::json& value, const std::string& pointer,
                                 const PathResolver& resolve, const MacPaths& paths) {
     ObjectReader reader(value, pointer, {"path", "target"});
-    const std::string path = resolve(reader.requiredString("path"), reader.at("path"));
+    const std::string path = writtenPath(reader, resolve);
     const std::string target = reader.requiredString("target");
     // A hard link's target is an existing file of the same simulated Mac.
     const std::string existing = isMacAbsolute(target)
@@ -94,7 +96,7 @@ void TreeEntries::parseHardLink(const nlohmann::json& value, const std::string& 
 void TreeEntries::parseSymlink(const nlohmann::json& value, const std::string& pointer,
                                const PathResolver& resolve, const MacPaths& paths) {
     ObjectReader reader(value, pointer, {"path", "target", "verbatim"});
-    const std::string path = resolve(reader.requiredString("path"), reader.at("path"));
+    const std::string path = writtenPath(reader, resolve);
     std::string target = reader.requiredString("target");
     if (target.empty()) fail(reader.at("target"), "must not be empty");
     // An absolute target means a place on the simulated Mac; it is written as

@@ -104,7 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptionErrorCase{
             "EntitlementsNotADictionary",
             R"({"apps": [{"path": "/Applications/A.app", "signature": {"entitlements": [1]}}]})",
-            "/apps/0/signature/entitlements", "must be an object"}),
+            "/apps/0/signature/entitlements", "must be an object"},
+        DescriptionErrorCase{
+            "SameAppTwice",
+            R"({"apps": [{"path": "/Applications/A.app"}, {"path": "/Applications/./A.app/"}]})",
+            "/apps/1/path", "\"/Applications/A.app\" is already described at /apps/0"},
+        DescriptionErrorCase{
+            "SameEmbeddedBundleTwice",
+            R"({"apps": [{"path": "/Applications/A.app", "embedded": [{"path": "Contents/PlugIns/E.appex"},
+                {"path": "Contents/PlugIns/E.appex", "info": {"CFBundleIdentifier": "e"}}]}]})",
+            "/apps/0/embedded/1/path", "already described at /apps/0/embedded/0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Links made during the build (or by the description) must never carry a write
@@ -298,8 +307,9 @@ TEST(Builder, BundleLayoutsAndContents) {
 namespace tarnwick::testing {
 namespace {
 
-// On another volume the tools cannot be hard-linked to the built program; they are copied.
-TEST(Builder, CopiesTheToolsWhereHardLinksCannotReach) {
+// On another volume the kernel cannot copy the program across file systems and
+// the plain copy takes over; the tools still share one copy.
+TEST(Builder, CopiesTheToolsOntoAnotherVolume) {
     TARNWICK_REQUIRE(privateMountNamespaceUnavailable());
     TempDir temp;
     const std::string volume = temp.makeDir("volume");
