@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "TempDir.h"
+
 namespace tarnwick::testing {
 namespace {
 
@@ -67,6 +69,9 @@ std::optional<std::string> unprivilegedUserUnavailable() {
     if (::geteuid() != 0)
         return "needs root to drop to the unprivileged user (running as uid " +
                std::to_string(::geteuid()) + ")";
+    // A container may withhold the right to change identity even from root.
+    auto outcome = runInChild(dropPrivileges, [] { return std::string(); });
+    if (!outcome.passed) return "cannot drop to the unprivileged user here: " + outcome.message;
     return std::nullopt;
 }
 
@@ -75,7 +80,13 @@ ChildOutcome runAsUnprivilegedUser(const ChildCheck& check) {
 }
 
 std::optional<std::string> privateMountNamespaceUnavailable() {
-    auto outcome = runInChild(enterPrivateMountNamespace, [] { return std::string(); });
+    // Both steps are probed: a sandbox may grant the namespace but not the mount.
+    auto outcome = runInChild(enterPrivateMountNamespace, [] {
+        TempDir scratch;
+        std::string failure = mountScratchVolume(scratch.path());
+        if (failure.empty()) ::umount(scratch.path().c_str());
+        return failure;
+    });
     if (!outcome.passed) return "no private mount namespace on this machine: " + outcome.message;
     return std::nullopt;
 }
