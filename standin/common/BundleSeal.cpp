@@ -77,6 +77,8 @@ std::optional<BundleSeal> computeBundleSeal(const std::string& bundlePath,
             seal[relative] = *digest;
         }
     }
+    // A failed step also ends the iteration, so the loop's own check never sees it.
+    if (ec) return failed(bundlePath + ": " + ec.message());
     return seal;
 }
 

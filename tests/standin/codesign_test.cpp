@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ChildProcessTest.h"
 #include "StandinTestSupport.h"
 #include "standin/common/PlistSupport.h"
 
@@ -86,6 +87,26 @@ TEST_F(Codesign, NoticesChangesMadeAfterTheBuildAndTravelsWithTheBundle) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("file modified: " + moved + "/Contents/Info.plist"), std::string::npos)
         << run.err;
+}
+
+// A folder the caller cannot read is named as such, not mistaken for missing files.
+TEST_F(Codesign, NamesAnUnreadableFolderAsTheReason) {
+    TARNWICK_REQUIRE(unprivilegedUserUnavailable());
+    TempDir temp;
+    fs::copy(app("Valid"), temp / "Valid.app",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const std::string locked = temp.makeDir("Valid.app/Contents/Resources/locked", 0000);
+    const std::string bundle = temp / "Valid.app";
+    const std::string tool = *mac_ / "usr/bin/codesign";
+    auto outcome = runAsUnprivilegedUser([&]() -> std::string {
+        auto run = runProgram(tool, {"--verify", "--strict", bundle});
+        if (run.exitCode != 1) return "exit " + std::to_string(run.exitCode) + ": " + run.err;
+        if (run.err.find("Permission denied") == std::string::npos ||
+            run.err.find("file missing") != std::string::npos)
+            return "unexpected reason: " + run.err;
+        return {};
+    });
+    EXPECT_TRUE(outcome.passed) << outcome.message;
 }
 
 TEST_F(Codesign, DisplaysIdentityAndTeam) {
