@@ -5,7 +5,6 @@
 
 #include "cli/Commands.h"
 #include "cli/TerminalText.h"
-#include "core/inspector/AppInspector.h"
 
 namespace tarnwick::cli {
 
@@ -141,11 +140,8 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         out.flush();
         err << "tarnwick-cli: " << terminalSafe(error.what(), false) << "\n";
         return kExitUsage;
-    } catch (const TarnwickError& error) {
-        out.flush();
-        err << "tarnwick-cli: " << terminalSafe(error.description(), false) << "\n";
-        return kExitFailure;
     } catch (const std::exception& error) {
+        // An inspection error (its what() is its description), or anything unforeseen.
         out.flush();
         err << "tarnwick-cli: " << terminalSafe(error.what(), false) << "\n";
         return kExitFailure;

@@ -15,7 +15,6 @@ class TextTable {
     // Missing cells are blank; extra cells are an error of the caller. Control
     // characters in cells are shown escaped.
     void addRow(std::vector<std::string> cells);
-    bool empty() const { return rows_.empty(); }
 
     // Columns separated by two spaces, the last one unpadded.
     void print(std::ostream& out) const;

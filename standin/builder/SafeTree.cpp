@@ -273,16 +273,6 @@ void SafeTree::setMode(const std::string& relative, mode_t mode) {
         failAt(relative, "set the mode of", errno);
 }
 
-bool SafeTree::exists(const std::string& relative) const {
-    try {
-        auto [parent, name] = openParent(relative, false);
-        struct stat status {};
-        return ::fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-    } catch (const TreeFailure&) {
-        return false;
-    }
-}
-
 namespace {
 
 // Removes everything inside the folder `dirFd`; `where` names it in messages.

@@ -35,7 +35,6 @@ class SafeTree {
     // Opens `rootPath`, which must be an existing folder and no symbolic link.
     explicit SafeTree(const std::string& rootPath);
 
-    const std::string& rootPath() const { return rootPath_; }
     std::string onDisk(const std::string& relative) const;
 
     void makeDirectories(const std::string& relative);
@@ -54,8 +53,6 @@ class SafeTree {
     // A second name for the existing file `existing`.
     void makeHardLink(const std::string& relative, const std::string& existing);
     void setMode(const std::string& relative, mode_t mode);
-    // Whether something (a link included) is at `relative`.
-    bool exists(const std::string& relative) const;
 
     // Removes everything inside the root, making unwritable folders writable on the way.
     void clear();

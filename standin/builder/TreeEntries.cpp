@@ -24,10 +24,6 @@ std::string writtenPath(const ObjectReader& reader, const PathResolver& resolve)
 
 }  // namespace
 
-bool TreeEntries::isEntryKey(std::string_view key) {
-    return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
-}
-
 void TreeEntries::parse(std::string_view key, const nlohmann::json& value,
                         const std::string& pointer, const PathResolver& resolve,
                         const MacPaths& paths) {

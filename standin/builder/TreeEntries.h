@@ -18,7 +18,6 @@ class TreeEntries {
   public:
     static constexpr std::string_view kKeys[] = {"directories", "files", "propertyLists",
                                                  "hardLinks", "symlinks"};
-    static bool isEntryKey(std::string_view key);
 
     // Parses the member `key` of a description object.
     void parse(std::string_view key, const nlohmann::json& value, const std::string& pointer,

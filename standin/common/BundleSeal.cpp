@@ -1,7 +1,5 @@
 #include "standin/common/BundleSeal.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

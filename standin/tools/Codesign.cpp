@@ -217,7 +217,6 @@ std::string executableLine(const std::string& path, const SignatureRecord& recor
 void displayDetails(ToolContext& context, const Request& request, const std::string& path,
                     const Signature& signature) {
     const SignatureRecord& record = signature.record;
-    std::error_code ec;
     const auto sealBytes = readFile(fs::path(path) / signature.folder / kResourcesName);
     const auto seal = sealBytes ? decodeBundleSeal(*sealBytes) : std::nullopt;
     const std::size_t files = seal ? seal->size() : 0;

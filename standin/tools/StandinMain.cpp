@@ -22,21 +22,22 @@ struct ToolEntry {
     ToolMain main;
 };
 
+// Every tool answers; one not imitated yet says so and fails. A tool gains its
+// own source file when the simulated Mac starts imitating it.
 constexpr ToolEntry kTools[] = {
     {"codesign", runCodesign},
-    {"pkgutil", runPkgutil},
-    {"systemextensionsctl", runSystemextensionsctl},
-    {"pluginkit", runPluginkit},
-    {"sfltool", runSfltool},
-    {"profiles", runProfiles},
-    {"launchctl", runLaunchctl},
-    {"tccutil", runTccutil},
-    {"defaults", runDefaults},
-    {"security", runSecurity},
-    {"lsregister", runLsregister},
-    {"osascript", runOsascript},
+    {"pkgutil", reportNotSimulated},
+    {"systemextensionsctl", reportNotSimulated},
+    {"pluginkit", reportNotSimulated},
+    {"sfltool", reportNotSimulated},
+    {"profiles", reportNotSimulated},
+    {"launchctl", reportNotSimulated},
+    {"tccutil", reportNotSimulated},
+    {"defaults", reportNotSimulated},
+    {"security", reportNotSimulated},
+    {"lsregister", reportNotSimulated},
+    {"osascript", reportNotSimulated},
 };
-
 struct Identity {
     const StandinTool* tool = nullptr;
     std::string path;
@@ -92,7 +93,6 @@ int main(int argc, char** argv) {
 
     ToolContext context{std::string(identity->tool->name),
                         std::string(identity->tool->macPath),
-                        identity->path,
                         std::get<Host>(host),
                         std::cout,
                         std::cerr};

@@ -13,7 +13,6 @@ namespace tarnwick::standin {
 struct ToolContext {
     std::string name;         // "codesign"
     std::string macPath;      // "/usr/bin/codesign"
-    std::string invokedPath;  // the absolute path it was started by
     Host host;                // the simulated Mac; all state lives inside it
     std::ostream& out;
     std::ostream& err;
@@ -30,18 +29,7 @@ inline constexpr int kSetupExitCode = 2;
 // The answer of a tool that is not imitated yet: a message and a failure status.
 int reportNotSimulated(ToolContext& context, const Arguments& arguments);
 
-// Each tool's entry point, one source file each.
+// The tools the simulated Mac imitates, one source file each.
 int runCodesign(ToolContext& context, const Arguments& arguments);
-int runPkgutil(ToolContext& context, const Arguments& arguments);
-int runSystemextensionsctl(ToolContext& context, const Arguments& arguments);
-int runPluginkit(ToolContext& context, const Arguments& arguments);
-int runSfltool(ToolContext& context, const Arguments& arguments);
-int runProfiles(ToolContext& context, const Arguments& arguments);
-int runLaunchctl(ToolContext& context, const Arguments& arguments);
-int runTccutil(ToolContext& context, const Arguments& arguments);
-int runDefaults(ToolContext& context, const Arguments& arguments);
-int runSecurity(ToolContext& context, const Arguments& arguments);
-int runLsregister(ToolContext& context, const Arguments& arguments);
-int runOsascript(ToolContext& context, const Arguments& arguments);
 
 }  // namespace tarnwick::standin
