@@ -40,6 +40,16 @@ ComponentKind classifyKind(const std::string& path);
 EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
                                    const std::string& relativePath, ComponentKind kind);
 
+// Whether anything exists at `path`, symbolic links followed.
+bool existsFollowingLinks(const std::string& path);
+
+// "CFBundleShortVersionString" if it is a string (even empty), else
+// "CFBundleVersion" if it is one; each caller has its own default.
+std::optional<std::string> bundleVersion(const PlistNode& info);
+
+// Apple's own identifiers, in any letter case.
+bool isAppleBundleIdentifier(std::string_view bundleID);
+
 // A bundle's Info.plist when it is a regular file (links followed) holding a
 // dictionary. Named pipes and devices are refused rather than read.
 std::optional<PropertyList> readInfoDictionary(const std::string& path);

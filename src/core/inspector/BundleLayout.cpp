@@ -10,11 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool existsFollowingLinks(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(fs::path(path), ec);
-}
-
 std::optional<BundleLayout> wrappedLayout(const Host& host, const std::string& bundlePath) {
     const std::string wrapper = text::joinPath(bundlePath, "Wrapper");
     if (!PathUtilities::isDirectory(wrapper)) return std::nullopt;
@@ -60,6 +55,20 @@ std::optional<BundleLayout> resolveBundleLayout(const Host& host, const std::str
     const std::string flatInfo = text::joinPath(path, "Info.plist");
     if (existsFollowingLinks(flatInfo)) return BundleLayout{flatInfo, path, false};
     return std::nullopt;
+}
+
+bool existsFollowingLinks(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::path(path), ec);
+}
+
+std::optional<std::string> bundleVersion(const PlistNode& info) {
+    if (auto shortVersion = info["CFBundleShortVersionString"].string()) return shortVersion;
+    return info["CFBundleVersion"].string();
+}
+
+bool isAppleBundleIdentifier(std::string_view bundleID) {
+    return text::asciiLowercased(bundleID).starts_with("com.apple.");
 }
 
 std::optional<PropertyList> readInfoDictionary(const std::string& path) {

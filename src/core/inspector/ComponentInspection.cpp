@@ -40,8 +40,7 @@ EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
         if (const auto plist = readInfoDictionary(layout->infoPlistPath)) {
             const PlistNode info = plist->root();
             component.bundleID = info["CFBundleIdentifier"].string();
-            component.version = info["CFBundleShortVersionString"].string();
-            if (!component.version) component.version = info["CFBundleVersion"].string();
+            component.version = bundleVersion(info);
             component.extensionPoint = info["NSExtension"]["NSExtensionPointIdentifier"].string();
         }
     }

@@ -9,8 +9,6 @@ namespace tarnwick::AppInspector {
 
 namespace {
 
-constexpr std::string_view kAppleIdentifierPrefix = "com.apple.";
-
 std::optional<std::string> nonEmptyString(const PlistNode& node) {
     auto value = node.string();
     if (!value || value->empty()) return std::nullopt;
@@ -26,13 +24,9 @@ std::optional<InstalledApp> installedApp(const Host& host, const std::string& pa
 
     auto bundleID = nonEmptyString(info["CFBundleIdentifier"]);
     if (!bundleID) return std::nullopt;
-    if (text::asciiLowercased(*bundleID).starts_with(kAppleIdentifierPrefix)) return std::nullopt;
+    if (isAppleBundleIdentifier(*bundleID)) return std::nullopt;
 
-    std::string version;
-    if (auto shortVersion = info["CFBundleShortVersionString"].string())
-        version = std::move(*shortVersion);
-    else if (auto bundleVersion = info["CFBundleVersion"].string())
-        version = std::move(*bundleVersion);
+    std::string version = bundleVersion(info).value_or(std::string());
 
     return InstalledApp{path,
                         resolvedAppName(path, info, layout->isWrappediOSApp),

@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <unordered_set>
 
 #include "core/inspector/AppInspectorInternal.h"
@@ -71,9 +70,7 @@ AppInspection inspect(const Host& host, const std::string& appPath,
     const std::string bundlePath = PathUtilities::standardizedPath(host, appPath);
     if (!bundlePath.ends_with(".app"))
         throw TarnwickError(1, "Target must be an .app bundle: " + bundlePath);
-    std::error_code existsError;
-    if (!std::filesystem::exists(std::filesystem::path(bundlePath), existsError))
-        throw TarnwickError(2, "App not found: " + bundlePath);
+    if (!existsFollowingLinks(bundlePath)) throw TarnwickError(2, "App not found: " + bundlePath);
 
     std::vector<UninstallBlocker> blockers;
     if (PathUtilities::isSymlink(bundlePath))
@@ -98,15 +95,10 @@ AppInspection inspect(const Host& host, const std::string& appPath,
     inspection.appPath = bundlePath;
     inspection.appName = resolvedAppName(bundlePath, info, layout->isWrappediOSApp);
     inspection.bundleID = *bundleID;
-    if (auto shortVersion = info["CFBundleShortVersionString"].string())
-        inspection.version = *shortVersion;
-    else if (auto bundleVersion = info["CFBundleVersion"].string())
-        inspection.version = *bundleVersion;
-    else
-        inspection.version = "unknown";
+    inspection.version = bundleVersion(info).value_or("unknown");
     inspection.isWrappediOSApp = layout->isWrappediOSApp;
 
-    if (text::asciiLowercased(*bundleID).starts_with("com.apple."))
+    if (isAppleBundleIdentifier(*bundleID))
         blockers.emplace_back(
             BlockerKind::appleSystemApp, "Apple system app (" + *bundleID + ")",
             "Never uninstall apps whose CFBundleIdentifier starts with com.apple.", bundlePath);
