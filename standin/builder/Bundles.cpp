@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/text/TextUtilities.h"
 #include "standin/builder/BuildFailure.h"
 #include "standin/builder/DescriptionReader.h"
 #include "standin/builder/PlistValue.h"
@@ -9,16 +10,6 @@
 namespace tarnwick::standin {
 
 namespace {
-
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string withoutExtension(const std::string& name) {
-    const auto dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
 
 bool isSingleName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
@@ -75,7 +66,7 @@ BundleDescription BundleDescription::parse(const nlohmann::json& value, const st
              "must be a plain file name to be placed in the bundle, not \"" +
                  *described.executableName + "\"");
 
-    described.wrapperInner = lastComponent(described.path);
+    described.wrapperInner = text::lastPathComponent(described.path);
     described.wrappedBundleLink = described.wrapperInner;
     if (const auto* wrapper = reader.find("wrapper")) {
         if (described.layout != Layout::wrapped)
@@ -145,7 +136,9 @@ std::optional<std::string> BundleDescription::mainExecutable() const {
     const std::string folder =
         layout == Layout::mac ? joinRelative(contentRoot(), "MacOS") : contentRoot();
     if (executable == Executable::program)
-        return joinRelative(folder, executableName.value_or(withoutExtension(lastComponent(path))));
+        return joinRelative(
+            folder,
+            executableName.value_or(text::deletingPathExtension(text::lastPathComponent(path))));
     if (executable == Executable::placeholder && executableName)
         return joinRelative(folder, *executableName);
     return std::nullopt;
@@ -174,13 +167,13 @@ void BundleDescription::build(BuildContext& context) const {
     for (const auto& child : embedded) child.build(context);
 
     if (signature) {
-        const std::string name = lastComponent(path);
+        const std::string name = text::lastPathComponent(path);
         SignedBundle bundle;
         bundle.path = path;
         bundle.signatureFolder = joinRelative(contentRoot(), "_CodeSignature");
         bundle.contentRoot = contentRoot();
-        bundle.defaultIdentifier = bundleIdentifier.value_or(withoutExtension(name));
-        bundle.displayName = bundleName.value_or(withoutExtension(name));
+        bundle.defaultIdentifier = bundleIdentifier.value_or(text::deletingPathExtension(name));
+        bundle.displayName = bundleName.value_or(text::deletingPathExtension(name));
         bundle.mainExecutable = program.value_or("");
         bundle.infoPlistEntries = infoPlist == InfoPlist::present ? infoEntries : 0;
         bundle.isApplication =

@@ -45,6 +45,12 @@ std::string macForm(const std::vector<std::string>& parts, std::size_t count) {
     return result.empty() ? "/" : result;
 }
 
+// How a path relative to the root reads on the Mac ("Applications/A.app" -> "/Applications/A.app").
+std::string macForm(const std::string& relative) {
+    const auto parts = split(relative);
+    return macForm(parts, parts.size());
+}
+
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -75,8 +81,7 @@ std::string SafeTree::onDisk(const std::string& relative) const {
 }
 
 void SafeTree::failAt(const std::string& relative, const std::string& what, int error) const {
-    throw TreeFailure("cannot " + what + " " + macForm(split(relative), split(relative).size()) +
-                      ": " + std::strerror(error));
+    throw TreeFailure("cannot " + what + " " + macForm(relative) + ": " + std::strerror(error));
 }
 
 UniqueFd SafeTree::openDirectory(const std::vector<std::string>& parts, std::size_t count,
@@ -131,7 +136,7 @@ void SafeTree::replaceFile(const std::string& relative, mode_t mode,
     auto [parent, name] = openParent(relative, true);
     struct stat existing {};
     if (::fstatat(parent.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        const std::string shown = macForm(split(relative), split(relative).size());
+        const std::string shown = macForm(relative);
         if (S_ISLNK(existing.st_mode))
             throw TreeFailure("cannot write " + shown +
                               ": it is a symbolic link, which is never written through");
@@ -266,8 +271,7 @@ void SafeTree::setMode(const std::string& relative, mode_t mode) {
     if (::fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         failAt(relative, "set the mode of", errno);
     if (S_ISLNK(status.st_mode))
-        throw TreeFailure("cannot set the mode of " +
-                          macForm(split(relative), split(relative).size()) +
+        throw TreeFailure("cannot set the mode of " + macForm(relative) +
                           ": it is a symbolic link");
     if (::fchmodat(parent.get(), name.c_str(), mode, 0) != 0)
         failAt(relative, "set the mode of", errno);

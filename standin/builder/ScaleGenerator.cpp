@@ -5,6 +5,8 @@
 #include <set>
 #include <string_view>
 
+#include "core/text/TextUtilities.h"
+
 namespace tarnwick::standin {
 
 namespace {
@@ -46,15 +48,10 @@ std::string capitalized(std::string text) {
     return text;
 }
 
-std::string lowered(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // An identifier component: lower-case letters and digits only.
 std::string identifierPart(const std::string& text) {
     std::string part;
-    for (char c : lowered(text))
+    for (char c : text::asciiLowercased(text))
         if (std::isalnum(static_cast<unsigned char>(c))) part += c;
     return part;
 }
@@ -88,7 +85,8 @@ struct Generator {
                                        std::string(random.pick(kSyllables)) +
                                        std::string(random.pick(kSyllables)));
         name += std::to_string(index);
-        return {name, std::string(random.pick(kDomains)) + "." + lowered(name), teamFor(random)};
+        return {name, std::string(random.pick(kDomains)) + "." + text::asciiLowercased(name),
+                teamFor(random)};
     }
 
     nlohmann::json info(const std::string& identifier, const std::string& name,

@@ -92,7 +92,7 @@ std::optional<std::string> findSignatureFolder(const std::string& bundlePath) {
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         for (const auto& name : names) {
-            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".app") != 0) continue;
+            if (!name.ends_with(".app")) continue;
             if (!isRealDirectory(bundle / "Wrapper" / name)) continue;
             if (hasCodeDirectory(bundle / "Wrapper" / name / folder))
                 return "Wrapper/" + name + "/" + folder;

@@ -68,7 +68,8 @@ std::optional<Request> parse(ToolContext& context, const Arguments& arguments, i
         } else if (argument.starts_with("--verbose=")) {
             const std::string level = argument.substr(10);
             if (level.empty() || level.size() > 3 ||
-                !std::all_of(level.begin(), level.end(), ::isdigit)) {
+                !std::all_of(level.begin(), level.end(),
+                             [](char c) { return c >= '0' && c <= '9'; })) {
                 status = usage(context, "invalid verbosity level `" + level + "'");
                 return std::nullopt;
             }

@@ -91,11 +91,8 @@ int main(int argc, char** argv) {
         return kSetupExitCode;
     }
 
-    ToolContext context{std::string(identity->tool->name),
-                        std::string(identity->tool->macPath),
-                        std::get<Host>(host),
-                        std::cout,
-                        std::cerr};
+    ToolContext context{std::string(identity->tool->name), std::string(identity->tool->macPath),
+                        std::get<Host>(host), std::cout, std::cerr};
     const Arguments arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     for (const auto& tool : kTools)
         if (tool.name == context.name) return tool.main(context, arguments);
