@@ -5,6 +5,9 @@
 
 namespace tarnwick::standin {
 
+// The user of a description that names none.
+inline constexpr const char* kDefaultMacUser = "alex";
+
 // Where the user's folders of a simulated Mac lie, relative to its root.
 struct MacPaths {
     std::string user;

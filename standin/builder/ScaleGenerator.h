@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "standin/builder/MacPaths.h"
+
 namespace tarnwick::standin {
 
 struct ScaleOptions {
@@ -11,7 +13,7 @@ struct ScaleOptions {
     int filesPerApp = 20;    // resource files inside each bundle
     int orphanApps = -1;     // uninstalled applications that left traces; -1: a fifth of `apps`
     std::uint32_t seed = 1;  // the same seed gives the same Mac
-    std::string user = "alex";
+    std::string user = kDefaultMacUser;
 };
 
 // A description of a large, varied Mac for benchmarks: applications of many

@@ -20,8 +20,6 @@ namespace tarnwick::standin {
 
 namespace {
 
-constexpr const char* kDefaultUser = "alex";
-
 struct ParsedDescription {
     MacPaths paths;
     std::vector<BuildStep> steps;
@@ -29,7 +27,7 @@ struct ParsedDescription {
 
 MacPaths parseUser(const nlohmann::json& description) {
     auto it = description.find("user");
-    if (it == description.end()) return MacPaths::forUser(kDefaultUser);
+    if (it == description.end()) return MacPaths::forUser(kDefaultMacUser);
     if (!it->is_string()) fail("/user", "must be a string naming the user");
     const std::string user = it->get<std::string>();
     const bool plain = !user.empty() && user.front() != '.' && user.size() <= 64 &&

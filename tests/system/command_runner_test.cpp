@@ -97,7 +97,7 @@ TEST(Utf8Test, AcceptsWellFormedTextOnly) {
              {"\xF4\x90\x80\x80", false, "above U+10FFFF"},
              {"\xF5\x80\x80\x80", false, "lead byte beyond F4"},
          }) {
-        EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.what;
+        EXPECT_EQ(text::isValidUtf8(c.bytes), c.valid) << c.what;
     }
 }
 

@@ -28,7 +28,7 @@ Clock::time_point deadlineAfter(double seconds) {
 
 std::string textOf(const std::vector<std::uint8_t>& bytes) {
     std::string text(bytes.begin(), bytes.end());
-    if (!isValidUtf8(text)) text.clear();
+    if (!text::isValidUtf8(text)) text.clear();
     return text;
 }
 

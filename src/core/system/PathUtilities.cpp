@@ -209,10 +209,10 @@ std::string resolvedPath(const Host& host, const std::string& path) {
         pending.insert(pending.begin(), targetParts.begin(), targetParts.end());
     }
 
-    return withoutPrivate(host, joinAbsolute(resolved), [&](const std::string& shorter) {
+    const std::string longer = joinAbsolute(resolved);
+    return withoutPrivate(host, longer, [&](const std::string& shorter) {
         struct stat longStatus {};
         struct stat shortStatus {};
-        const std::string longer = joinAbsolute(resolved);
         return ::stat(longer.c_str(), &longStatus) == 0 &&
                ::stat(shorter.c_str(), &shortStatus) == 0 &&
                longStatus.st_dev == shortStatus.st_dev && longStatus.st_ino == shortStatus.st_ino;

@@ -1,6 +1,6 @@
-#include <cstdint>
-
 #include "core/text/TextUtilities.h"
+
+#include <cstdint>
 
 namespace tarnwick::text {
 

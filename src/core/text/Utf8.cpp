@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tarnwick {
+namespace tarnwick::text {
 
 bool isValidUtf8(std::string_view bytes) {
     const std::size_t size = bytes.size();
@@ -43,4 +43,4 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::text
