@@ -3,21 +3,11 @@
 #include <filesystem>
 
 #include "core/system/PathUtilities.h"
+#include "core/text/TextUtilities.h"
 
 namespace fs = std::filesystem;
 
 namespace tarnwick::cli {
-
-namespace {
-
-bool isAtOrBelow(const std::string& path, std::string folder) {
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (path == folder) return true;
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
-}
-
-}  // namespace
 
 std::string resolvePathArgument(CommandContext& context, const std::string& given) {
     const Host& host = context.host();
@@ -34,7 +24,7 @@ std::string resolvePathArgument(CommandContext& context, const std::string& give
         onDisk = given;  // the library places it in the managed Mac's home folder
     else if (!given.starts_with("/"))
         onDisk = fs::absolute(given).string();
-    else if (isAtOrBelow(given, host.root) || isAtOrBelow(given, typedRoot))
+    else if (text::isAtOrBelow(given, host.root) || text::isAtOrBelow(given, typedRoot))
         onDisk = given;
     else
         onDisk = host.path(given);
@@ -42,7 +32,7 @@ std::string resolvePathArgument(CommandContext& context, const std::string& give
     // ".." may climb past the root ("/../elsewhere", "~/../../.."): such a path
     // is not on the managed Mac, and later commands act on what they are given.
     const std::string standardized = PathUtilities::standardizedPath(host, onDisk);
-    if (!isAtOrBelow(standardized, host.root) && !isAtOrBelow(standardized, typedRoot))
+    if (!text::isAtOrBelow(standardized, host.root) && !text::isAtOrBelow(standardized, typedRoot))
         throw UsageError("the path " + given + " lies outside the simulated Mac at " + host.root +
                          "; give a path on that Mac, such as /Applications/Name.app");
     return onDisk;

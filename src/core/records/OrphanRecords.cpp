@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/text/TextUtilities.h"
+
 namespace tarnwick {
 
 std::string abbreviatingWithTilde(const std::string& path, const std::string& home) {
     if (home.empty() || home == "/") return path;
     if (path == home) return "~";
-    if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
-        path[home.size()] == '/')
-        return std::string("~").append(path, home.size());
+    if (text::isAtOrBelow(path, home)) return std::string("~").append(path, home.size());
     return path;
 }
 

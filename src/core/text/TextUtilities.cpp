@@ -144,4 +144,10 @@ std::string joinPath(std::string_view folder, std::string_view name) {
     return joined;
 }
 
+bool isAtOrBelow(std::string_view path, std::string_view folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    if (!path.starts_with(folder)) return false;
+    return path.size() == folder.size() || folder == "/" || path[folder.size()] == '/';
+}
+
 }  // namespace tarnwick::text

@@ -19,5 +19,7 @@ std::string pathExtension(std::string_view path);
 std::string deletingPathExtension(std::string_view name);
 std::string deletingLastPathComponent(std::string_view path);
 std::string joinPath(std::string_view folder, std::string_view name);
+// Whether `path` is `folder` itself or lies below it (whole components only).
+bool isAtOrBelow(std::string_view path, std::string_view folder);
 
 }  // namespace tarnwick::text
