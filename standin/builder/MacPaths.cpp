@@ -1,8 +1,10 @@
 #include "standin/builder/MacPaths.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
+#include "core/text/TextUtilities.h"
 #include "platform/Host.h"
 #include "standin/builder/BuildFailure.h"
 #include "standin/common/StandinToolPaths.h"
@@ -14,18 +16,10 @@ namespace {
 // Normalised components of a relative path; fails on "..", NUL and emptiness.
 std::vector<std::string> components(std::string_view path, std::string_view original,
                                     const std::string& pointer) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        std::string_view part = path.substr(start, end - start);
-        if (part == "..")
-            fail(pointer, "the path \"" + std::string(original) +
-                              "\" contains \"..\"; paths must stay inside the simulated Mac");
-        if (!part.empty() && part != ".") parts.emplace_back(part);
-        start = end + 1;
-    }
+    std::vector<std::string> parts = text::pathComponents(path);
+    if (std::find(parts.begin(), parts.end(), "..") != parts.end())
+        fail(pointer, "the path \"" + std::string(original) +
+                          "\" contains \"..\"; paths must stay inside the simulated Mac");
     if (path.find('\0') != std::string_view::npos)
         fail(pointer, "the path \"" + std::string(original) + "\" contains a NUL character");
     return parts;

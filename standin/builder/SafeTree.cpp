@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/text/TextUtilities.h"
 #include "standin/builder/BuildFailure.h"
 
 namespace tarnwick::standin {
@@ -27,18 +28,6 @@ UniqueFd::~UniqueFd() {
 
 namespace {
 
-std::vector<std::string> split(const std::string& relative) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        std::size_t end = relative.find('/', start);
-        if (end == std::string::npos) end = relative.size();
-        if (end > start) parts.push_back(relative.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 std::string macForm(const std::vector<std::string>& parts, std::size_t count) {
     std::string result;
     for (std::size_t i = 0; i < count; ++i) result += "/" + parts[i];
@@ -47,7 +36,7 @@ std::string macForm(const std::vector<std::string>& parts, std::size_t count) {
 
 // How a path relative to the root reads on the Mac ("Applications/A.app" -> "/Applications/A.app").
 std::string macForm(const std::string& relative) {
-    const auto parts = split(relative);
+    const auto parts = text::pathComponents(relative);
     return macForm(parts, parts.size());
 }
 
@@ -121,13 +110,13 @@ UniqueFd SafeTree::openDirectory(const std::vector<std::string>& parts, std::siz
 
 std::pair<UniqueFd, std::string> SafeTree::openParent(const std::string& relative,
                                                       bool create) const {
-    const auto parts = split(relative);
+    const auto parts = text::pathComponents(relative);
     if (parts.empty()) throw TreeFailure("the root itself cannot be replaced");
     return {openDirectory(parts, parts.size() - 1, create), parts.back()};
 }
 
 void SafeTree::makeDirectories(const std::string& relative) {
-    const auto parts = split(relative);
+    const auto parts = text::pathComponents(relative);
     openDirectory(parts, parts.size(), true);
 }
 
@@ -254,8 +243,7 @@ void SafeTree::makeHardLink(const std::string& relative, const std::string& exis
     if (::fstatat(sourceParent.get(), sourceName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         failAt(existing, "link to", errno);
     if (!S_ISREG(status.st_mode))
-        throw TreeFailure("cannot link to " + macForm(split(existing), split(existing).size()) +
-                          ": it is not a regular file");
+        throw TreeFailure("cannot link to " + macForm(existing) + ": it is not a regular file");
     auto [parent, name] = openParent(relative, true);
     if (::linkat(sourceParent.get(), sourceName.c_str(), parent.get(), name.c_str(), 0) != 0)
         failAt(relative, "create the hard link", errno);

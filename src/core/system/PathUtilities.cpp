@@ -39,20 +39,6 @@ bool exists(const std::string& path) {
     return linkStatus(path, status);
 }
 
-// Path components without empty and "." ones.
-std::vector<std::string> components(std::string_view path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        std::string_view part = path.substr(start, end - start);
-        if (!part.empty() && part != ".") parts.emplace_back(part);
-        start = end + 1;
-    }
-    return parts;
-}
-
 std::string joinAbsolute(const std::vector<std::string>& parts) {
     if (parts.empty()) return "/";
     std::string out;
@@ -130,7 +116,7 @@ std::string standardizedPath(const Host& host, const std::string& path) {
     const bool absolute = expanded.front() == '/';
 
     std::vector<std::string> out;
-    for (auto& part : components(expanded)) {
+    for (auto& part : text::pathComponents(expanded)) {
         if (part != ".." || !absolute) {
             out.push_back(std::move(part));
             continue;
@@ -140,7 +126,7 @@ std::string standardizedPath(const Host& host, const std::string& path) {
         const std::string prefix = joinAbsolute(out);
         if (isSymlink(prefix)) {
             if (char* real = ::realpath(prefix.c_str(), nullptr)) {
-                out = components(real);
+                out = text::pathComponents(real);
                 std::free(real);
             }
         }
@@ -177,7 +163,7 @@ std::string resolvedPath(const Host& host, const std::string& path) {
     }
 
     std::deque<std::string> pending;
-    for (auto& part : components(absolute)) pending.push_back(std::move(part));
+    for (auto& part : text::pathComponents(absolute)) pending.push_back(std::move(part));
     std::vector<std::string> resolved;
     bool missing = false;  // past a component that does not exist: nothing more to resolve
     int hops = 0;
@@ -205,7 +191,7 @@ std::string resolvedPath(const Host& host, const std::string& path) {
         }
         resolved.pop_back();
         if (target->front() == '/') resolved.clear();
-        auto targetParts = components(*target);
+        auto targetParts = text::pathComponents(*target);
         pending.insert(pending.begin(), targetParts.begin(), targetParts.end());
     }
 

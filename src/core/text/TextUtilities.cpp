@@ -144,6 +144,19 @@ std::string joinPath(std::string_view folder, std::string_view name) {
     return joined;
 }
 
+std::vector<std::string> pathComponents(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.emplace_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
 bool isAtOrBelow(std::string_view path, std::string_view folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
     if (!path.starts_with(folder)) return false;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Small text and path-text helpers shared across the library.
 namespace tarnwick::text {
@@ -19,6 +20,8 @@ std::string pathExtension(std::string_view path);
 std::string deletingPathExtension(std::string_view name);
 std::string deletingLastPathComponent(std::string_view path);
 std::string joinPath(std::string_view folder, std::string_view name);
+// The components of a path, without empty and "." ones; ".." is kept.
+std::vector<std::string> pathComponents(std::string_view path);
 // Whether `path` is `folder` itself or lies below it (whole components only).
 bool isAtOrBelow(std::string_view path, std::string_view folder);
 
