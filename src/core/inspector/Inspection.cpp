@@ -1,7 +1,7 @@
 #include <unordered_set>
 
 #include "core/inspector/AppInspectorInternal.h"
-#include "core/inspector/BoundedParallel.h"
+#include "core/system/BoundedParallel.h"
 #include "core/system/PathUtilities.h"
 
 namespace tarnwick::AppInspector {

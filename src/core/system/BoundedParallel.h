@@ -9,10 +9,12 @@
 #include <thread>
 #include <vector>
 
-namespace tarnwick::AppInspector {
+namespace tarnwick {
 
-// Calls `body(i)` for every i below `count`, at most `maxWorkers` at a time;
-// the calling thread is one of the workers. The first exception thrown by a
+// The one facility for order-independent work inside a call: calls `body(i)`
+// for every i below `count`, at most `maxWorkers` at a time; the calling
+// thread is one of the workers. Callers write results into fixed slots, so
+// what a call returns never depends on timing. The first exception thrown by a
 // call is rethrown once every worker has stopped.
 template <typename Body>
 void forEachBounded(std::size_t count, std::size_t maxWorkers, Body&& body) {
@@ -46,4 +48,4 @@ void forEachBounded(std::size_t count, std::size_t maxWorkers, Body&& body) {
     if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace tarnwick::AppInspector
+}  // namespace tarnwick
