@@ -42,6 +42,8 @@ EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
 
 // Whether anything exists at `path`, symbolic links followed.
 bool existsFollowingLinks(const std::string& path);
+// The same, counting what a simulated Mac's links lead to outside it as absent.
+bool existsOnHost(const Host& host, const std::string& path);
 
 // "CFBundleShortVersionString" if it is a string (even empty), else
 // "CFBundleVersion" if it is one; each caller has its own default.
@@ -50,9 +52,14 @@ std::optional<std::string> bundleVersion(const PlistNode& info);
 // Apple's own identifiers, in any letter case.
 bool isAppleBundleIdentifier(std::string_view bundleID);
 
-// A bundle's Info.plist when it is a regular file (links followed) holding a
-// dictionary. Named pipes and devices are refused rather than read.
-std::optional<PropertyList> readInfoDictionary(const std::string& path);
+// Whether `bundleID` can name a bundle: later steps match files, folders and
+// registrations by it, so only white space, a "/" or a NUL cannot be one.
+// (Empty is judged by each caller.)
+bool isUsableBundleIdentifier(std::string_view bundleID);
+
+// A bundle's Info.plist when it is a regular file of the host (links
+// followed) holding a dictionary, read through the bounded reader.
+std::optional<PropertyList> readInfoDictionary(const Host& host, const std::string& path);
 
 // Orders display names case-insensitively with a locale's collation; a "C"
 // or "POSIX" locale orders by code point after ASCII case folding.

@@ -9,20 +9,20 @@ namespace tarnwick::AppInspector {
 
 namespace {
 
-std::optional<std::string> nonEmptyString(const PlistNode& node) {
+std::optional<std::string> usableIdentifier(const PlistNode& node) {
     auto value = node.string();
-    if (!value || value->empty()) return std::nullopt;
+    if (!value || value->empty() || !isUsableBundleIdentifier(*value)) return std::nullopt;
     return value;
 }
 
 std::optional<InstalledApp> installedApp(const Host& host, const std::string& path) {
     const auto layout = resolveBundleLayout(host, path);
     if (!layout) return std::nullopt;
-    const auto plist = readInfoDictionary(layout->infoPlistPath);
+    const auto plist = readInfoDictionary(host, layout->infoPlistPath);
     if (!plist || plist->root().size() == 0) return std::nullopt;
     const PlistNode info = plist->root();
 
-    auto bundleID = nonEmptyString(info["CFBundleIdentifier"]);
+    auto bundleID = usableIdentifier(info["CFBundleIdentifier"]);
     if (!bundleID) return std::nullopt;
     if (isAppleBundleIdentifier(*bundleID)) return std::nullopt;
 

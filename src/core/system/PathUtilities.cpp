@@ -205,6 +205,12 @@ std::string resolvedPath(const Host& host, const std::string& path) {
     });
 }
 
+bool liesInsideHost(const Host& host, const std::string& path) {
+    if (!host.isSimulated()) return true;
+    if (!namesAFile(path)) return false;
+    return text::isAtOrBelow(resolvedPath(host, path), resolvedPath(host, host.root));
+}
+
 std::int64_t diskSize(const std::string& path, std::optional<std::int64_t> maxEntries) {
     struct stat status {};
     if (!linkStatus(path, status)) return 0;
