@@ -63,8 +63,13 @@ std::string requiredLineString(const ObjectReader& reader, std::string_view key)
 std::optional<std::int64_t> utcDate(const ObjectReader& reader, std::string_view key) {
     const auto* value = reader.find(key);
     if (!value) return std::nullopt;
-    // The property-list value reader knows the date text; reuse it.
-    PlistHandle node = plistFromJson(nlohmann::json{{"$date", *value}}, reader.at(key));
+    // The property-list value reader knows the date text; reuse it, reporting at the member.
+    PlistHandle node;
+    try {
+        node = plistFromJson(nlohmann::json{{"$date", *value}}, reader.at(key));
+    } catch (const BuildFailure& failure) {
+        fail(reader.at(key), failure.what());
+    }
     int32_t seconds = 0;
     int32_t micros = 0;
     plist_get_date_val(node.get(), &seconds, &micros);
