@@ -144,8 +144,11 @@ struct NameCollator::State {
 };
 
 NameCollator::NameCollator(const std::string& localeName) : state_(std::make_unique<State>()) {
-    const icu::Locale locale =
+    icu::Locale locale =
         localeName.empty() ? icu::Locale::getDefault() : icu::Locale(localeName.c_str());
+    // The "C"/"POSIX" locale collates by code point (every capital before every small
+    // letter); names in a list are expected in alphabetical order, so it takes the root's.
+    if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
     UErrorCode status = U_ZERO_ERROR;
     state_->collator.reset(icu::Collator::createInstance(locale, status));
     if (U_FAILURE(status) || !state_->collator) {
