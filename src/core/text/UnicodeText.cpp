@@ -126,6 +126,14 @@ std::size_t graphemeCount(std::string_view utf8) {
     return count;
 }
 
+bool startsWithUppercase(std::string_view utf8) {
+    if (utf8.empty()) return false;
+    std::int32_t i = 0;
+    UChar32 c = 0;
+    U8_NEXT(utf8.data(), i, static_cast<std::int32_t>(utf8.size()), c);
+    return c >= 0 && u_isUUppercase(c);
+}
+
 std::size_t displayWidth(std::string_view utf8) {
     std::size_t width = 0;
     forEachRun(
