@@ -40,6 +40,10 @@ ComponentKind classifyKind(const std::string& path);
 EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
                                    const std::string& relativePath, ComponentKind kind);
 
+// `enumerateAppBundlePaths` that also collects the folders it could not list.
+std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>& folders,
+                                                 std::vector<CoverageWarning>& unreadable);
+
 // Whether anything exists at `path`, symbolic links followed.
 bool existsFollowingLinks(const std::string& path);
 // The same, counting what a simulated Mac's links lead to outside it as absent.
