@@ -34,6 +34,13 @@ bool isUninstallerName(const std::string& lowered) {
            !contains(kResourceExtensions, text::pathExtension(lowered));
 }
 
+bool mentionsUninstall(std::string_view name) {
+    constexpr std::string_view word = "uninstall";
+    return std::search(name.begin(), name.end(), word.begin(), word.end(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           }) != name.end();
+}
+
 // An uninstaller application is one item: what it carries is not searched.
 bool isUninstallerApp(const std::string& lowered) {
     return lowered.ends_with(".app") && isUninstallerName(lowered);
@@ -170,8 +177,9 @@ BundleContents walkBundle(const Host& host, const std::string& bundlePath,
             if ((isFolder && !entry.entered) ||
                 entry.kind == platform::TreeEntryKind::directoryCycle)
                 found.contentRootIncomplete = true;
-            const std::string lowered = text::asciiLowercased(entry.name);
-            if (isUninstallerName(lowered) && !insideUninstallerApp(relativeFolder))
+            if (!mentionsUninstall(entry.name)) return;  // most names: no copy made
+            if (isUninstallerName(text::asciiLowercased(entry.name)) &&
+                !insideUninstallerApp(relativeFolder))
                 found.uninstallers.push_back(joinedWalkPath(entry.folder, entry.name));
         });
 
