@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "standin/builder/Bundles.h"
+#include "standin/builder/ToolStateSections.h"
 #include "standin/builder/TreeEntries.h"
 
 namespace tarnwick::standin {
@@ -32,13 +33,16 @@ constexpr std::string_view kSymlinks = "symlinks";
 std::span<const DescriptionSection> descriptionSections() {
     // Bundles come first so that free-form entries can add to them; links
     // come last so that nothing is ever written through one of them.
-    static const std::array<DescriptionSection, 6> sections{{
+    static const std::array<DescriptionSection, 9> sections{{
         {"apps", parseApps},
         {kDirectories, parseTreeEntries<kDirectories>},
         {kFiles, parseTreeEntries<kFiles>},
         {kPropertyLists, parseTreeEntries<kPropertyLists>},
         {kHardLinks, parseTreeEntries<kHardLinks>},
         {kSymlinks, parseTreeEntries<kSymlinks>},
+        {"loadedJobs", parseLoadedJobs},
+        {"privacyGrants", parsePrivacyGrants},
+        {"adminPrompt", parseAdminPrompt},
     }};
     return sections;
 }

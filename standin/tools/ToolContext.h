@@ -31,5 +31,9 @@ int reportNotSimulated(ToolContext& context, const Arguments& arguments);
 
 // The tools the simulated Mac imitates, one source file each.
 int runCodesign(ToolContext& context, const Arguments& arguments);
+int runLaunchctl(ToolContext& context, const Arguments& arguments);
+int runTccutil(ToolContext& context, const Arguments& arguments);
+int runDefaults(ToolContext& context, const Arguments& arguments);
+int runOsascript(ToolContext& context, const Arguments& arguments);
 
 }  // namespace tarnwick::standin

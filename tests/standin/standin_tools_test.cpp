@@ -13,7 +13,9 @@ namespace {
 TEST(StandinTools, IdentifyThemselvesFromTheirPath) {
     BuiltMac mac(nlohmann::json::object());
     for (const auto& tool : standin::standinTools()) {
-        if (tool.name == "codesign") continue;
+        if (tool.name == "codesign" || tool.name == "launchctl" || tool.name == "tccutil" ||
+            tool.name == "defaults" || tool.name == "osascript")
+            continue;
         const std::string path = mac.root() + std::string(tool.macPath);
         auto run = runProgram(path, {"--anything"});
         EXPECT_EQ(run.exitCode, 69) << tool.name;
@@ -30,11 +32,11 @@ TEST(StandinTools, IdentifyThemselvesFromTheirPath) {
 // The arguments are shown as a shell would need them typed.
 TEST(StandinTools, NotSimulatedToolsQuoteTheirArguments) {
     BuiltMac mac(nlohmann::json::object());
-    auto run = runProgram(mac / "usr/bin/tccutil", {"reset", "it's", ""});
+    auto run = runProgram(mac / "usr/bin/security", {"delete", "it's", ""});
     EXPECT_EQ(run.exitCode, 69);
     EXPECT_EQ(run.err,
-              "tccutil: not simulated yet by the simulated Mac (/usr/bin/tccutil); "
-              "arguments: 'reset' 'it'\\''s' ''\n");
+              "security: not simulated yet by the simulated Mac (/usr/bin/security); "
+              "arguments: 'delete' 'it'\\''s' ''\n");
 }
 
 TEST(StandinTools, FailOutsideASimulatedMacOrUnderAnUnknownName) {

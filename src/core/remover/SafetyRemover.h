@@ -4,3 +4,4 @@
 // the Trash; only symbolic links are unlinked.
 #include "core/remover/RemovalActions.h"
 #include "core/remover/TrashMover.h"
+#include "core/remover/UninstallExecution.h"
