@@ -17,6 +17,8 @@ void to_json(Json& json, const InstalledApp& app);
 void to_json(Json& json, const EmbeddedComponent& component);
 void to_json(Json& json, const UninstallBlocker& blocker);
 void to_json(Json& json, const AppInspection& inspection);
+void to_json(Json& json, const ItemActionLog& line);
+void to_json(Json& json, const RemovalReport& report);
 
 namespace cli {
 
