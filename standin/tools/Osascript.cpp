@@ -11,6 +11,7 @@
 
 #include "standin/common/SimulatedState.h"
 #include "standin/tools/OsascriptScripts.h"
+#include "standin/tools/ToolSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -58,12 +59,8 @@ int executionError(ToolContext& context, std::string_view script, const std::str
 }
 
 std::string promptAnswer(const ToolContext& context) {
-    try {
-        if (auto prompt = state::read(context.host, state::kAdminPrompt))
-            return prompt->value("answer", std::string("approve"));
-    } catch (const std::exception&) {
-    }
-    return "approve";
+    PlistHandle prompt = readStateDictionary(context.host, state::kAdminPrompt);
+    return stringMember(prompt.get(), "Answer").value_or("approve");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The stand-in for macOS's `tccutil`: privacy grants are state of the simulated
-// Mac (SimulatedState.h); an identifier is known when a grant names it or an
+// Mac (state::kPrivacyGrants); an identifier is known when a grant names it or an
 // application in /Applications or ~/Applications carries it.
 //   tccutil reset SERVICE [BUNDLE_ID]
 //     "Successfully reset SERVICE approval status for ID", exit 0
@@ -14,6 +14,7 @@
 #include "standin/common/PlistSupport.h"
 #include "standin/common/SimulatedState.h"
 #include "standin/tools/ToolContext.h"
+#include "standin/tools/ToolSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -74,51 +75,52 @@ int runTccutil(ToolContext& context, const Arguments& arguments) {
         context.err << "Usage: tccutil reset SERVICE [BUNDLE_ID]\n";
         return kUsage;
     }
-    const std::string& service = arguments[1];
+    const std::string& kind = arguments[1];
     const std::string id = arguments.size() == 3 ? arguments[2] : std::string();
-    if (std::find(kServices.begin(), kServices.end(), service) == kServices.end()) {
-        context.err << "tccutil: Failed to reset " << service << " approval status"
-                    << (id.empty() ? std::string() : " for " + id) << '\n';
+    if (std::find(kServices.begin(), kServices.end(), kind) == kServices.end()) {
+        context.err << "tccutil: Failed to reset " << oneLine(kind) << " approval status"
+                    << (id.empty() ? std::string() : " for " + oneLine(id)) << '\n';
         return kFailure;
     }
 
-    nlohmann::json grants;
-    try {
-        grants = state::read(context.host, state::kPrivacyGrants).value_or(nlohmann::json::object());
-    } catch (const std::exception& error) {
-        context.err << "tccutil: Failed to reset " << service << " approval status: " << error.what()
-                    << '\n';
-        return kFailure;
-    }
-    nlohmann::json& list = grants["grants"];
-    if (!list.is_array()) list = nlohmann::json::array();
+    PlistHandle state = readStateDictionary(context.host, state::kPrivacyGrants);
     const std::string wanted = lowercased(id);
-    const bool granted = std::any_of(list.begin(), list.end(), [&](const nlohmann::json& g) {
-        return lowercased(g.value("client", "")) == wanted;
-    });
+    bool granted = false;
+    if (state)
+        for (plist_t grant : dictionaryItems(state.get(), "grants"))
+            granted = granted || lowercased(stringMember(grant, "Client").value_or("")) == wanted;
     if (!id.empty() && !granted && !installedApplicationHas(context.host, wanted)) {
-        context.err << "tccutil: No such bundle identifier \"" << id
+        context.err << "tccutil: No such bundle identifier \"" << oneLine(id)
                     << "\": The operation couldn\u2019t be completed. (OSStatus error -10814.)\n";
         return kUnknownBundle;
     }
 
-    nlohmann::json kept = nlohmann::json::array();
-    for (const auto& grant : list) {
-        const bool client = id.empty() || lowercased(grant.value("client", "")) == wanted;
-        const bool matchesService =
-            service == "All" || grant.value("service", "") == "kTCCService" + service;
-        if (!(client && matchesService)) kept.push_back(grant);
-    }
-    if (kept.size() != list.size()) {
-        list = kept;
-        if (!state::write(context.host, state::kPrivacyGrants, grants)) {
-            context.err << "tccutil: Failed to reset " << service << " approval status for " << id
-                        << '\n';
+    if (state) {
+        plist_t grants = plist_dict_get_item(state.get(), "grants");
+        bool changed = false;
+        for (uint32_t i = grants && plist_get_node_type(grants) == PLIST_ARRAY
+                              ? plist_array_get_size(grants)
+                              : 0;
+             i-- > 0;) {
+            plist_t grant = plist_array_get_item(grants, i);
+            const bool client =
+                id.empty() || lowercased(stringMember(grant, "Client").value_or("")) == wanted;
+            const bool service = kind == "All" ||
+                                 stringMember(grant, "Service") == "kTCCService" + kind;
+            if (client && service) {
+                plist_array_remove_item(grants, i);
+                changed = true;
+            }
+        }
+        if (changed && !writeStateFile(context.host, state::kPrivacyGrants,
+                                       serializePlist(state.get(), PlistFormat::xml))) {
+            context.err << "tccutil: Failed to reset " << kind << " approval status for "
+                        << oneLine(id) << '\n';
             return kFailure;
         }
     }
-    context.out << "Successfully reset " << service << " approval status"
-                << (id.empty() ? std::string() : " for " + id) << '\n';
+    context.out << "Successfully reset " << kind << " approval status"
+                << (id.empty() ? std::string() : " for " + oneLine(id)) << '\n';
     return 0;
 }
 

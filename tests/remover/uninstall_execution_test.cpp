@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "BuiltMac.h"
@@ -38,17 +39,15 @@ nlohmann::json editorMac(nlohmann::json extra = nlohmann::json::object()) {
          {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
           {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
           {{"path", "~/Library/Application Support/Editor/doc.txt"}, {"content", "document"}},
-          {{"path", "~/Library/LaunchAgents/com.vendor.editor.helper.plist"}, {"content", "agent"}},
-          {{"path", "~/Library/LaunchAgents/com.vendor.editor.slow.plist"}, {"content", "slow"}},
           {{"path", "/Library/LaunchDaemons/com.vendor.editor.daemon.plist"}, {"content", "daemon"}}}},
         {"propertyLists",
          {{{"path", "~/Library/Preferences/com.vendor.editor.plist"}, {"value", {{"Theme", "dark"}}}}}},
         {"symlinks",
          {{{"path", "/usr/local/bin/editor"}, {"target", kApp + "/Contents/Resources/editor-cli"}}}},
-        {"loadedJobs",
-         {{{"label", "com.vendor.editor.helper"}},
-          {{"label", "com.vendor.editor.slow"}, {"bootout", "slow"}},
-          {{"label", "com.other.agent"}}}},
+        {"launchJobs",
+         {{{"label", "com.vendor.editor.helper"}, {"program", kApp + "/Contents/MacOS/Editor"}, {"loaded", true}},
+          {{"label", "com.vendor.editor.slow"}, {"loaded", true}, {"bootout", "slow"}},
+          {{"label", "com.other.agent"}, {"loaded", true}}}},
         {"privacyGrants", {{{"client", kBundleID}, {"services", {"Camera"}}}}}};
     mac.update(extra);
     return mac;
@@ -97,6 +96,11 @@ EditorPlan editorPlan(const BuiltMac& mac) {
     return p;
 }
 
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 std::string relative(const BuiltMac& mac, const std::string& path) {
     return path.substr(mac.root().size() + 1);
 }
@@ -110,8 +114,8 @@ std::vector<std::pair<std::string, std::string>> actionsOf(const RemovalReport& 
 // Everything an uninstall changes besides the moves: launchd's, the privacy
 // database's and the preferences' state, taken as they are now.
 TreeSnapshot withToolStateOf(TreeSnapshot expected, const BuiltMac& mac, const TreeSnapshot& after) {
-    for (auto statePath : {standin::state::kLoadedJobs, standin::state::kPrivacyGrants}) {
-        const std::string path = relative(mac, standin::state::onDisk(mac.host(), statePath));
+    for (auto statePath : {standin::state::kLoadedLaunchJobs, standin::state::kPrivacyGrants}) {
+        const std::string path = relative(mac, mac.path(std::string(statePath)));
         if (after.contains(path)) expected = expected.withEntry(path, after.at(path));
     }
     return expected;
@@ -166,10 +170,11 @@ TEST(ExecuteUninstall, RunsInItsFixedOrderAndMovesExactlyTheSelectedItems) {
             .withRemoved("usr/local/bin/editor")
             .withRemoved("Users/alex/Library/Preferences/com.vendor.editor.plist");
     EXPECT_EQ(TreeSnapshot::differences(withToolStateOf(expectedTree, mac, after), after), "");
-    const auto jobs = standin::state::read(host, standin::state::kLoadedJobs).value();
-    EXPECT_EQ(jobs["jobs"].size(), 2u);  // the slow one lingers in the file until it is pruned
-    const auto grants = standin::state::read(host, standin::state::kPrivacyGrants).value();
-    EXPECT_TRUE(grants["grants"].empty());
+    const std::string jobs = readText(mac.path(std::string(standin::state::kLoadedLaunchJobs)));
+    EXPECT_EQ(jobs.find("com.vendor.editor.helper"), std::string::npos) << jobs;
+    EXPECT_NE(jobs.find("com.other.agent"), std::string::npos) << jobs;
+    const std::string grants = readText(mac.path(std::string(standin::state::kPrivacyGrants)));
+    EXPECT_EQ(grants.find(kBundleID), std::string::npos) << grants;
 }
 
 TEST(ExecuteUninstall, ADryRunLogsEveryStepAndChangesNothing) {
@@ -199,8 +204,9 @@ TEST(ExecuteUninstall, ADryRunLogsEveryStepAndChangesNothing) {
 }
 
 TEST(ExecuteUninstall, StopsOnBlockersRunningProcessesAndAFailedBootoutBeforeTouchingAnything) {
-    BuiltMac mac(editorMac({{"loadedJobs",
-                             {{{"label", "com.vendor.editor.helper"}, {"bootout", "fails"}}}}}));
+    BuiltMac mac(editorMac({{"launchJobs",
+                             {{{"label", "com.vendor.editor.helper"}, {"loaded", true}, {"bootout", "fails"}},
+                              {{"label", "com.vendor.editor.slow"}}}}}));
     auto [plan, selected] = editorPlan(mac);
     const auto before = TreeSnapshot::take(mac.root());
 
@@ -251,8 +257,7 @@ TEST(ExecuteUninstall, ToolAnswersForGoneDomainsAndAppleIdentifiersAndLingeringP
     // the bundle is gone from LaunchServices; defaults finds no domain.
     BuiltMac mac(nlohmann::json{{"files",
                    {{{"path", "~/Library/Caches/com.vendor.gone/a"}, {"content", "a"}},
-                    {{"path", "~/Library/Caches/com.apple.thing/a"}, {"content", "a"}}}},
-                  {"loadedJobs", nlohmann::json::array()}});
+                    {{"path", "~/Library/Caches/com.apple.thing/a"}, {"content", "a"}}}}});
     UninstallPlan plan;
     plan.inspection.appPath = mac.path("/Applications/Gone.app");
     plan.inspection.bundleID = "com.vendor.gone";

@@ -33,10 +33,12 @@ std::string uid() {
 }
 
 TEST(LaunchctlStandin, PrintsLoadedJobsAndAnswersLikeAMacForOthers) {
-    BuiltMac mac(nlohmann::json{{"loadedJobs",
-                   {{{"label", "com.vendor.agent"}, {"program", "/Applications/V.app/Contents/MacOS/agent"}},
-                    {{"label", "com.vendor.slow"}, {"bootout", "slow"}},
-                    {{"label", "com.vendor.stuck"}, {"bootout", "fails"}}}}});
+    BuiltMac mac(nlohmann::json{
+        {"launchJobs",
+         {{{"label", "com.vendor.agent"}, {"program", "/Applications/V.app/Contents/MacOS/agent"}, {"loaded", true}},
+          {{"label", "com.vendor.slow"}, {"loaded", true}, {"bootout", "slow"}},
+          {{"label", "com.vendor.stuck"}, {"loaded", true}, {"bootout", "fails"}},
+          {{"label", "com.vendor.daemon"}, {"scope", "daemons"}, {"loaded", true}}}}});
     const std::string launchctl = mac.path("/bin/launchctl");
     const std::string target = "gui/" + uid() + "/com.vendor.agent";
 
@@ -47,6 +49,8 @@ TEST(LaunchctlStandin, PrintsLoadedJobsAndAnswersLikeAMacForOthers) {
 
     auto otherUser = runProgram(launchctl, {"print", "gui/4242/com.vendor.agent"});
     EXPECT_EQ(otherUser.exitCode, 113);
+    EXPECT_EQ(runProgram(launchctl, {"print", "system/com.vendor.daemon"}).exitCode, 0);
+    EXPECT_EQ(runProgram(launchctl, {"print", "gui/" + uid() + "/com.vendor.daemon"}).exitCode, 113);
 
     auto bootout = runProgram(launchctl, {"bootout", target});
     EXPECT_EQ(bootout.exitCode, 0);
@@ -87,8 +91,7 @@ TEST(TccutilStandin, ResetsKnownIdentifiersAndRefusesUnknownOnes) {
     auto granted = runProgram(tccutil, {"reset", "All", "com.vendor.helper"});
     EXPECT_EQ(granted.exitCode, 0);
     EXPECT_EQ(granted.out, "Successfully reset All approval status for com.vendor.helper\n");
-    const std::string grants =
-        readFileText(mac.host().homePath("Library/Application Support/com.apple.TCC/simulated-grants.json"));
+    const std::string grants = readFileText(mac.path("/private/var/db/SimulatedMac/PrivacyGrants.plist"));
     EXPECT_EQ(grants.find("com.vendor.helper"), std::string::npos) << grants;
     EXPECT_NE(grants.find("com.other.tool"), std::string::npos) << grants;
 

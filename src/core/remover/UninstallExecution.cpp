@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
+#include "core/planner/ArtifactScanner.h"
 #include "core/remover/RemovalActions.h"
-#include "core/remover/RunningProcessCheck.h"
 #include "core/remover/ToolSteps.h"
 #include "core/remover/TrashMover.h"
 #include "core/system/PathSafety.h"
@@ -124,7 +124,7 @@ RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
         return run.report;
     }
     run.announce("Checking running processes", appPath);
-    if (auto processes = processesRunningFrom(appPath); !processes.empty()) {
+    if (auto processes = ArtifactScanner::findProcessesInsideApp(host, appPath); !processes.empty()) {
         run.log({appPath, kActionProcessCheck, false,
                  "App still running (PID " + joinedPids(processes) +
                      "). Quit it normally before uninstalling."});
@@ -193,7 +193,7 @@ RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
         run.announce("Verifying", appPath);
         run.verify();
     }
-    run.report.lingeringProcesses = processesRunningFrom(appPath);
+    run.report.lingeringProcesses = ArtifactScanner::findProcessesInsideApp(host, appPath);
     return run.report;
 }
 
