@@ -148,7 +148,11 @@ class TerminalProgress {
                 line +=
                     " (" + std::to_string(update.done) + "/" + std::to_string(update.total) + ")";
             if (!update.currentPath.empty()) line += "  " + host_.displayPath(update.currentPath);
-            if (line.size() > 120) line = line.substr(0, 117) + "...";
+            if (line.size() > 120) {
+                std::size_t cut = 117;  // never inside a character
+                while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+                line = line.substr(0, cut) + "...";
+            }
             err_ << "\r\033[K" << terminalSafe(line, false) << std::flush;
         };
     }
