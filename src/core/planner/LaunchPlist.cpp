@@ -7,9 +7,7 @@ namespace tarnwick::ArtifactScanner {
 LaunchPlistInfo inspectLaunchPlist(const Host& host, const std::string& plistPath) {
     // On a simulated Mac a link that leads out of it is not followed: the Mac's files are
     // all that describes it.
-    if (host.isSimulated() &&
-        !text::isAtOrBelow(PathUtilities::resolvedPath(host, plistPath), host.root))
-        return {};
+    if (!PathUtilities::liesInsideHost(host, plistPath)) return {};
     const auto plist = PropertyList::readFile(plistPath);
     if (!plist) return {};
     const PlistNode root = plist->root();
