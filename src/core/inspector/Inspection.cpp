@@ -71,7 +71,8 @@ AppInspection inspect(const Host& host, const std::string& appPath,
     const std::string bundlePath = PathUtilities::standardizedPath(host, appPath);
     if (!bundlePath.ends_with(".app"))
         throw TarnwickError(1, "Target must be an .app bundle: " + bundlePath);
-    if (!existsFollowingLinks(bundlePath)) throw TarnwickError(2, "App not found: " + bundlePath);
+    // What a simulated Mac's links lead to outside it is not there.
+    if (!existsOnHost(host, bundlePath)) throw TarnwickError(2, "App not found: " + bundlePath);
 
     std::vector<UninstallBlocker> blockers;
     if (PathUtilities::isSymlink(bundlePath))
@@ -86,11 +87,12 @@ AppInspection inspect(const Host& host, const std::string& appPath,
 
     const auto layout = resolveBundleLayout(host, bundlePath);
     if (!layout) throwUnreadableIdentity(bundlePath);
-    const auto plist = readInfoDictionary(layout->infoPlistPath);
+    const auto plist = readInfoDictionary(host, layout->infoPlistPath);
     if (!plist) throwUnreadableIdentity(bundlePath);
     const PlistNode info = plist->root();
     const auto bundleID = info["CFBundleIdentifier"].string();
-    if (!bundleID || bundleID->empty()) throwUnreadableIdentity(bundlePath);
+    if (!bundleID || bundleID->empty() || !isUsableBundleIdentifier(*bundleID))
+        throwUnreadableIdentity(bundlePath);
 
     AppInspection inspection;
     inspection.appPath = bundlePath;
