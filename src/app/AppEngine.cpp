@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QQuickStyle>
+#include <QStandardPaths>
 
 #include "app/icons/IconProviders.h"
 #include "app/icons/SystemIcons.h"
@@ -18,6 +19,14 @@ AppEngine::AppEngine(Host host, LibraryOperations operations)
 AppEngine::~AppEngine() = default;
 
 void AppEngine::prepareEngine(QQmlEngine& engine) {
+    // Platforms without a desktop theme (offscreen, minimal) search only the
+    // resources; the installed themes live in the XDG data folders.
+    QStringList searchPaths = QIcon::themeSearchPaths();
+    for (const QString& dir :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                   QStandardPaths::LocateDirectory))
+        if (!searchPaths.contains(dir)) searchPaths << dir;
+    QIcon::setThemeSearchPaths(searchPaths);
     QIcon::setThemeName(QString::fromLatin1(kIconThemeName));
     if (QQuickStyle::name().isEmpty()) QQuickStyle::setStyle(QStringLiteral("Fusion"));
     engine.addImportPath(QStringLiteral("qrc:/"));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/models/ArtifactListModel.h"
 #include "app/viewmodel/Selections.h"
 #include "core/system/PathUtilities.h"
 
@@ -87,7 +88,10 @@ QVariant OrphanListModel::groupData(const OrphanGroup& group, int role) const {
 QVariant OrphanListModel::itemData(const OrphanItem& item, int role) const {
     switch (role) {
         case ItemPathRole: return QString::fromStdString(item.path);
-        case LabelRole: return QString::fromStdString(item.labelForDisplay(host_));
+        case LabelRole:
+            // On a simulated Mac, paths outside the home read relative to its root.
+            if (!item.displayTitle && item.kind == OrphanItemKind::file) return shownPath(host_, item.path);
+            return QString::fromStdString(item.labelForDisplay(host_));
         case KindBadgeRole: return orphanKindBadge(item.kind);
         case RequiresAdminRole: return item.requiresAdmin;
         case MatchedByRole: return QString::fromStdString(item.matchedBy);

@@ -67,22 +67,15 @@ ColumnLayout {
                         ColumnLayout {
                             spacing: 1
                             Layout.fillWidth: true
-                            RowLayout {
-                                spacing: 6
+                            Layout.preferredWidth: 100
+                            LabelWithBadges {
                                 Layout.fillWidth: true
-                                Text {
-                                    text: row.displayPath
-                                    font.pixelSize: Theme.caption; font.family: Theme.monospace; color: Theme.text
-                                    elide: Text.ElideMiddle
-                                    Layout.fillWidth: true
-                                    Layout.maximumWidth: implicitWidth
-                                }
+                                text: row.displayPath
                                 Badge { text: row.category; textColor: group.tint; fill: Theme.tint(group.tint, 0.14); hPadding: 5 }
-                                Item { Layout.fillWidth: true }
                             }
                             Text { text: row.matchedBy; font.pixelSize: Theme.caption2; color: Theme.secondary; elide: Text.ElideRight; Layout.fillWidth: true }
                         }
-                        Text { text: row.sizeText; font.pixelSize: Theme.caption; font.features: { "tnum": 1 }; color: Theme.secondary }
+                        Text { text: row.sizeText; font.pixelSize: Theme.caption; color: Theme.secondary }
                         ToolButton {
                             implicitWidth: 22; implicitHeight: 22; padding: 2
                             icon.source: "image://symbol/magnifyingglass"; icon.color: "transparent"

@@ -19,6 +19,7 @@ Dialog {
     onClosed: if (open_) dismissed()
     contentItem: Text {
         objectName: "confirmMessage"
+        width: dialog.availableWidth
         text: dialog.message
         wrapMode: Text.Wrap
         font.pixelSize: Theme.callout

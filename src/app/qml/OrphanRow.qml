@@ -43,7 +43,7 @@ Item {
         border.color: row.current ? Theme.accent : "transparent"
     }
 
-    RowLayout {
+    Item {
         id: groupRow
         visible: row.isGroup
         anchors.left: parent.left
@@ -52,8 +52,12 @@ Item {
         anchors.leftMargin: 28
         anchors.rightMargin: 28
         anchors.bottomMargin: 6
+        implicitHeight: Math.max(groupCheck.implicitHeight, groupTitle.implicitHeight)
+        height: implicitHeight
         CheckBox {
+            id: groupCheck
             objectName: "groupCheck"
+            anchors.verticalCenter: parent.verticalCenter
             padding: 0
             checked: row.fullySelected === true
             Accessible.name: "Select all of " + row.displayName
@@ -62,16 +66,26 @@ Item {
                 checked = Qt.binding(() => row.fullySelected === true)
             }
         }
-        ColumnLayout {
+        Column {
+            id: groupTitle
+            anchors.left: groupCheck.right
+            anchors.leftMargin: 10
+            anchors.right: groupSize.left
+            anchors.verticalCenter: parent.verticalCenter
             spacing: 1
-            Layout.fillWidth: true
-            RowLayout {
+            Row {
+                spacing: 6
                 Text { text: row.displayName || ""; font.pixelSize: Theme.callout; font.weight: Font.DemiBold; color: Theme.text }
-                Badge { text: row.confidence || ""; textColor: Theme.accent; fill: Theme.tint(Theme.accent, 0.14) }
+                Badge { anchors.verticalCenter: parent.verticalCenter; text: row.confidence || ""; textColor: Theme.accent; fill: Theme.tint(Theme.accent, 0.14) }
             }
             Text { text: row.groupID; font.pixelSize: Theme.caption; font.family: Theme.monospace; color: Theme.secondary }
         }
-        Text { text: row.groupSizeText || ""; font.pixelSize: Theme.callout; font.weight: Font.DemiBold; font.features: { "tnum": 1 }; color: Theme.text }
+        Text {
+            id: groupSize
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.groupSizeText || ""; font.pixelSize: Theme.callout; font.weight: Font.DemiBold; color: Theme.text
+        }
     }
 
     RowLayout {
@@ -96,16 +110,16 @@ Item {
         ColumnLayout {
             spacing: 1
             Layout.fillWidth: true
-            RowLayout {
+            Layout.preferredWidth: 100
+            LabelWithBadges {
                 Layout.fillWidth: true
-                Text { text: row.label || ""; font.pixelSize: Theme.caption; font.family: Theme.monospace; color: Theme.text; elide: Text.ElideMiddle; Layout.fillWidth: true; Layout.maximumWidth: implicitWidth }
+                text: row.label || ""
                 Badge { visible: !!row.kindBadge; text: row.kindBadge || ""; textColor: Theme.purple; fill: Theme.tint(Theme.purple, 0.14); hPadding: 5 }
                 Badge { visible: row.requiresAdmin === true; text: "Admin"; textColor: Theme.orange; fill: Theme.tint(Theme.orange, 0.15); hPadding: 5 }
-                Item { Layout.fillWidth: true }
             }
             Text { text: row.matchedBy || ""; font.pixelSize: Theme.caption2; color: Theme.secondary; elide: Text.ElideRight; Layout.fillWidth: true }
         }
-        Text { visible: !!row.sizeText; text: row.sizeText || ""; font.pixelSize: Theme.caption; font.features: { "tnum": 1 }; color: Theme.secondary }
+        Text { visible: !!row.sizeText; text: row.sizeText || ""; font.pixelSize: Theme.caption; color: Theme.secondary }
         ToolButton {
             visible: !!row.revealPath
             implicitWidth: 22; implicitHeight: 22; padding: 2
