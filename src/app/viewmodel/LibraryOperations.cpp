@@ -3,21 +3,9 @@
 #include <exception>
 
 #include "core/inspector/AppInspector.h"
+#include "core/planner/ArtifactScanner.h"
 
 namespace tarnwick::app {
-
-namespace {
-
-// Until the plan builder is part of the library, a plan holds what inspection
-// alone knows: the bundle's identity, components and blockers.
-UninstallPlan planFromInspection(const Host& host, const std::string& appPath) {
-    UninstallPlan plan;
-    plan.inspection = AppInspector::inspect(host, appPath);
-    plan.blockers = plan.inspection.blockers;
-    return plan;
-}
-
-}  // namespace
 
 LibraryOperations libraryOperations() {
     LibraryOperations ops;
@@ -25,7 +13,7 @@ LibraryOperations libraryOperations() {
     ops.buildUninstallPlan = [](const Host& host, const std::string& appPath) -> PlanOutcome {
         // An exception must never leave a pool thread; any failure becomes the shown error.
         try {
-            return planFromInspection(host, appPath);
+            return ArtifactScanner::buildUninstallPlan(host, appPath);
         } catch (const TarnwickError& error) {
             return error.description();
         } catch (const std::exception& error) {
@@ -33,6 +21,9 @@ LibraryOperations libraryOperations() {
         } catch (...) {
             return std::string("The bundle could not be inspected.");
         }
+    };
+    ops.findProcessesInsideApp = [](const Host& host, const std::string& appPath) {
+        return ArtifactScanner::findProcessesInsideApp(host, appPath);
     };
     return ops;
 }
