@@ -66,7 +66,7 @@ RemovalReport sampleUninstallReport(const UninstallPlan& plan,
                                     const std::vector<DiscoveredArtifact>& selected) {
     RemovalReport report;
     for (const auto& a : selected) {
-        const bool fails = a.category == ArtifactCategory::userLaunchAgent;
+        const bool fails = &a == &selected.front();
         report.actions.emplace_back(a.path, fails ? "Unload LaunchAgent" : "Moved to Trash", !fails,
                                     fails ? "Operation not permitted" : "~/.Trash");
         if (!fails) {
@@ -161,13 +161,16 @@ QStringList StateDriver::leftoverStates() {
 
 void StateDriver::releaseHeldWork() {
     if (gate_) gate_->open();
+    if (removalGate_) removalGate_->open();
 }
 
 void StateDriver::renew(LibraryOperations operations) {
     releaseHeldWork();
     viewModel_.reset();
     gate_ = std::make_shared<WorkGate>();
+    removalGate_ = std::make_shared<WorkGate>();
     auto gate = gate_;
+    auto removalGate = removalGate_;
     LibraryOperations ops = std::move(operations);
     auto realPlan = ops.buildUninstallPlan;
     ops.buildUninstallPlan = [realPlan, gate](const Host& h, const std::string& p) {
@@ -176,11 +179,13 @@ void StateDriver::renew(LibraryOperations operations) {
         if (auto* plan = std::get_if<UninstallPlan>(&outcome)) addSampleFindings(h, *plan);
         return outcome;
     };
-    if (!ops.executeUninstall)
-        ops.executeUninstall = [](const Host&, const UninstallPlan& plan,
-                                  const std::vector<DiscoveredArtifact>& selected, bool, bool, bool) {
-            return sampleUninstallReport(plan, selected);
-        };
+    // Removals are always played: the demo Mac stays as it is.
+    ops.executeUninstall = [removalGate](const Host&, const UninstallPlan& plan,
+                                         const std::vector<DiscoveredArtifact>& selected, bool, bool,
+                                         bool) {
+        removalGate->wait();
+        return sampleUninstallReport(plan, selected);
+    };
     auto realScan = ops.scanForOrphans;
     ops.scanForOrphans = [gate, realScan](const Host& h, const ProgressObserver& progress) {
         if (!gate->isOpen && progress)
@@ -190,10 +195,10 @@ void StateDriver::renew(LibraryOperations operations) {
         gate->wait();
         return sampleScan(h);
     };
-    if (!ops.trashOrphanItems)
-        ops.trashOrphanItems = [](const Host&, const std::vector<OrphanItem>& items) {
-            return sampleOrphanReport(items);
-        };
+    ops.trashOrphanItems = [removalGate](const Host&, const std::vector<OrphanItem>& items) {
+        removalGate->wait();
+        return sampleOrphanReport(items);
+    };
     viewModel_ = std::make_unique<TarnwickViewModel>(host_, std::move(ops));
     viewModel_->setDesktopServices(&desktop_);
     emit viewModelChanged();
@@ -220,8 +225,9 @@ bool StateDriver::enterUninstaller(const QString& state) {
     vm.inspectApp(QString::fromStdString(host_.path(kPlanApp)));
     if (!waitUntil([&] { return !vm.isScanningApp(); }) || !vm.hasPlan()) return false;
     if (state == u"plan") return true;
-    // The report: blockers acknowledged and the app quit, then the uninstall.
     vm.executeUninstall();
+    if (state == u"removing") return vm.isRemoving();
+    releaseHeldWork();
     return waitUntil([&] { return vm.hasRemovalReport() && !vm.isRefreshingApps(); });
 }
 
@@ -231,7 +237,7 @@ bool StateDriver::enterLeftovers(const QString& state) {
     if (state == u"neverScanned") return true;
     vm.scanForOrphans();
     if (state == u"scanning") return waitUntil([&] { return !vm.orphanProgress().isEmpty(); });
-    releaseHeldWork();
+    gate_->open();
     if (!waitUntil([&] { return vm.hasOrphanResult() && !vm.isScanningOrphans(); })) return false;
     if (state == u"nothingFound") {
         vm.setOrphanSearch("no such vendor");
@@ -241,6 +247,8 @@ bool StateDriver::enterLeftovers(const QString& state) {
     vm.toggleOrphanItem("io.quaystack.sync", "keychain:genp:io.quaystack.sync:alex");
     if (state == u"results") return true;
     vm.trashSelectedOrphans();
+    if (state == u"removing") return vm.isRemoving();
+    removalGate_->open();
     return waitUntil([&] { return vm.hasOrphanRemovalReport() && !vm.isRemoving(); });
 }
 

@@ -23,8 +23,8 @@ class StateDriver : public QObject {
     explicit StateDriver(Host host, QObject* parent = nullptr);
     ~StateDriver() override;
 
-    // uninstaller: empty, inspecting, failed, plan, report;
-    // leftovers: neverScanned, scanning, results, nothingFound, report.
+    // uninstaller: empty, inspecting, failed, plan, removing, report;
+    // leftovers: neverScanned, scanning, results, nothingFound, removing, report.
     static QStringList uninstallerStates();
     static QStringList leftoverStates();
 
@@ -48,7 +48,8 @@ class StateDriver : public QObject {
 
     Host host_;
     DesktopServices desktop_;
-    std::shared_ptr<WorkGate> gate_;
+    std::shared_ptr<WorkGate> gate_;         // plans of "Held.app" and scans
+    std::shared_ptr<WorkGate> removalGate_;  // uninstalls and leftover removals
     std::unique_ptr<TarnwickViewModel> viewModel_;
 };
 
