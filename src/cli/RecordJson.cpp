@@ -53,6 +53,30 @@ void to_json(Json& json, const UninstallBlocker& blocker) {
     };
 }
 
+void to_json(Json& json, const ItemActionLog& line) {
+    json = Json{
+        {"id", line.id.toString()},
+        {"path", line.path},
+        {"action", line.action},
+        {"succeeded", line.succeeded},
+        {"detail", line.detail},
+    };
+}
+
+void to_json(Json& json, const RemovalReport& report) {
+    Json processes = Json::array();
+    for (const auto& process : report.lingeringProcesses)
+        processes.push_back(Json{{"pid", process.pid}, {"path", process.path}});
+    json = Json{
+        {"actions", report.actions},
+        {"verifiedAbsentCount", report.verifiedAbsentCount},
+        {"lingeringPaths", report.lingeringPaths},
+        {"lingeringProcesses", processes},
+        {"bytesReclaimed", report.bytesReclaimed},
+        {"allSucceeded", report.allSucceeded()},
+    };
+}
+
 void to_json(Json& json, const AppInspection& inspection) {
     json = Json{
         {"appPath", inspection.appPath},
@@ -69,6 +93,53 @@ void to_json(Json& json, const AppInspection& inspection) {
         {"blockers", inspection.blockers},
         {"appSizeBytes", inspection.appSizeBytes},
         {"isWrappediOSApp", inspection.isWrappediOSApp},
+    };
+}
+
+void to_json(Json& json, const DiscoveredArtifact& artifact) {
+    json = Json{
+        {"path", artifact.path},
+        {"category", rawJson(artifact.category)},
+        {"locationLabel", artifact.locationLabel},
+        {"matchedBy", artifact.matchedBy},
+        {"sizeBytes", artifact.sizeBytes},
+        {"isSymlink", artifact.isSymlink},
+        {"symlinkTarget", optionalJson(artifact.symlinkTarget)},
+        {"launchAgentLabel", optionalJson(artifact.launchAgentLabel)},
+        {"launchAgentProgram", optionalJson(artifact.launchAgentProgram)},
+        {"safetyTier", rawJson(artifact.safetyTier)},
+        {"selected", artifact.selected},
+    };
+}
+
+void to_json(Json& json, const RunningProcessInfo& process) {
+    json = Json{{"pid", process.pid}, {"path", process.path}};
+}
+
+void to_json(Json& json, const CoverageWarning& warning) {
+    json = Json{{"path", warning.path}, {"reason", warning.reason}};
+}
+
+void to_json(Json& json, const AdvisoryEvidence& evidence) {
+    json = Json{
+        {"pkgReceipts", evidence.pkgReceipts},
+        {"systemExtensionsMatches", evidence.systemExtensionsMatches},
+        {"pluginKitMatches", evidence.pluginKitMatches},
+        {"btmMatches", evidence.btmMatches},
+        {"mdmProfileMatches", evidence.mdmProfileMatches},
+    };
+}
+
+void to_json(Json& json, const UninstallPlan& plan) {
+    json = Json{
+        {"inspection", plan.inspection},
+        {"artifacts", plan.artifacts},
+        {"blockers", plan.blockers},
+        {"runningProcesses", plan.runningProcesses},
+        {"coverageWarnings", plan.coverageWarnings},
+        {"advisory", plan.advisory},
+        {"hasBlockers", plan.hasBlockers()},
+        {"totalBytes", plan.totalBytes()},
     };
 }
 

@@ -17,6 +17,13 @@ void to_json(Json& json, const InstalledApp& app);
 void to_json(Json& json, const EmbeddedComponent& component);
 void to_json(Json& json, const UninstallBlocker& blocker);
 void to_json(Json& json, const AppInspection& inspection);
+void to_json(Json& json, const DiscoveredArtifact& artifact);
+void to_json(Json& json, const RunningProcessInfo& process);
+void to_json(Json& json, const CoverageWarning& warning);
+void to_json(Json& json, const AdvisoryEvidence& evidence);
+void to_json(Json& json, const UninstallPlan& plan);
+void to_json(Json& json, const ItemActionLog& line);
+void to_json(Json& json, const RemovalReport& report);
 
 namespace cli {
 

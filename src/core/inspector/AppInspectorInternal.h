@@ -4,6 +4,7 @@
 // here so that tests and benchmarks can exercise them directly.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,6 +35,18 @@ std::vector<std::string> findBuiltInUninstallers(const std::string& contentRoot)
 // standardised paths), minus `excluding`, ascending.
 std::vector<std::string> findEmbeddedBundles(const Host& host, const std::string& bundlePath,
                                              const std::set<std::string>& excluding);
+
+// What one walk of a bundle finds: exactly what findBuiltInUninstallers(contentRoot),
+// findEmbeddedBundles(bundlePath, excluding) and diskSize(bundlePath) find
+// walking it three times.
+struct BundleContents {
+    std::vector<std::string> builtInUninstallers;
+    std::vector<std::string> embeddedBundles;
+    std::int64_t sizeBytes = 0;
+};
+BundleContents walkBundle(const Host& host, const std::string& bundlePath,
+                          const std::string& contentRoot, const std::set<std::string>& excluding,
+                          std::size_t workers);
 
 ComponentKind classifyKind(const std::string& path);
 

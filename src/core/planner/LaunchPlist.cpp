@@ -4,17 +4,11 @@
 
 namespace tarnwick::ArtifactScanner {
 
-std::optional<PropertyList> readSmallPropertyList(const std::string& path, std::size_t maxBytes) {
-    PlistLimits limits;
-    limits.maxBytes = maxBytes;
-    return PropertyList::readFile(path, limits);
-}
-
 LaunchPlistInfo inspectLaunchPlist(const Host& host, const std::string& plistPath) {
     // On a simulated Mac a link that leads out of it is not followed: the Mac's files are
     // all that describes it.
     if (!PathUtilities::liesInsideHost(host, plistPath)) return {};
-    const auto plist = readSmallPropertyList(plistPath);
+    const auto plist = PropertyList::readFile(plistPath);
     if (!plist) return {};
     const PlistNode root = plist->root();
     if (!root.isDictionary()) return {};
