@@ -48,7 +48,7 @@ plist_t parseItem(const nlohmann::json& value, const std::string& pointer, const
     const std::string identifier = requiredLineString(reader, "identifier");
     const std::string name = lineString(reader, "name").value_or(identifier);
 
-    // Owned until returned: a description error thrown half-way frees it.
+    // Owned until complete, so a failing member leaks nothing.
     PlistHandle owned(plist_new_dict());
     plist_t item = owned.get();
     plist_dict_set_item(item, "type", newPlistString(type));
@@ -88,8 +88,6 @@ plist_t parseItem(const nlohmann::json& value, const std::string& pointer, const
         plist_dict_set_item(item, "embeddedItems",
                             plistStringArray(lineStrings(reader, "embeddedItems")));
 
-    plist_t disposition = plist_new_dict();
-    plist_dict_set_item(item, "disposition", disposition);
     std::map<std::string, bool> flags = {
         {"enabled", true}, {"allowed", true}, {"visible", true}, {"notified", true}};
     if (const auto* given = reader.find("disposition")) {
@@ -97,8 +95,10 @@ plist_t parseItem(const nlohmann::json& value, const std::string& pointer, const
                                  {"enabled", "allowed", "visible", "notified"});
         for (auto& [flag, on] : flags) on = flagsReader.boolean(flag).value_or(on);
     }
+    plist_t disposition = plist_new_dict();
     for (const auto& [flag, on] : flags)
         plist_dict_set_item(disposition, flag.c_str(), plist_new_bool(on));
+    plist_dict_set_item(item, "disposition", disposition);
 
     const auto uid = reader.integer("uid").value_or(state::kMacUserId);
     if (uid < -2 || uid > 0x7fffffff) fail(reader.at("uid"), "is not a user id");

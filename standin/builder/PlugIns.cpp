@@ -28,7 +28,7 @@ plist_t parsePlugIn(const nlohmann::json& value, const std::string& pointer,
                          "timestamp", "parentBundle"});
     const std::string identifier = requiredLineString(reader, "identifier");
     const std::string path = macPathText(reader.requiredString("path"), reader.at("path"), paths);
-    // Owned until returned: a description error thrown half-way frees it.
+    // Owned until complete, so a failing member leaks nothing.
     PlistHandle owned(plist_new_dict());
     plist_t plugin = owned.get();
     plist_dict_set_item(plugin, "identifier", newPlistString(identifier));

@@ -16,14 +16,14 @@ plist_t parsePayload(const nlohmann::json& value, const std::string& pointer) {
     ObjectReader reader(value, pointer, {"type", "identifier", "name", "uuid"});
     const std::string type = requiredLineString(reader, "type");
     const std::string identifier = lineString(reader, "identifier").value_or(type);
-    PlistHandle owned(plist_new_dict());
-    plist_t payload = owned.get();
+    const std::string name = lineString(reader, "name").value_or(type);
+    const std::string uuid = lineString(reader, "uuid").value_or(stableUuid(identifier));
+    plist_t payload = plist_new_dict();
     plist_dict_set_item(payload, "type", newPlistString(type));
     plist_dict_set_item(payload, "identifier", newPlistString(identifier));
-    plist_dict_set_item(payload, "name", newPlistString(lineString(reader, "name").value_or(type)));
-    plist_dict_set_item(payload, "uuid",
-                        newPlistString(lineString(reader, "uuid").value_or(stableUuid(identifier))));
-    return owned.release();
+    plist_dict_set_item(payload, "name", newPlistString(name));
+    plist_dict_set_item(payload, "uuid", newPlistString(uuid));
+    return payload;
 }
 
 plist_t parseProfile(const nlohmann::json& value, const std::string& pointer,
@@ -33,7 +33,7 @@ plist_t parseProfile(const nlohmann::json& value, const std::string& pointer,
                          "installDate", "removalDisallowed", "payloads"});
     const std::string identifier = requiredLineString(reader, "identifier");
     const std::string scope = reader.choice("scope", {"system", "user"}).value_or("system");
-    // Owned until returned: a description error thrown half-way frees it.
+    // Owned until complete, so a failing member leaks nothing.
     PlistHandle owned(plist_new_dict());
     plist_t profile = owned.get();
     plist_dict_set_item(profile, "identifier", newPlistString(identifier));
