@@ -45,10 +45,6 @@ void prepareMac(const BuiltMac& mac) {
     ::chmod(osascript.c_str(), 04755);
 }
 
-std::string relative(const BuiltMac& mac, const std::string& path) {
-    return path.substr(mac.root().size() + 1);
-}
-
 const std::vector<std::string> kAwkwardNames{
     "Editor.app",        "Quote's \"Double\".app", "$(touch PWNED).app", "`touch PWNED2`.app",
     "new\nline.app",     "-rf.app",                "semi;colon && x.app"};
