@@ -45,10 +45,6 @@ void prepareMac(const BuiltMac& mac) {
     ::chmod(osascript.c_str(), 04755);
 }
 
-std::string relative(const BuiltMac& mac, const std::string& path) {
-    return path.substr(mac.root().size() + 1);
-}
-
 const std::vector<std::string> kAwkwardNames{
     "Editor.app",        "Quote's \"Double\".app", "$(touch PWNED).app", "`touch PWNED2`.app",
     "new\nline.app",     "-rf.app",                "semi;colon && x.app"};
@@ -96,8 +92,10 @@ TEST(AdminMove, ACancelledOrUnansweredPromptLeavesTheItemInPlace) {
         prepareMac(mac);
         const auto before = TreeSnapshot::take(mac.root());
         auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
-            const auto line =
-                moveToTrash(mac.host(), mac.path("/Applications/Editor.app"), true, 1.0);
+            // A short limit only where the prompt is left open: a slow machine must not
+            // turn a cancelled prompt into a timed-out one.
+            const auto line = moveToTrash(mac.host(), mac.path("/Applications/Editor.app"), true,
+                                          prompt == "hang" ? 1.0 : 60.0);
             if (line.action != "Move to Trash (Admin)" || line.succeeded || line.detail != detail)
                 return line.action + " / " + line.detail;
             return {};
