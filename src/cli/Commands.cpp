@@ -5,7 +5,8 @@
 namespace tarnwick::cli {
 
 std::span<const Command* const> allCommands() {
-    static const std::array<const Command*, 3> registry{&appsCommand, &inspectCommand, &planCommand};
+    static const std::array<const Command*, 4> registry{&appsCommand, &inspectCommand, &planCommand,
+                                                        &uninstallCommand};
     return registry;
 }
 

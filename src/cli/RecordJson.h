@@ -22,6 +22,8 @@ void to_json(Json& json, const RunningProcessInfo& process);
 void to_json(Json& json, const CoverageWarning& warning);
 void to_json(Json& json, const AdvisoryEvidence& evidence);
 void to_json(Json& json, const UninstallPlan& plan);
+void to_json(Json& json, const ItemActionLog& line);
+void to_json(Json& json, const RemovalReport& report);
 
 namespace cli {
 

@@ -7,6 +7,7 @@
 #include "standin/builder/LaunchJobs.h"
 #include "standin/builder/Receipts.h"
 #include "standin/builder/Registrations.h"
+#include "standin/builder/ToolStateSections.h"
 #include "standin/builder/TreeEntries.h"
 
 namespace tarnwick::standin {
@@ -38,7 +39,7 @@ std::span<const DescriptionSection> descriptionSections() {
     // system's registrations come between: receipts list what the bundles
     // hold, and free-form entries may still replace a state file (a test's
     // damaged receipt or registry).
-    static const std::array<DescriptionSection, 13> sections{{
+    static const std::array<DescriptionSection, 15> sections{{
         {"apps", parseApps},
         {"launchJobs", parseLaunchJobs},
         {"containers", parseContainers},
@@ -47,6 +48,8 @@ std::span<const DescriptionSection> descriptionSections() {
         {"backgroundItems", parseBackgroundItems},
         {"profiles", parseProfiles},
         {"receipts", parseReceipts},
+        {"privacyGrants", parsePrivacyGrants},
+        {"adminPrompt", parseAdminPrompt},
         {kDirectories, parseTreeEntries<kDirectories>},
         {kFiles, parseTreeEntries<kFiles>},
         {kPropertyLists, parseTreeEntries<kPropertyLists>},
