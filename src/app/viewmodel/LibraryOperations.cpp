@@ -4,6 +4,7 @@
 
 #include "core/inspector/AppInspector.h"
 #include "core/planner/ArtifactScanner.h"
+#include "core/remover/UninstallExecution.h"
 
 namespace tarnwick::app {
 
@@ -24,6 +25,15 @@ LibraryOperations libraryOperations() {
     };
     ops.findProcessesInsideApp = [](const Host& host, const std::string& appPath) {
         return ArtifactScanner::findProcessesInsideApp(host, appPath);
+    };
+    ops.executeUninstall = [](const Host& host, const UninstallPlan& plan,
+                              const std::vector<DiscoveredArtifact>& selected, bool allowWithBlockers,
+                              bool deleteDefaultsDomain, bool resetTCCPermissions) {
+        const SafetyRemover::RemovalOptions options{.dryRun = false,
+                                                    .allowWithBlockers = allowWithBlockers,
+                                                    .deleteDefaultsDomain = deleteDefaultsDomain,
+                                                    .resetTCCPermissions = resetTCCPermissions};
+        return SafetyRemover::executeUninstall(host, plan, selected, options);
     };
     return ops;
 }

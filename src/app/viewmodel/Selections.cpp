@@ -26,14 +26,27 @@ bool containsFolded(const std::string& haystack, const QString& normalizedQuery)
     return folded(haystack).contains(normalizedQuery);
 }
 
+std::vector<AppSearchKeys> appSearchKeys(const std::vector<InstalledApp>& apps) {
+    std::vector<AppSearchKeys> keys;
+    keys.reserve(apps.size());
+    for (const auto& app : apps)
+        keys.push_back({folded(app.name), folded(app.bundleID), lastPathComponent(app.path).toLower()});
+    return keys;
+}
+
 std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps, const QString& query) {
+    return filteredApps(apps, appSearchKeys(apps), query);
+}
+
+std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps,
+                                       const std::vector<AppSearchKeys>& keys, const QString& query) {
     const QString q = normalizedQuery(query);
     if (q.isEmpty()) return apps;
     std::vector<InstalledApp> result;
-    for (const auto& app : apps) {
-        if (containsFolded(app.name, q) || containsFolded(app.bundleID, q) ||
-            lastPathComponent(app.path).toLower().contains(q))
-            result.push_back(app);
+    for (std::size_t i = 0; i < apps.size() && i < keys.size(); ++i) {
+        const AppSearchKeys& k = keys[i];
+        if (k.name.contains(q) || k.bundleID.contains(q) || k.folderName.contains(q))
+            result.push_back(apps[i]);
     }
     return result;
 }

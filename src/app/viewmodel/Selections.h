@@ -16,7 +16,15 @@ namespace tarnwick::app::Selections {
 QString normalizedQuery(const QString& text);
 bool containsFolded(const std::string& haystack, const QString& normalizedQuery);
 
+// The lower-cased texts the application filter compares, made once per list.
+struct AppSearchKeys {
+    QString name, bundleID, folderName;
+};
+std::vector<AppSearchKeys> appSearchKeys(const std::vector<InstalledApp>& apps);
+
 std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps, const QString& query);
+std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps,
+                                       const std::vector<AppSearchKeys>& keys, const QString& query);
 std::vector<OrphanGroup> filteredOrphanGroups(const std::vector<OrphanGroup>& groups,
                                               const QString& query);
 bool orphanGroupMatches(const OrphanGroup& group, const QString& normalizedQuery);

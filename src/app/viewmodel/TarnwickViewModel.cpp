@@ -37,6 +37,7 @@ void TarnwickViewModel::setSelectedTab(AppTab tab) {
 
 void TarnwickViewModel::setInstalledApps(std::vector<InstalledApp> apps) {
     installedApps_ = std::move(apps);
+    appSearchKeys_ = Selections::appSearchKeys(installedApps_);
     filteredAppsModel_.setApps(filteredApps());
     emit installedAppsChanged();
 }
@@ -122,7 +123,7 @@ void TarnwickViewModel::setLastRemovalReport(std::optional<RemovalReport> report
 // --- derived ---
 
 std::vector<InstalledApp> TarnwickViewModel::filteredApps() const {
-    return Selections::filteredApps(installedApps_, searchQuery_);
+    return Selections::filteredApps(installedApps_, appSearchKeys_, searchQuery_);
 }
 
 std::vector<DiscoveredArtifact> TarnwickViewModel::selectedUninstallArtifacts() const {

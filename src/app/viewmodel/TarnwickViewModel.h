@@ -12,6 +12,7 @@
 #include "app/models/InstalledAppListModel.h"
 #include "app/models/OrphanListModel.h"
 #include "app/viewmodel/LibraryOperations.h"
+#include "app/viewmodel/Selections.h"
 #include "core/records/OrphanRecords.h"
 #include "core/records/UninstallRecords.h"
 #include "platform/Host.h"
@@ -243,6 +244,7 @@ class TarnwickViewModel : public QObject {
     QVariantMap orphanProgress_;
 
     std::uint64_t inspectGeneration_ = 0;
+    std::vector<Selections::AppSearchKeys> appSearchKeys_;  // follows installedApps_
 
     InstalledAppListModel filteredAppsModel_;
     ArtifactListModel localArtifacts_;

@@ -15,5 +15,6 @@ class AppFlowTest : public QObject {
     void toggleFlipsExceptSystemItems();
     void uninstallDropsSucceededRowsAndKeepsFailedOnesSelected();
     void rescanOfAVanishedBundleClearsTheSelection();
+    void realUninstallMovesTheSelectionToTheTrash();
     void settingsPanesAreNamedWhereTheyCannotOpen();
 };
