@@ -5,7 +5,8 @@
 namespace tarnwick::cli {
 
 std::span<const Command* const> allCommands() {
-    static const std::array<const Command*, 2> registry{&appsCommand, &inspectCommand};
+    static const std::array<const Command*, 3> registry{&appsCommand, &inspectCommand,
+                                                             &scanCommand};
     return registry;
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/records/OrphanRecords.h"
 #include "core/records/UninstallRecords.h"
 
 namespace tarnwick {
@@ -17,6 +18,10 @@ void to_json(Json& json, const InstalledApp& app);
 void to_json(Json& json, const EmbeddedComponent& component);
 void to_json(Json& json, const UninstallBlocker& blocker);
 void to_json(Json& json, const AppInspection& inspection);
+void to_json(Json& json, const CoverageWarning& warning);
+void to_json(Json& json, const OrphanItem& item);
+void to_json(Json& json, const OrphanGroup& group);
+void to_json(Json& json, const OrphanScanResult& result);
 
 namespace cli {
 

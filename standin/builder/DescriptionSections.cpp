@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "standin/builder/Bundles.h"
+#include "standin/builder/EcosystemSections.h"
+#include "standin/builder/SystemDatabases.h"
 #include "standin/builder/TreeEntries.h"
 
 namespace tarnwick::standin {
@@ -32,8 +34,14 @@ constexpr std::string_view kSymlinks = "symlinks";
 std::span<const DescriptionSection> descriptionSections() {
     // Bundles come first so that free-form entries can add to them; links
     // come last so that nothing is ever written through one of them.
-    static const std::array<DescriptionSection, 6> sections{{
+    static const std::array<DescriptionSection, 12> sections{{
         {"apps", parseApps},
+        {"preferencePanes", parsePreferencePanes},
+        {"pythonFrameworks", parsePythonFrameworks},
+        {"homebrewCasks", parseHomebrewCasks},
+        {"keychainItems", parseKeychainItems},
+        {"launchServicesRegistrations", parseLaunchServicesRegistrations},
+        {"handlerBindings", parseHandlerBindings},
         {kDirectories, parseTreeEntries<kDirectories>},
         {kFiles, parseTreeEntries<kFiles>},
         {kPropertyLists, parseTreeEntries<kPropertyLists>},

@@ -34,8 +34,8 @@ constexpr ToolEntry kTools[] = {
     {"launchctl", reportNotSimulated},
     {"tccutil", reportNotSimulated},
     {"defaults", reportNotSimulated},
-    {"security", reportNotSimulated},
-    {"lsregister", reportNotSimulated},
+    {"security", runSecurity},
+    {"lsregister", runLsregister},
     {"osascript", reportNotSimulated},
 };
 struct Identity {

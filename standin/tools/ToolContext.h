@@ -31,5 +31,7 @@ int reportNotSimulated(ToolContext& context, const Arguments& arguments);
 
 // The tools the simulated Mac imitates, one source file each.
 int runCodesign(ToolContext& context, const Arguments& arguments);
+int runSecurity(ToolContext& context, const Arguments& arguments);
+int runLsregister(ToolContext& context, const Arguments& arguments);
 
 }  // namespace tarnwick::standin
