@@ -70,7 +70,8 @@ std::string distinguishedName(std::string_view commonName) {
 KeychainItem parseKeychainItem(const nlohmann::json& value, const std::string& pointer) {
     ObjectReader reader(value, pointer,
                         {"class", "label", "service", "account", "server", "securityDomain",
-                         "description", "comment", "protocol", "port", "path", "created"});
+                         "description", "comment", "creator", "protocol", "port", "path",
+                         "created"});
     KeychainItem item;
     const std::string itemClass =
         *reader.choice("class", {"genericPassword", "internetPassword", "certificate"});
@@ -84,7 +85,7 @@ KeychainItem parseKeychainItem(const nlohmann::json& value, const std::string& p
     set("label", "labl");
     if (item.itemClass == "cert") {
         for (const char* key : {"service", "account", "server", "securityDomain", "description",
-                                "comment", "protocol", "port", "path"})
+                                "comment", "creator", "protocol", "port", "path"})
             if (reader.has(key)) fail(reader.at(key), "a certificate has no such attribute");
         const std::string label = item.attributes.contains("labl") ? item.attributes["labl"] : "";
         item.attributes["alis"] = label;
@@ -100,6 +101,10 @@ KeychainItem parseKeychainItem(const nlohmann::json& value, const std::string& p
     set("account", "acct");
     set("description", "desc");
     set("comment", "icmt");
+    if (auto creator = reader.string("creator")) {
+        if (creator->size() != 4) fail(reader.at("creator"), "must be a four-character code");
+        item.attributes["crtr"] = *creator;
+    }
     if (item.itemClass == "genp") {
         for (const char* key : {"server", "securityDomain", "protocol", "port", "path"})
             if (reader.has(key)) fail(reader.at(key), "a generic password has no such attribute");

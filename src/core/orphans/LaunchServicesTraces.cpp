@@ -84,6 +84,9 @@ LaunchServicesHandlers readLaunchServicesHandlers(const Host& host) {
     }
     const std::string file = host.homePath(
         "Library/Preferences/com.apple.LaunchServices/com.apple.launchservices.secure.plist");
+    // A FIFO or device in the file's place would block a reader or never end.
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
     if (auto handlers = handlersOf(PropertyList::readFile(file))) return std::move(*handlers);
     return {};
 }
