@@ -1,5 +1,8 @@
-// Measures diskSize against `du -s -B1` over the same generated tree, both
-// with a warm cache, and prints the median times and their ratio.
+// Measures diskSize with 1, 2, 4 and 8 walking threads against `du -s -B1`
+// over the same generated tree (300,000 files by default), all with a warm
+// cache, and prints the median times and how many times faster than du each is.
+//
+// Usage: bench_disk_size [TOP_FOLDERS (2,000 files each)] [ROUNDS]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,10 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "core/system/PathUtilities.h"
+#include "core/system/DiskSize.h"
 
 extern char** environ;
 
@@ -23,9 +29,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 struct TreeShape {
-    int topFolders = 100;
+    int topFolders = 150;
     int subFolders = 20;
-    int filesPerFolder = 100;  // 200,000 files by default
+    int filesPerFolder = 100;  // 300,000 files by default
 };
 
 struct GeneratedTree {
@@ -125,32 +131,48 @@ int main(int argc, char** argv) {
                 tree.files, tree.hardLinks, tree.symlinks,
                 shape.topFolders * (shape.subFolders + 1) + 1, secondsSince(generationStart));
 
-    // Warm the cache for both before measuring.
+    // Warm the cache for all before measuring.
+    const std::size_t workerCounts[] = {1, 2, 4, 8};
     long long duTotal = 0;
-    std::int64_t ourTotal = tarnwick::PathUtilities::diskSize(root);
+    const std::int64_t expected = tarnwick::PathUtilities::diskSize(root, std::nullopt, 1);
     if (timeDu(root, &duTotal) < 0) {
         std::fprintf(stderr, "du failed\n");
         fs::remove_all(root);
         return 1;
     }
 
-    std::vector<double> ours, theirs;
+    int status = 0;
+    std::map<std::size_t, std::vector<double>> ours;
+    std::vector<double> theirs;
     for (int round = 0; round < rounds; ++round) {
-        const auto start = Clock::now();
-        ourTotal = tarnwick::PathUtilities::diskSize(root);
-        ours.push_back(secondsSince(start));
+        for (std::size_t workers : workerCounts) {
+            const auto start = Clock::now();
+            const std::int64_t total = tarnwick::PathUtilities::diskSize(root, std::nullopt, workers);
+            ours[workers].push_back(secondsSince(start));
+            if (total != expected) {
+                std::fprintf(stderr, "%zu workers measured %lld bytes, one worker %lld\n", workers,
+                             static_cast<long long>(total), static_cast<long long>(expected));
+                status = 1;
+            }
+        }
         theirs.push_back(timeDu(root, &duTotal));
     }
     fs::remove_all(root);
 
-    const double ourMedian = median(ours), duMedian = median(theirs);
-    std::printf("diskSize     median %8.1f ms  total %lld bytes (files and links only)\n",
-                ourMedian * 1000, static_cast<long long>(ourTotal));
-    std::printf("du -s -B1    median %8.1f ms  total %lld bytes (folders included)\n",
+    const double duMedian = median(theirs);
+    std::printf("median of %d rounds, %u cores\n", rounds, std::thread::hardware_concurrency());
+    std::printf("  du -s -B1            %8.1f ms  total %lld bytes (folders included)\n",
                 duMedian * 1000, duTotal);
-    std::printf("ratio diskSize / du: %.3f (target <= 1.10) over %d rounds\n", ourMedian / duMedian,
-                rounds);
-    std::printf("du - diskSize = %lld bytes: the folders' own blocks, which diskSize leaves out\n",
-                duTotal - static_cast<long long>(ourTotal));
-    return 0;
+    for (const auto& [workers, times] : ours) {
+        const double m = median(times);
+        const double best = *std::min_element(times.begin(), times.end());
+        std::printf("  diskSize %zu thread%s   %8.1f ms  du / diskSize %5.2fx median, %5.2fx best%s\n",
+                    workers, workers == 1 ? " " : "s", m * 1000, duMedian / m, duMedian / best,
+                    workers == 8 ? "   (goal >= 5x on 8 cores)" : "");
+    }
+    std::printf("  totals identical for every thread count: %s (%lld bytes)\n",
+                status == 0 ? "yes" : "NO", static_cast<long long>(expected));
+    std::printf("  du - diskSize = %lld bytes: the folders' own blocks, which diskSize leaves out\n",
+                duTotal - static_cast<long long>(expected));
+    return status;
 }

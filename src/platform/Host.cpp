@@ -1,6 +1,8 @@
 #include "platform/Host.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -23,6 +25,37 @@ std::string Host::homePath(std::string_view relative) const {
     joined += '/';
     joined += relative;
     return joined;
+}
+
+std::optional<std::string> Host::onDiskPath(std::string_view macPath) const {
+    if (macPath.empty() || macPath.front() != '/') return std::nullopt;
+    std::vector<std::string_view> parts;
+    std::size_t start = 1;
+    while (start <= macPath.size()) {
+        const std::size_t slash = std::min(macPath.find('/', start), macPath.size());
+        const std::string_view part = macPath.substr(start, slash - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = slash + 1;
+    }
+    std::string normal;
+    for (std::string_view part : parts) {
+        normal += '/';
+        normal += part;
+    }
+    return path(normal.empty() ? "/" : normal);
+}
+
+std::optional<std::string> Host::macPath(std::string_view onDiskPath) const {
+    if (root.empty()) return std::string(onDiskPath);
+    if (onDiskPath == root) return "/";
+    if (onDiskPath.size() > root.size() && onDiskPath.substr(0, root.size()) == root &&
+        onDiskPath[root.size()] == '/')
+        return std::string(onDiskPath.substr(root.size()));
+    return std::nullopt;
 }
 
 std::string Host::displayPath(std::string_view onDiskPath) const {

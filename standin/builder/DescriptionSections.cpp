@@ -5,6 +5,9 @@
 
 #include "standin/builder/Bundles.h"
 #include "standin/builder/EcosystemSections.h"
+#include "standin/builder/LaunchJobs.h"
+#include "standin/builder/Receipts.h"
+#include "standin/builder/Registrations.h"
 #include "standin/builder/SystemDatabases.h"
 #include "standin/builder/TreeEntries.h"
 
@@ -33,12 +36,22 @@ constexpr std::string_view kSymlinks = "symlinks";
 
 std::span<const DescriptionSection> descriptionSections() {
     // Bundles come first so that free-form entries can add to them; links
-    // come last so that nothing is ever written through one of them.
-    static const std::array<DescriptionSection, 12> sections{{
+    // come last so that nothing is ever written through one of them. The
+    // system's registrations come between: receipts list what the bundles
+    // hold, and free-form entries may still replace a state file (a test's
+    // damaged receipt or registry).
+    static const std::array<DescriptionSection, 19> sections{{
         {"apps", parseApps},
         {"preferencePanes", parsePreferencePanes},
         {"pythonFrameworks", parsePythonFrameworks},
         {"homebrewCasks", parseHomebrewCasks},
+        {"launchJobs", parseLaunchJobs},
+        {"containers", parseContainers},
+        {"systemExtensions", parseSystemExtensions},
+        {"plugIns", parsePlugIns},
+        {"backgroundItems", parseBackgroundItems},
+        {"profiles", parseProfiles},
+        {"receipts", parseReceipts},
         {"keychainItems", parseKeychainItems},
         {"launchServicesRegistrations", parseLaunchServicesRegistrations},
         {"handlerBindings", parseHandlerBindings},

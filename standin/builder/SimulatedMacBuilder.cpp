@@ -50,7 +50,8 @@ ParsedDescription parseDescription(const nlohmann::json& description) {
         fail(*tooDeep, "is nested more than " + std::to_string(kMaxDescriptionNesting) +
                            " objects and arrays deep");
     const auto sections = descriptionSections();
-    for (const auto& [key, value] : description.items()) {
+    for (const auto& item : description.items()) {
+        const std::string& key = item.key();
         const bool known =
             key == "user" || std::any_of(sections.begin(), sections.end(),
                                          [&](const auto& section) { return section.key == key; });
@@ -124,8 +125,8 @@ void buildInto(const std::string& targetDir, const ParsedDescription& parsed,
                          return std::count(a.first.begin(), a.first.end(), '/') >
                                 std::count(b.first.begin(), b.first.end(), '/');
                      });
-    for (const auto& [path, mode] : context.pendingModes)
-        atLocation("", [&] { tree.setMode(path, static_cast<mode_t>(mode)); });
+    for (const auto& pending : context.pendingModes)
+        atLocation("", [&] { tree.setMode(pending.first, static_cast<mode_t>(pending.second)); });
 }
 
 // Takes away what a failed build wrote, never following a link: the folder is

@@ -33,5 +33,10 @@ int reportNotSimulated(ToolContext& context, const Arguments& arguments);
 int runCodesign(ToolContext& context, const Arguments& arguments);
 int runSecurity(ToolContext& context, const Arguments& arguments);
 int runLsregister(ToolContext& context, const Arguments& arguments);
+int runPkgutil(ToolContext& context, const Arguments& arguments);
+int runSystemextensionsctl(ToolContext& context, const Arguments& arguments);
+int runPluginkit(ToolContext& context, const Arguments& arguments);
+int runSfltool(ToolContext& context, const Arguments& arguments);
+int runProfiles(ToolContext& context, const Arguments& arguments);
 
 }  // namespace tarnwick::standin

@@ -28,6 +28,24 @@ TEST(Host, ResolvesFixedPathsBelowItsRoot) {
     EXPECT_FALSE(real.isSimulated());
 }
 
+TEST(Host, MapsTheMacsOwnPathsToDiskAndBackWithoutLeavingTheMac) {
+    Host sim{.root = "/sim", .home = "/sim/Users/alex"};
+    EXPECT_EQ(sim.onDiskPath("/Applications/A.app/Contents/MacOS/a"),
+              "/sim/Applications/A.app/Contents/MacOS/a");
+    EXPECT_EQ(sim.onDiskPath("/Applications/A.app/../../../etc/passwd"), "/sim/etc/passwd");
+    EXPECT_EQ(sim.onDiskPath("//usr/./bin/"), "/sim/usr/bin");
+    EXPECT_EQ(sim.onDiskPath("/.."), "/sim");
+    EXPECT_EQ(sim.onDiskPath("relative/tool"), std::nullopt);
+    EXPECT_EQ(sim.onDiskPath(""), std::nullopt);
+    EXPECT_EQ(sim.macPath("/sim/Applications/A.app"), "/Applications/A.app");
+    EXPECT_EQ(sim.macPath("/sim"), "/");
+    EXPECT_EQ(sim.macPath("/simulated/x"), std::nullopt);
+
+    Host real{.root = "", .home = "/Users/alex"};
+    EXPECT_EQ(real.onDiskPath("/Applications/A.app"), "/Applications/A.app");
+    EXPECT_EQ(real.macPath("/etc/hosts"), "/etc/hosts");
+}
+
 TEST(Host, RealHostTakesHomeFromUserDatabase) {
     ::setenv("HOME", "/nonexistent-home-from-env", 1);
     Host host = realHost();

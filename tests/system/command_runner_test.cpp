@@ -219,6 +219,20 @@ TEST(CommandRunnerTest, AToolPastItsLimitIsEndedAndKeepsWhatItPrinted) {
     }
 }
 
+// SIGTERM first, then SIGKILL once a short grace (0.15 s) has passed. The
+// lower bound shows the grace was given; the upper one, generous for a loaded
+// machine, breaks for a grace of a second or more.
+TEST(CommandRunnerTest, AToolIgnoringTerminationIsKilledAfterTheShortGrace) {
+    constexpr double limit = 0.4;
+    CommandResult result;
+    const double seconds = secondsTaken(
+        [&] { result = runScript("trap '' TERM; echo before; exec sleep 30", limit); });
+    EXPECT_EQ(result.exitCode, SIGKILL);
+    EXPECT_EQ(result.stdout, "before\n");
+    EXPECT_GE(seconds, limit + 0.15);
+    EXPECT_LT(seconds, limit + 1.0);
+}
+
 TEST(CommandRunnerTest, TheToolStartsWithNoBlockedOrIgnoredSignals) {
     struct sigaction ignore {
     }, previousAction{};

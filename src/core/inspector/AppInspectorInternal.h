@@ -4,7 +4,6 @@
 // here so that tests and benchmarks can exercise them directly.
 
 #include <cstddef>
-#include <locale>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 #include "core/plist/PropertyList.h"
 #include "core/records/UninstallRecords.h"
 #include "core/text/TextUtilities.h"
+#include "core/text/UnicodeText.h"
 #include "platform/Host.h"
 
 namespace tarnwick::AppInspector {
@@ -54,22 +54,8 @@ bool isAppleBundleIdentifier(std::string_view bundleID);
 // dictionary. Named pipes and devices are refused rather than read.
 std::optional<PropertyList> readInfoDictionary(const std::string& path);
 
-// Orders display names case-insensitively with a locale's collation; a "C"
-// or "POSIX" locale orders by code point after ASCII case folding.
-class NameCollator {
-  public:
-    explicit NameCollator(const std::locale& locale);
-    // The current user's locale from the environment, or "C" when that is unusable.
-    static NameCollator forUserLocale();
-
-    // Keys compare with `<` exactly as the names collate; equal keys mean equal names.
-    std::wstring sortKey(std::string_view utf8Name) const;
-    bool usesLocaleCollation() const { return collate_ != nullptr; }
-
-  private:
-    std::locale locale_;
-    const std::ctype<wchar_t>* ctype_ = nullptr;
-    const std::collate<wchar_t>* collate_ = nullptr;
-};
+// Sorts stably by name with the collator (case ignored; equal names keep their order).
+std::vector<InstalledApp> sortedByName(std::vector<InstalledApp> apps,
+                                       const text::NameCollator& collator);
 
 }  // namespace tarnwick::AppInspector

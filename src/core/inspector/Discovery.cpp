@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <numeric>
 #include <unordered_set>
 
 #include "core/inspector/AppInspectorInternal.h"
@@ -46,20 +45,7 @@ std::vector<InstalledApp> listInstalledApps(const Host& host) {
     for (const std::string& path : enumerateAppBundlePaths(folders))
         if (auto app = installedApp(host, path)) apps.push_back(std::move(*app));
 
-    const NameCollator collator = NameCollator::forUserLocale();
-    std::vector<std::wstring> keys;
-    keys.reserve(apps.size());
-    for (const InstalledApp& app : apps) keys.push_back(collator.sortKey(app.name));
-
-    std::vector<std::size_t> order(apps.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-
-    std::vector<InstalledApp> sorted;
-    sorted.reserve(apps.size());
-    for (std::size_t index : order) sorted.push_back(std::move(apps[index]));
-    return sorted;
+    return sortedByName(std::move(apps), text::NameCollator());
 }
 
 std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>& folders) {

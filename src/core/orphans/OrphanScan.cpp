@@ -46,11 +46,10 @@ void measureSizes(ScanContext& context) {
     });
 }
 
-// Case-insensitive order of display labels, as a person reads a list.
-bool labelBefore(const std::string& a, const std::string& b) {
-    const std::string la = text::lowercased(a);
-    const std::string lb = text::lowercased(b);
-    if (la != lb) return la < lb;
+// Display labels in the user's language order, ignoring case.
+bool labelBefore(const text::NameCollator& collator, const std::string& a, const std::string& b) {
+    const int order = collator.compare(a, b);
+    if (order != 0) return order < 0;
     return a < b;
 }
 
@@ -72,19 +71,20 @@ std::string displayNameFor(const ScanContext& context, const std::string& key) {
 
 std::vector<OrphanGroup> buildGroups(const ScanContext& context) {
     const Host& host = context.host;
+    const text::NameCollator collator;
     std::vector<OrphanGroup> groups;
     for (const auto& [key, items] : context.groupsByKey) {
         OrphanGroup group;
         group.identifier = key;
         group.items = items;
-        std::vector<std::string> labels;
         std::sort(group.items.begin(), group.items.end(),
                   [&](const OrphanItem& a, const OrphanItem& b) {
                       if (a.sizeBytes != b.sizeBytes) return a.sizeBytes > b.sizeBytes;
                       const auto ka = rawValue(a.kind);
                       const auto kb = rawValue(b.kind);
                       if (ka != kb) return ka < kb;
-                      return labelBefore(a.labelForDisplay(host), b.labelForDisplay(host));
+                      return labelBefore(collator, a.labelForDisplay(host),
+                                         b.labelForDisplay(host));
                   });
         group.confidence = orphanConfidenceText(group.items.size());
         group.displayName = displayNameFor(context, key);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/system/PathUtilities.h"
+#include "core/system/ProtectedPlaces.h"
 #include "core/text/TextUtilities.h"
 #include "platform/MountTable.h"
 
@@ -17,109 +18,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// Folders that must never go as a whole. "~" entries lie in the user's home.
-constexpr std::array kFixedRoots{
-    "/"sv,
-    "/Applications"sv,
-    "/System"sv,
-    "/Library"sv,
-    "/Users"sv,
-    "/Users/Shared"sv,
-    "/Users/Shared/Relocated Items"sv,
-    "/Users/Shared/SC Info"sv,
-    "~"sv,
-    "~/Library"sv,
-    "/private"sv,
-    "/private/var"sv,
-    "/private/var/folders"sv,
-    "/private/var/db"sv,
-    "/private/var/db/receipts"sv,
-    "/var"sv,
-    "/var/folders"sv,
-    "/var/db"sv,
-    "/var/db/receipts"sv,
-    "/tmp"sv,
-    "/private/tmp"sv,
-    "~/Applications"sv,
-    "~/Desktop"sv,
-    "~/Documents"sv,
-    "~/Downloads"sv,
-    "~/.config"sv,
-    "~/.cache"sv,
-    "~/.local"sv,
-    "~/.local/share"sv,
-};
-
-constexpr std::array kUserLibraryRoots{
-    "Application Support"sv,
-    "Application Support/CrashReporter"sv,
-    "Application Scripts"sv,
-    "Caches"sv,
-    "Cookies"sv,
-    "Preferences"sv,
-    "Preferences/ByHost"sv,
-    "Logs"sv,
-    "Logs/DiagnosticReports"sv,
-    "Saved Application State"sv,
-    "HTTPStorages"sv,
-    "WebKit"sv,
-    "Containers"sv,
-    "Group Containers"sv,
-    "LaunchAgents"sv,
-    "Services"sv,
-    "Input Methods"sv,
-    "PreferencePanes"sv,
-    "Audio/Plug-Ins"sv,
-    "Internet Plug-Ins"sv,
-    "Screen Savers"sv,
-    "Autosave Information"sv,
-    "QuickLook"sv,
-    "Spotlight"sv,
-};
-
-constexpr std::array kSystemRoots{
-    "/Library/Application Support"sv,
-    "/Library/Application Support/Microsoft/Office365"sv,
-    "/Library/Application Support/Microsoft/Office365/User Content.localized"sv,
-    "/Library/Application Support/Microsoft/Office365/User Content.localized/Startup"sv,
-    "/Library/Application Support/Microsoft/Office365/User Content.localized/Startup/Word"sv,
-    "/Library/Application Support/Microsoft/Office365/User Content.localized/Startup/Excel"sv,
-    "/Library/Application Support/Microsoft/Office365/User Content.localized/Startup/Powerpoint"sv,
-    "/Library/Application Support/Mozilla"sv,
-    "/Library/Application Support/Mozilla/NativeMessagingHosts"sv,
-    "/Library/Application Support/Google"sv,
-    "/Library/Application Support/Google/Chrome"sv,
-    "/Library/Application Support/Google/Chrome/NativeMessagingHosts"sv,
-    "/Library/Google"sv,
-    "/Library/Google/Chrome"sv,
-    "/Library/Google/Chrome/NativeMessagingHosts"sv,
-    "/Library/Automator"sv,
-    "/Library/PDF Services"sv,
-    "/Library/Internet Plug-Ins"sv,
-    "/Library/ScriptingAdditions"sv,
-    "/Library/Contextual Menu Items"sv,
-    "/Library/ColorSync"sv,
-    "/Library/ColorSync/Profiles"sv,
-    "/Library/Caches"sv,
-    "/Library/Preferences"sv,
-    "/Library/Logs"sv,
-    "/Library/Logs/DiagnosticReports"sv,
-    "/Library/PrivilegedHelperTools"sv,
-    "/Library/Frameworks"sv,
-    "/Library/Extensions"sv,
-    "/Library/QuickLook"sv,
-    "/Library/Spotlight"sv,
-    "/Library/PreferencePanes"sv,
-    "/Library/LaunchAgents"sv,
-    "/Library/LaunchDaemons"sv,
-};
-
-constexpr std::array kCloudStoreFragments{
-    "/Library/CloudStorage"sv,
-    "/Library/Mobile Documents"sv,
-    "/Library/FileProvider"sv,
-};
-
+// Installer receipts of the system and of this application itself.
 constexpr std::array kSystemReceiptPrefixes{
     "com.apple."sv, "apple."sv, "org.cups."sv, "org.swift."sv, "com.tarnwick."sv,
 };
@@ -143,25 +42,6 @@ ValidationResult unsafe(std::string reason) {
 }
 
 }  // namespace
-
-std::unordered_set<std::string> protectedRoots(const Host& host) {
-    std::unordered_set<std::string> roots{"/"};  // the real root, whatever the host
-    for (std::string_view entry : kFixedRoots) {
-        if (entry == "~")
-            roots.insert(host.home);
-        else if (entry.starts_with("~/"))
-            roots.insert(host.homePath(entry.substr(2)));
-        else
-            roots.insert(host.path(entry));
-    }
-    if (auto cache = PathUtilities::darwinUserCacheDir(host)) roots.insert(*cache);
-    if (auto temp = PathUtilities::darwinUserTempDir(host)) roots.insert(*temp);
-    const std::string userLibrary = host.homePath("Library");
-    for (std::string_view name : kUserLibraryRoots)
-        roots.insert(userLibrary + "/" + std::string(name));
-    for (std::string_view entry : kSystemRoots) roots.insert(host.path(entry));
-    return roots;
-}
 
 bool isThirdPartyWebKitDarwinCache(const Host& host, const std::string& path) {
     const std::string standardized = PathUtilities::standardizedPath(host, path);
@@ -189,10 +69,17 @@ std::vector<std::string> activeMountPoints() {
 ValidationResult validateForDeletion(const Host& host, const std::string& rawPath,
                                      bool allowUnreadableRootOwnedDir) {
     const std::string path = PathUtilities::standardizedPath(host, rawPath);
+    places::FolderResolver resolver;
+    const places::Spellings place = places::spellingsOf(resolver, path);
     // A simulated Mac's root is that Mac's "/".
-    if (path.empty() || path == "/" || (host.isSimulated() && path == host.root))
+    if (path.empty() || path == "/" || places::namesSimulatedMacRoot(host, resolver, place))
         return unsafe("Refusing empty or root path");
-    if (protectedRoots(host).contains(path))
+    // A relative path would be taken from wherever the caller happens to run.
+    if (path.front() != '/') return unsafe("Refusing relative path: " + path);
+    // A simulated Mac is a fence: nothing outside it is that Mac's to remove.
+    if (host.isSimulated() && !places::liesInsideSimulatedMac(host, resolver, path))
+        return unsafe("Refusing path outside the simulated Mac: " + path);
+    if (places::matchesAny(place, places::protectedRootSpellings(host, resolver)))
         return unsafe("Refusing protected directory root: " + path);
 
     const std::string name = text::lastPathComponent(path);
@@ -201,9 +88,7 @@ ValidationResult validateForDeletion(const Host& host, const std::string& rawPat
         !isThirdPartyWebKitDarwinCache(host, path))
         return unsafe("Refusing Apple system domain: " + name);
 
-    for (std::string_view fragment : kCloudStoreFragments)
-        if (path.find(fragment) != std::string::npos)
-            return unsafe("Refusing cloud-sync store path: " + path);
+    if (places::liesInCloudStore(place)) return unsafe("Refusing cloud-sync store path: " + path);
 
     // Text holding a NUL names no file; the system would see a shorter path.
     struct stat status {};

@@ -25,7 +25,9 @@ bool isSymlink(const std::string& path);
 std::string resolvedPath(const Host& host, const std::string& path);
 
 // Allocated size in bytes: a physical walk that never crosses into another
-// file system and counts hard-linked files once.
+// file system and counts hard-linked files once. A large tree is walked by
+// as many threads as the machine has cores (core/system/DiskSize.h); with
+// `maxEntries`, the first entries of the one ordered walk count.
 std::int64_t diskSize(const std::string& path,
                       std::optional<std::int64_t> maxEntries = std::nullopt);
 
