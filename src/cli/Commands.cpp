@@ -5,8 +5,8 @@
 namespace tarnwick::cli {
 
 std::span<const Command* const> allCommands() {
-    static const std::array<const Command*, 3> registry{&appsCommand, &inspectCommand,
-                                                             &scanCommand};
+    static const std::array<const Command*, 4> registry{&appsCommand, &inspectCommand,
+                                                             &planCommand, &scanCommand};
     return registry;
 }
 

@@ -28,14 +28,24 @@ std::string padded(std::string_view text, std::size_t width) {
     return line;
 }
 
+// A tool's message may run to thousands of lines (one per changed file); the
+// record keeps it whole, the report shows its start.
+constexpr std::size_t kShownNoteLines = 20;
+
 // Blocker details and signature notes quote on-disk paths; on a simulated Mac show them as that
-// Mac's paths.
-std::string withDisplayPaths(const Host& host, std::string text) {
+// Mac's paths. One pass, so a note naming every file of a large bundle stays cheap.
+std::string withDisplayPaths(const Host& host, const std::string& text) {
     if (!host.isSimulated()) return text;
     const std::string prefix = host.root + "/";
-    for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
-        text.erase(at, host.root.size());
-    return text;
+    std::string shown;
+    shown.reserve(text.size());
+    std::size_t from = 0;
+    for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, from)) {
+        shown.append(text, from, at - from);
+        from = at + host.root.size();
+    }
+    shown.append(text, from, std::string::npos);
+    return shown;
 }
 
 // A value of several lines (a tool's message) continues under its first line.
@@ -56,7 +66,7 @@ void printSummary(const Host& host, const AppInspection& inspection, std::ostrea
     if (inspection.isWrappediOSApp) printField(out, "Kind", "iPhone/iPad app wrapped for the Mac");
     printField(out, "Signature",
                (inspection.signatureValid ? "valid: " : "not valid: ") +
-                   withDisplayPaths(host, inspection.signatureNote));
+                   withDisplayPaths(host, firstLines(inspection.signatureNote, kShownNoteLines)));
     printField(out, "Team", inspection.teamID.value_or("none"));
     printField(out, "Size", PathUtilities::formatBytes(inspection.appSizeBytes));
     if (!inspection.exactAppGroups.empty())

@@ -5,14 +5,12 @@
 #include <ostream>
 
 #include "cli/TerminalText.h"
+#include "core/text/UnicodeText.h"
 
 namespace tarnwick::cli {
 
 std::size_t displayWidth(std::string_view text) {
-    // Continuation bytes (10xxxxxx) do not start a code point.
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return text::displayWidth(text);
 }
 
 TextTable::TextTable(std::vector<std::string> headings) : headings_(std::move(headings)) {}

@@ -24,8 +24,7 @@ class TextTable {
     std::vector<std::vector<std::string>> rows_;
 };
 
-// Terminal columns a UTF-8 text takes, counting one per code point (names of
-// applications are often accented; double-width scripts are not measured).
+// Terminal columns a UTF-8 text takes (wide scripts and emoji two, combining marks none).
 std::size_t displayWidth(std::string_view text);
 
 }  // namespace tarnwick::cli

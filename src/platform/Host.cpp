@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <vector>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "platform/HomeDirectory.h"
+#include "platform/RegularFile.h"
 #include "platform/UserFolders.h"
 
 namespace fs = std::filesystem;
@@ -80,10 +80,42 @@ std::string normalizedFolder(const std::string& path) {
 // A manifest path must stay inside the simulated Mac so that the Mac can be moved.
 std::optional<std::string> manifestPathError(const std::string& value) {
     if (value.empty()) return "is empty";
+    if (value.find('\0') != std::string::npos) return "must not contain a NUL character";
     if (value.front() == '/') return "must be relative to the root, not absolute";
     for (const auto& part : fs::path(value))
         if (part == "..") return "must not contain \"..\"";
     return std::nullopt;
+}
+
+// Whether `folder`, its links resolved as far as it exists, stays inside `root`
+// (itself resolved): a Mac whose folders lead out of it would read and change
+// files that are not its own.
+bool resolvesInside(const std::string& folder, const fs::path& root) {
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(folder, ec);
+    if (ec) return false;
+    auto r = resolved.begin();
+    for (auto part = root.begin(); part != root.end(); ++part, ++r)
+        if (r == resolved.end() || *r != *part) return false;
+    return true;
+}
+
+// Far larger than any manifest; a bigger file is not one.
+constexpr std::size_t kMaxManifestBytes = 1 << 20;
+
+std::string manifestReadError(platform::FileReadFailure failure) {
+    switch (failure) {
+        case platform::FileReadFailure::missing:
+            return "is missing";
+        case platform::FileReadFailure::notRegularFile:
+        case platform::FileReadFailure::pseudoFileSystem:
+            return "is not a regular file";
+        case platform::FileReadFailure::tooLarge:
+            return "is larger than 1 MiB, too large for a manifest";
+        case platform::FileReadFailure::unreadable:
+            break;
+    }
+    return "cannot be read";
 }
 
 }  // namespace
@@ -109,9 +141,11 @@ std::variant<Host, HostOpenError> openSimulatedHost(const std::string& rootArgum
         return HostOpenError{"Not a simulated Mac: " + manifest + " " + what};
     };
 
-    std::ifstream in(manifest);
-    if (!in) return fail("is missing or unreadable");
-    nlohmann::json json = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    auto content = platform::readRegularFile(manifest, kMaxManifestBytes);
+    if (auto* failure = std::get_if<platform::FileReadFailure>(&content))
+        return fail(manifestReadError(*failure));
+    nlohmann::json json = nlohmann::json::parse(std::get<std::string>(content), nullptr,
+                                                /*allow_exceptions=*/false);
     if (json.is_discarded()) return fail("is not valid JSON");
     if (!json.is_object()) return fail("must hold a JSON object");
 
@@ -137,12 +171,17 @@ std::variant<Host, HostOpenError> openSimulatedHost(const std::string& rootArgum
     host.home = *std::get<std::optional<std::string>>(home);
     if (!fs::is_directory(host.home, ec))
         return fail("names the home folder " + host.home + ", which does not exist");
+    if (!resolvesInside(host.home, root))
+        return fail("key \"home\" leads out of the simulated Mac through a symbolic link");
 
     for (auto [key, field] : {std::pair{"userCacheDir", &host.userCacheDir},
                               std::pair{"userTempDir", &host.userTempDir}}) {
         auto entry = relativeEntry(key, false);
         if (auto* error = std::get_if<HostOpenError>(&entry)) return *error;
         *field = std::get<std::optional<std::string>>(entry);
+        if (*field && !resolvesInside(**field, root))
+            return fail("key \"" + std::string(key) +
+                        "\" leads out of the simulated Mac through a symbolic link");
     }
     return host;
 }

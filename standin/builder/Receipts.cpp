@@ -100,6 +100,14 @@ Receipt parseReceipt(const nlohmann::json& value, const std::string& pointer,
     return receipt;
 }
 
+// A path that names a bundle is a folder even when the Mac no longer holds it.
+bool namesBundle(const std::string& macPath) {
+    static const std::set<std::string> kBundleExtensions = {
+        "app",    "appex",  "bundle", "component",       "framework", "kext", "mdimporter",
+        "plugin", "prefPane", "qlgenerator", "saver", "systemextension", "xpc"};
+    return kBundleExtensions.count(text::pathExtension(macPath)) > 0;
+}
+
 unsigned defaultGroup(const std::string& macPath) {
     // The installer gives what it puts in /Applications to the admin group.
     return text::isAtOrBelow(macPath, "/Applications") ? 80 : 0;
@@ -127,7 +135,8 @@ std::vector<ReceiptFileEntry> fileList(const Receipt& receipt, BuildContext& con
         for (const auto& other : listed)
             if (other != file.macPath && text::isAtOrBelow(other, file.macPath)) hasListedChild = true;
         const unsigned mode = file.mode.value_or(exists           ? status.st_mode
-                                                 : hasListedChild ? 040755u
+                                                 : hasListedChild || namesBundle(file.macPath)
+                                                     ? 040755u
                                                                   : 0100644u);
         add(file.macPath, mode, file.uid.value_or(0), file.gid.value_or(defaultGroup(file.macPath)));
 

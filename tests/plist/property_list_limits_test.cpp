@@ -72,6 +72,10 @@ TEST(PropertyListLimits, ParsesWhatRealListsHoldAndRefusesWhatWouldExhaustTheRea
         {"an array that holds itself", binaryPlist(cycle), false},
         {"a reference past the last object", binaryPlist(outOfRange), false},
         {"an offset table past the end", lyingTable, false},
+        {"a text holding a NUL the parser would cut at",
+         binaryStringDictionary({{"CFBundleIdentifier", std::string("com.a\0b", 7)}}), false},
+        {"binary strings without NUL", binaryStringDictionary({{"CFBundleIdentifier", "com.a"}}),
+         true},
         {"truncated binary", binaryOf(ordinary).substr(0, 40), false},
         {"unterminated XML comment", xmlDict("<!-- <dict>"), false},
     };

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "ChildProcessTest.h"
@@ -152,6 +154,12 @@ TEST(PkgutilHostileState, NeverCrashesOrForgesLines) {
         {"path": "/private/var/db/receipts/com.example.other.plist", "value": {"PackageIdentifier": "com.example.else"}},
         {"path": "/private/var/db/receipts/x\npkgid: forged.plist", "value": {"PackageIdentifier": "x\npkgid: forged"}},
         {"path": "/private/var/db/receipts/com.example.list.plist", "value": ["not", "a", "dictionary"]}]})"));
+    // Neither a pipe (which would block a reader) nor a link to a file elsewhere is a receipt.
+    ASSERT_EQ(::mkfifo(mac.path("/private/var/db/receipts/com.example.pipe.plist").c_str(), 0644), 0);
+    TempDir elsewhere;
+    const std::string outside = elsewhere.writeFile(
+        "r.plist", "<plist><dict><key>PackageIdentifier</key><string>com.example.link</string></dict></plist>");
+    fs::create_symlink(outside, mac.path("/private/var/db/receipts/com.example.link.plist"));
     const std::string tool = mac / "usr/sbin/pkgutil";
     auto pkgs = runProgram(tool, {"--pkgs"});
     EXPECT_EQ(pkgs.exitCode, 0);

@@ -4,6 +4,7 @@
 // here so that tests and benchmarks can exercise them directly.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,13 +36,31 @@ std::vector<std::string> findBuiltInUninstallers(const std::string& contentRoot)
 std::vector<std::string> findEmbeddedBundles(const Host& host, const std::string& bundlePath,
                                              const std::set<std::string>& excluding);
 
+// What one walk of a bundle finds: exactly what findBuiltInUninstallers(contentRoot),
+// findEmbeddedBundles(bundlePath, excluding) and diskSize(bundlePath) find
+// walking it three times.
+struct BundleContents {
+    std::vector<std::string> builtInUninstallers;
+    std::vector<std::string> embeddedBundles;
+    std::int64_t sizeBytes = 0;
+};
+BundleContents walkBundle(const Host& host, const std::string& bundlePath,
+                          const std::string& contentRoot, const std::set<std::string>& excluding,
+                          std::size_t workers);
+
 ComponentKind classifyKind(const std::string& path);
 
 EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
                                    const std::string& relativePath, ComponentKind kind);
 
+// `enumerateAppBundlePaths` that also collects the folders it could not list.
+std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>& folders,
+                                                 std::vector<CoverageWarning>& unreadable);
+
 // Whether anything exists at `path`, symbolic links followed.
 bool existsFollowingLinks(const std::string& path);
+// The same, counting what a simulated Mac's links lead to outside it as absent.
+bool existsOnHost(const Host& host, const std::string& path);
 
 // "CFBundleShortVersionString" if it is a string (even empty), else
 // "CFBundleVersion" if it is one; each caller has its own default.
@@ -50,9 +69,14 @@ std::optional<std::string> bundleVersion(const PlistNode& info);
 // Apple's own identifiers, in any letter case.
 bool isAppleBundleIdentifier(std::string_view bundleID);
 
-// A bundle's Info.plist when it is a regular file (links followed) holding a
-// dictionary. Named pipes and devices are refused rather than read.
-std::optional<PropertyList> readInfoDictionary(const std::string& path);
+// Whether `bundleID` can name a bundle: later steps match files, folders and
+// registrations by it, so only white space, a "/" or a NUL cannot be one.
+// (Empty is judged by each caller.)
+bool isUsableBundleIdentifier(std::string_view bundleID);
+
+// A bundle's Info.plist when it is a regular file of the host (links
+// followed) holding a dictionary, read through the bounded reader.
+std::optional<PropertyList> readInfoDictionary(const Host& host, const std::string& path);
 
 // Sorts stably by name with the collator (case ignored; equal names keep their order).
 std::vector<InstalledApp> sortedByName(std::vector<InstalledApp> apps,

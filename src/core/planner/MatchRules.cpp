@@ -151,8 +151,8 @@ bool isCrashReporterMatch(std::string_view entryName, std::string_view appName) 
 }
 
 std::optional<std::string> containerMetadataIdentifier(const std::string& containerPath) {
-    const auto plist =
-        readSmallPropertyList(text::joinPath(containerPath, ".com.apple.containermanagerd.metadata.plist"));
+    const auto plist = PropertyList::readFile(
+        text::joinPath(containerPath, ".com.apple.containermanagerd.metadata.plist"));
     if (!plist || !plist->root().isDictionary()) return std::nullopt;
     auto identifier = plist->root()["MCMMetadataIdentifier"].string();
     if (!identifier || identifier->empty()) return std::nullopt;

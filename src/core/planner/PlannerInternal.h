@@ -35,11 +35,6 @@ class NameMatcher {
     bool nameUsable_ = false;
 };
 
-// A property list that is a regular file of at most `maxBytes` (links followed);
-// named pipes, devices, folders and oversized files are refused without being read.
-std::optional<PropertyList> readSmallPropertyList(const std::string& path,
-                                                  std::size_t maxBytes = 1024 * 1024);
-
 // One run of a system tool that feeds the evidence.
 struct AdvisoryRun {
     std::string macTool;  // the tool's macOS path

@@ -212,7 +212,7 @@ void PlanWalk::stepAppBundle() {
     ++step_;
     report("Adding the application", appPath_);
     addArtifact({.path = appPath_, .category = ArtifactCategory::appBundle,
-                 .locationLabel = text::deletingLastPathComponent(appPath_),
+                 .locationLabel = macLabel(text::deletingLastPathComponent(appPath_)),
                  .matchedBy = "Target Application (" + inspection_.bundleID + ")",
                  .tier = SafetyTier::standard, .size = SizeRule::bundle});
 }

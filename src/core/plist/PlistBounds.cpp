@@ -105,6 +105,18 @@ class BinaryGraph {
         return true;
     }
 
+    // The parser ends a string at its first NUL, silently giving another text
+    // (a shorter identifier): such a list cannot be read faithfully.
+    bool textWithoutNul(std::uint64_t at, std::uint64_t count, std::uint64_t unitSize) const {
+        if (count > (objectsEnd_ - std::min(at, objectsEnd_)) / unitSize) return false;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            bool zero = true;
+            for (std::uint64_t k = 0; k < unitSize; ++k) zero = zero && data_[at + i * unitSize + k] == 0;
+            if (zero) return false;
+        }
+        return true;
+    }
+
     bool open(std::uint64_t index, Frame& frame) const {
         std::uint8_t marker = 0;
         std::uint64_t count = 0;
@@ -121,13 +133,17 @@ class BinaryGraph {
                 frame.refCount = count * 2;
                 break;
             case kData:
+                frame.payload = count;
+                break;
             case kAsciiString:
                 frame.payload = count;
+                if (!textWithoutNul(contentAt, count, 1)) return false;
                 break;
             case kUnicodeString:
                 // UTF-16 units become up to three bytes of UTF-8 each.
                 if (count > UINT64_MAX / 3) return false;
                 frame.payload = count * 3;
+                if (!textWithoutNul(contentAt, count, 2)) return false;
                 break;
             default:
                 break;

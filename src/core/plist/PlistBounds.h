@@ -11,8 +11,9 @@
 namespace tarnwick::PlistBounds {
 
 // A binary list ("bplist00"): the offset table and every object reference lie
-// inside the bytes, the object graph has no cycle, and the tree the parser would
-// build from it (shared objects expanded) stays within the limits.
+// inside the bytes, the object graph has no cycle, the tree the parser would
+// build from it (shared objects expanded) stays within the limits, and no text
+// holds a NUL (the parser would cut it there).
 bool binaryWithinLimits(std::string_view bytes, const PlistLimits& limits);
 
 // An XML list: element nesting and element count within the limits. Comments,

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/plist/PlistBounds.h"
+#include "core/system/PathUtilities.h"
 #include "platform/RegularFile.h"
 
 namespace tarnwick {
@@ -104,6 +105,12 @@ std::optional<PropertyList> PropertyList::readFile(const std::string& path,
     auto bytes = platform::readRegularFile(path, limits.maxBytes);
     if (auto* content = std::get_if<std::string>(&bytes)) return parse(*content, limits);
     return std::nullopt;
+}
+
+std::optional<PropertyList> PropertyList::readFile(const Host& host, const std::string& path,
+                                                   const PlistLimits& limits) {
+    if (!PathUtilities::liesInsideHost(host, path)) return std::nullopt;
+    return readFile(path, limits);
 }
 
 }  // namespace tarnwick

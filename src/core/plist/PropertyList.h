@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/plist/PlistLimits.h"
+#include "platform/Host.h"
 
 namespace tarnwick {
 
@@ -51,6 +52,10 @@ class PropertyList {
     // Links are followed; a named pipe, device, folder or kernel interface file is
     // refused without blocking, a file above `limits.maxBytes` without reading it.
     static std::optional<PropertyList> readFile(const std::string& path,
+                                                const PlistLimits& limits = {});
+    // A file of the managed Mac: on a simulated Mac, one whose links lead
+    // outside its root is unreadable too.
+    static std::optional<PropertyList> readFile(const Host& host, const std::string& path,
                                                 const PlistLimits& limits = {});
 
     PlistNode root() const { return PlistNode(root_.get()); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/system/BoundedParallel.h"
+#include "core/text/TextUtilities.h"
 #include "platform/FolderReader.h"
 
 namespace tarnwick {
@@ -142,13 +143,7 @@ std::size_t defaultTreeWalkWorkers() {
 }
 
 std::string joinedWalkPath(std::string_view folder, std::string_view name) {
-    std::string path;
-    path.reserve(folder.size() + 1 + name.size());
-    path += folder;
-    // A folder written with a trailing slash ("/" itself) gets no second one.
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
-    return path;
+    return text::joinPath(folder, name);
 }
 
 void walkTreeInParallel(const std::string& root, const struct stat& rootStatus,

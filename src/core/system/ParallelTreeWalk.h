@@ -26,7 +26,8 @@ struct WalkedEntry {
 // the machine's cores.
 std::size_t defaultTreeWalkWorkers();
 
-// `folder` joined with `name` exactly as the walk forms the paths it lists.
+// `folder` joined with `name` exactly as the walk forms the paths it lists
+// (text::joinPath: no second slash after a folder that ends with one).
 std::string joinedWalkPath(std::string_view folder, std::string_view name);
 
 using WalkVisitor = std::function<void(std::size_t worker, const WalkedEntry&)>;

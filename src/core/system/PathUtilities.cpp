@@ -186,6 +186,12 @@ std::string resolvedPath(const Host& host, const std::string& path) {
     });
 }
 
+bool liesInsideHost(const Host& host, const std::string& path) {
+    if (!host.isSimulated()) return true;
+    if (!namesAFile(path)) return false;
+    return text::isAtOrBelow(resolvedPath(host, path), resolvedPath(host, host.root));
+}
+
 DirectoryListing listDirectory(const std::string& path) {
     struct stat status {};
     if (!namesAFile(path) || ::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))

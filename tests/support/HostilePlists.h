@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnwick::testing {
@@ -28,6 +29,8 @@ std::string binaryReferenceBomb(unsigned levels);
 std::string binaryNested(unsigned levels);
 // One array holding `uses` references to a single string of `length` bytes.
 std::string binarySharedString(std::size_t length, unsigned uses);
+// A dictionary of ASCII string members in binary form; values may hold any byte (a NUL too).
+std::string binaryStringDictionary(const std::vector<std::pair<std::string, std::string>>& members);
 // `levels` arrays nested in an XML plist.
 std::string xmlNested(std::size_t levels);
 

@@ -69,6 +69,21 @@ std::string binarySharedString(std::size_t length, unsigned uses) {
     return binaryPlist(objects);
 }
 
+std::string binaryStringDictionary(
+    const std::vector<std::pair<std::string, std::string>>& members) {
+    std::vector<BinaryObject> objects(1);
+    objects[0].bytes = binaryMarker(0xD0, members.size());
+    std::vector<std::uint64_t> values;
+    for (const auto& [key, value] : members) {
+        objects[0].refs.push_back(objects.size());
+        objects.push_back({binaryMarker(0x50, key.size()) + key, {}});
+        values.push_back(objects.size());
+        objects.push_back({binaryMarker(0x50, value.size()) + value, {}});
+    }
+    objects[0].refs.insert(objects[0].refs.end(), values.begin(), values.end());
+    return binaryPlist(objects);
+}
+
 std::string xmlNested(std::size_t levels) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
     out.reserve(out.size() + levels * 15 + 10);
