@@ -32,8 +32,10 @@ struct Tool {
     const char* macPath;
     double delay;
 };
-constexpr Tool kTools[] = {{"/usr/sbin/pkgutil", 0.4},  {"/usr/bin/systemextensionsctl", 0.6},
-                           {"/usr/bin/pluginkit", 0.8}, {"/usr/bin/sfltool", 0.5},
+constexpr Tool kTools[] = {{"/usr/sbin/pkgutil", 0.4},
+                           {"/usr/bin/systemextensionsctl", 0.6},
+                           {"/usr/bin/pluginkit", 0.8},
+                           {"/usr/bin/sfltool", 0.5},
                            {"/usr/bin/profiles", 0.3}};
 
 void scriptTool(const Host& host, const Tool& tool) {
@@ -53,7 +55,8 @@ double timed(const Host& host, const AppInspection& inspection, std::size_t work
 }
 
 bool same(const AdvisoryEvidence& a, const AdvisoryEvidence& b) {
-    return a.pkgReceipts == b.pkgReceipts && a.systemExtensionsMatches == b.systemExtensionsMatches &&
+    return a.pkgReceipts == b.pkgReceipts &&
+           a.systemExtensionsMatches == b.systemExtensionsMatches &&
            a.pluginKitMatches == b.pluginKitMatches && a.btmMatches == b.btmMatches &&
            a.mdmProfileMatches == b.mdmProfileMatches;
 }
@@ -78,7 +81,8 @@ int main(int argc, char** argv) {
     } else {
         const Host host = std::get<Host>(openSimulatedHost(root));
         for (const Tool& tool : kTools) scriptTool(host, tool);
-        const AppInspection inspection = AppInspector::inspect(host, host.path("/Applications/Bench.app"));
+        const AppInspection inspection =
+            AppInspector::inspect(host, host.path("/Applications/Bench.app"));
         double sequential = 1e9, concurrent = 1e9;
         AdvisoryEvidence one, seven;
         for (int i = 0; i < rounds; ++i) {

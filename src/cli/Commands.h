@@ -12,6 +12,7 @@ extern const Command appsCommand;
 extern const Command inspectCommand;
 extern const Command planCommand;
 extern const Command scanCommand;
+extern const Command uninstallCommand;
 
 // Every command, in the order the help lists them.
 std::span<const Command* const> allCommands();

@@ -67,24 +67,28 @@ void printCoverage(const Host& host, const UninstallPlan& plan, std::ostream& ou
 
 std::string_view tierHeading(SafetyTier tier) {
     switch (tier) {
-        case SafetyTier::standard: return "Removed with the app";
-        case SafetyTier::sharedReview: return "Possibly shared — review before selecting";
-        case SafetyTier::manualSystem: return "System items — manual or vendor removal only";
+        case SafetyTier::standard:
+            return "Removed with the app";
+        case SafetyTier::sharedReview:
+            return "Possibly shared — review before selecting";
+        case SafetyTier::manualSystem:
+            return "System items — manual or vendor removal only";
     }
     return {};
 }
 
 void printArtifacts(const Host& host, const UninstallPlan& plan, std::ostream& out) {
-    for (SafetyTier tier : {SafetyTier::standard, SafetyTier::sharedReview, SafetyTier::manualSystem}) {
+    for (SafetyTier tier :
+         {SafetyTier::standard, SafetyTier::sharedReview, SafetyTier::manualSystem}) {
         TextTable table({"", "CATEGORY", "SIZE", "LOCATION", "REASON", "PATH"});
         std::size_t count = 0;
         for (const DiscoveredArtifact& artifact : plan.artifacts) {
             if (artifact.safetyTier != tier) continue;
             ++count;
-            table.addRow({artifact.selected ? "[x]" : "[ ]", std::string(rawValue(artifact.category)),
-                          PathUtilities::formatBytes(artifact.sizeBytes), artifact.locationLabel,
-                          withDisplayPaths(host, artifact.matchedBy),
-                          host.displayPath(artifact.path)});
+            table.addRow(
+                {artifact.selected ? "[x]" : "[ ]", std::string(rawValue(artifact.category)),
+                 PathUtilities::formatBytes(artifact.sizeBytes), artifact.locationLabel,
+                 withDisplayPaths(host, artifact.matchedBy), host.displayPath(artifact.path)});
         }
         if (count == 0) continue;
         out << '\n' << tierHeading(tier) << " (" << count << ")\n";
@@ -141,9 +145,14 @@ class TerminalProgress {
         return [this](const ProgressUpdate& update) {
             std::string line = update.phase;
             if (update.total > 0)
-                line += " (" + std::to_string(update.done) + "/" + std::to_string(update.total) + ")";
+                line +=
+                    " (" + std::to_string(update.done) + "/" + std::to_string(update.total) + ")";
             if (!update.currentPath.empty()) line += "  " + host_.displayPath(update.currentPath);
-            if (line.size() > 120) line = line.substr(0, 117) + "...";
+            if (line.size() > 120) {
+                std::size_t cut = 117;  // never inside a character
+                while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+                line = line.substr(0, cut) + "...";
+            }
             err_ << "\r\033[K" << terminalSafe(line, false) << std::flush;
         };
     }

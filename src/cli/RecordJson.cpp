@@ -53,6 +53,30 @@ void to_json(Json& json, const UninstallBlocker& blocker) {
     };
 }
 
+void to_json(Json& json, const ItemActionLog& line) {
+    json = Json{
+        {"id", line.id.toString()},
+        {"path", line.path},
+        {"action", line.action},
+        {"succeeded", line.succeeded},
+        {"detail", line.detail},
+    };
+}
+
+void to_json(Json& json, const RemovalReport& report) {
+    Json processes = Json::array();
+    for (const auto& process : report.lingeringProcesses)
+        processes.push_back(Json{{"pid", process.pid}, {"path", process.path}});
+    json = Json{
+        {"actions", report.actions},
+        {"verifiedAbsentCount", report.verifiedAbsentCount},
+        {"lingeringPaths", report.lingeringPaths},
+        {"lingeringProcesses", processes},
+        {"bytesReclaimed", report.bytesReclaimed},
+        {"allSucceeded", report.allSucceeded()},
+    };
+}
+
 void to_json(Json& json, const AppInspection& inspection) {
     json = Json{
         {"appPath", inspection.appPath},

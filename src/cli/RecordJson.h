@@ -26,6 +26,8 @@ void to_json(Json& json, const UninstallPlan& plan);
 void to_json(Json& json, const OrphanItem& item);
 void to_json(Json& json, const OrphanGroup& group);
 void to_json(Json& json, const OrphanScanResult& result);
+void to_json(Json& json, const ItemActionLog& line);
+void to_json(Json& json, const RemovalReport& report);
 
 namespace cli {
 

@@ -48,7 +48,9 @@ plist_t parseItem(const nlohmann::json& value, const std::string& pointer, const
     const std::string identifier = requiredLineString(reader, "identifier");
     const std::string name = lineString(reader, "name").value_or(identifier);
 
-    plist_t item = plist_new_dict();
+    // Owned until returned: a description error thrown half-way frees it.
+    PlistHandle owned(plist_new_dict());
+    plist_t item = owned.get();
     plist_dict_set_item(item, "type", newPlistString(type));
     plist_dict_set_item(item, "typeCode", plist_new_uint(code->second));
     plist_dict_set_item(item, "name", newPlistString(name));
@@ -87,6 +89,7 @@ plist_t parseItem(const nlohmann::json& value, const std::string& pointer, const
                             plistStringArray(lineStrings(reader, "embeddedItems")));
 
     plist_t disposition = plist_new_dict();
+    plist_dict_set_item(item, "disposition", disposition);
     std::map<std::string, bool> flags = {
         {"enabled", true}, {"allowed", true}, {"visible", true}, {"notified", true}};
     if (const auto* given = reader.find("disposition")) {
@@ -96,12 +99,11 @@ plist_t parseItem(const nlohmann::json& value, const std::string& pointer, const
     }
     for (const auto& [flag, on] : flags)
         plist_dict_set_item(disposition, flag.c_str(), plist_new_bool(on));
-    plist_dict_set_item(item, "disposition", disposition);
 
     const auto uid = reader.integer("uid").value_or(state::kMacUserId);
     if (uid < -2 || uid > 0x7fffffff) fail(reader.at("uid"), "is not a user id");
     plist_dict_set_item(item, "uid", plist_new_uint(static_cast<std::uint64_t>(uid)));
-    return item;
+    return owned.release();
 }
 
 }  // namespace

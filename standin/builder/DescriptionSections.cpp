@@ -9,6 +9,7 @@
 #include "standin/builder/Receipts.h"
 #include "standin/builder/Registrations.h"
 #include "standin/builder/SystemDatabases.h"
+#include "standin/builder/ToolStateSections.h"
 #include "standin/builder/TreeEntries.h"
 
 namespace tarnwick::standin {
@@ -40,7 +41,7 @@ std::span<const DescriptionSection> descriptionSections() {
     // system's registrations come between: receipts list what the bundles
     // hold, and free-form entries may still replace a state file (a test's
     // damaged receipt or registry).
-    static const std::array<DescriptionSection, 19> sections{{
+    static const std::array<DescriptionSection, 21> sections{{
         {"apps", parseApps},
         {"preferencePanes", parsePreferencePanes},
         {"pythonFrameworks", parsePythonFrameworks},
@@ -55,6 +56,8 @@ std::span<const DescriptionSection> descriptionSections() {
         {"keychainItems", parseKeychainItems},
         {"launchServicesRegistrations", parseLaunchServicesRegistrations},
         {"handlerBindings", parseHandlerBindings},
+        {"privacyGrants", parsePrivacyGrants},
+        {"adminPrompt", parseAdminPrompt},
         {kDirectories, parseTreeEntries<kDirectories>},
         {kFiles, parseTreeEntries<kFiles>},
         {kPropertyLists, parseTreeEntries<kPropertyLists>},

@@ -19,6 +19,7 @@ struct LaunchJob {
     std::optional<std::string> program;  // Program, else the first of ProgramArguments
     std::string domain;                  // "gui" or "system"
     bool loaded = false;
+    std::optional<std::string> bootout;  // "slow" or "fails"; a normal bootout otherwise
 };
 
 // The program as launchd reads it: "~/…" stands for the Mac's home folder;
@@ -31,7 +32,7 @@ LaunchJob parseJob(const nlohmann::json& value, const std::string& pointer,
                    const MacPaths& paths) {
     ObjectReader reader(value, pointer,
                         {"label", "scope", "fileName", "program", "programArguments", "keys",
-                         "format", "loaded"});
+                         "format", "loaded", "bootout"});
     LaunchJob job;
     job.pointer = pointer;
     job.label = lineString(reader, "label");
@@ -90,6 +91,10 @@ LaunchJob parseJob(const nlohmann::json& value, const std::string& pointer,
     job.loaded = reader.boolean("loaded").value_or(false);
     if (job.loaded && !job.label)
         fail(reader.at("loaded"), "a job without a label cannot be loaded");
+    if (auto bootout = reader.choice("bootout", {"normal", "slow", "fails"})) {
+        if (!job.loaded) fail(reader.at("bootout"), "only a loaded job can be booted out");
+        if (*bootout != "normal") job.bootout = *bootout;
+    }
     return job;
 }
 
@@ -112,6 +117,7 @@ BuildStep parseLaunchJobs(const nlohmann::json& value, const std::string& pointe
             plist_dict_set_item(entry, "Domain", newPlistString(job.domain));
             plist_dict_set_item(entry, "Plist", newPlistString(job.plistMacPath));
             if (job.program) plist_dict_set_item(entry, "Program", newPlistString(*job.program));
+            if (job.bootout) plist_dict_set_item(entry, "Bootout", newPlistString(*job.bootout));
             plist_array_append_item(loaded.get(), entry);
         }
         plist_t state = plist_new_dict();

@@ -28,7 +28,9 @@ plist_t parsePlugIn(const nlohmann::json& value, const std::string& pointer,
                          "timestamp", "parentBundle"});
     const std::string identifier = requiredLineString(reader, "identifier");
     const std::string path = macPathText(reader.requiredString("path"), reader.at("path"), paths);
-    plist_t plugin = plist_new_dict();
+    // Owned until returned: a description error thrown half-way frees it.
+    PlistHandle owned(plist_new_dict());
+    plist_t plugin = owned.get();
     plist_dict_set_item(plugin, "identifier", newPlistString(identifier));
     plist_dict_set_item(plugin, "version",
                         newPlistString(lineString(reader, "version").value_or("1.0")));
@@ -51,7 +53,7 @@ plist_t parsePlugIn(const nlohmann::json& value, const std::string& pointer,
                                                  reader.at("parentBundle"), paths)
                                    : parentBundle(path);
     plist_dict_set_item(plugin, "parentBundle", newPlistString(parent));
-    return plugin;
+    return owned.release();
 }
 
 }  // namespace

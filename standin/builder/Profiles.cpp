@@ -16,13 +16,14 @@ plist_t parsePayload(const nlohmann::json& value, const std::string& pointer) {
     ObjectReader reader(value, pointer, {"type", "identifier", "name", "uuid"});
     const std::string type = requiredLineString(reader, "type");
     const std::string identifier = lineString(reader, "identifier").value_or(type);
-    plist_t payload = plist_new_dict();
+    PlistHandle owned(plist_new_dict());
+    plist_t payload = owned.get();
     plist_dict_set_item(payload, "type", newPlistString(type));
     plist_dict_set_item(payload, "identifier", newPlistString(identifier));
     plist_dict_set_item(payload, "name", newPlistString(lineString(reader, "name").value_or(type)));
     plist_dict_set_item(payload, "uuid",
                         newPlistString(lineString(reader, "uuid").value_or(stableUuid(identifier))));
-    return payload;
+    return owned.release();
 }
 
 plist_t parseProfile(const nlohmann::json& value, const std::string& pointer,
@@ -32,7 +33,9 @@ plist_t parseProfile(const nlohmann::json& value, const std::string& pointer,
                          "installDate", "removalDisallowed", "payloads"});
     const std::string identifier = requiredLineString(reader, "identifier");
     const std::string scope = reader.choice("scope", {"system", "user"}).value_or("system");
-    plist_t profile = plist_new_dict();
+    // Owned until returned: a description error thrown half-way frees it.
+    PlistHandle owned(plist_new_dict());
+    plist_t profile = owned.get();
     plist_dict_set_item(profile, "identifier", newPlistString(identifier));
     plist_dict_set_item(profile, "uuid",
                         newPlistString(lineString(reader, "uuid").value_or(stableUuid(identifier))));
@@ -49,12 +52,12 @@ plist_t parseProfile(const nlohmann::json& value, const std::string& pointer,
     plist_dict_set_item(profile, "removalDisallowed",
                         plist_new_bool(reader.boolean("removalDisallowed").value_or(false)));
     plist_t payloads = plist_new_array();
+    plist_dict_set_item(profile, "payloads", payloads);
     const auto given = reader.array("payloads");
     for (std::size_t i = 0; i < given.size(); ++i)
         plist_array_append_item(payloads,
                                 parsePayload(*given[i], childPointer(reader.at("payloads"), i)));
-    plist_dict_set_item(profile, "payloads", payloads);
-    return profile;
+    return owned.release();
 }
 
 }  // namespace

@@ -141,6 +141,31 @@ struct Generator {
                    {"RunAtLoad", true}}}});
     }
 
+    // The bulk of an uninstalled application's leftovers: folders of up to
+    // 100 files, half in its Application Support folder, a quarter in its
+    // caches, the rest in its container and the system's Application Support.
+    // Every eighth file holds data; the others are empty. No random draws, so
+    // the rest of the Mac is the same whatever the count.
+    void addLeftoverBulk(const std::string& identifier, const Vendor& vendor,
+                         const std::string& product) {
+        const int count = options.filesPerOrphan;
+        const std::string places[] = {
+            "~/Library/Application Support/" + vendor.name + "/" + product + "/Data",
+            "~/Library/Caches/" + identifier + "/Cache",
+            "~/Library/Containers/" + identifier + "/Data/Library/Application Support",
+            "/Library/Application Support/" + vendor.name + "/Shared"};
+        const int firstOf[] = {0, count / 2, count * 3 / 4, count * 9 / 10, count};
+        for (int place = 0; place < 4; ++place) {
+            for (int i = firstOf[place]; i < firstOf[place + 1]; ++i) {
+                const int index = i - firstOf[place];
+                nlohmann::json file = {{"path", places[place] + "/" + std::to_string(index / 100) +
+                                                    "/item" + std::to_string(index) + ".dat"}};
+                if (i % 8 == 0) file["size"] = 512 + (i * 37) % 3584;
+                files.push_back(std::move(file));
+            }
+        }
+    }
+
     nlohmann::json bundle(const Vendor& vendor, const std::string& path, const std::string& product,
                           const std::string& identifier, bool withGroup) {
         nlohmann::json app = {{"path", path},
@@ -217,8 +242,10 @@ struct Generator {
         for (int o = 0; o < orphans; ++o) {
             const Vendor vendor = makeVendor(10000 + o);
             const std::string product = vendor.name + " " + std::string(random.pick(kProducts));
-            addData(uniqueIdentifier(vendor, "gone" + std::to_string(o)), vendor, product,
-                    random.below(2) == 0, "/Applications/" + product + ".app");
+            const std::string identifier = uniqueIdentifier(vendor, "gone" + std::to_string(o));
+            addData(identifier, vendor, product, random.below(2) == 0,
+                    "/Applications/" + product + ".app");
+            addLeftoverBulk(identifier, vendor, product);
         }
     }
 };

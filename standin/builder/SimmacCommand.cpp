@@ -52,7 +52,7 @@ class Command {
         stream << "usage: tarnwick-simmac build DESCRIPTION.json DIR\n"
                << "       tarnwick-simmac check DESCRIPTION.json\n"
                << "       tarnwick-simmac generate --apps N [--files-per-app F] [--orphans O] "
-                  "[--seed S] (DIR | --print)\n";
+                  "[--orphan-files F] [--seed S] (DIR | --print)\n";
     }
 
     int usage(const std::string& problem) {
@@ -119,7 +119,7 @@ class Command {
             if (arg == "--print") {
                 print = true;
             } else if (arg == "--apps" || arg == "--files-per-app" || arg == "--orphans" ||
-                       arg == "--seed") {
+                       arg == "--orphan-files" || arg == "--seed") {
                 long long value = 0;
                 if (i + 1 >= args_.size() || !parseCount(args_[i + 1], value))
                     return usage(arg + " needs a whole number up to 1000000");
@@ -131,6 +131,8 @@ class Command {
                     options.filesPerApp = static_cast<int>(value);
                 } else if (arg == "--orphans") {
                     options.orphanApps = static_cast<int>(value);
+                } else if (arg == "--orphan-files") {
+                    options.filesPerOrphan = static_cast<int>(value);
                 } else {
                     options.seed = static_cast<std::uint32_t>(value);
                 }

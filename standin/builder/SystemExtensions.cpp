@@ -38,24 +38,26 @@ plist_t parseExtension(const nlohmann::json& value, const std::string& pointer,
     if (category.size() == kCategoryPrefix.size())
         fail(reader.at("category"), "names no category");
 
-    plist_t extension = plist_new_dict();
+    // Owned until returned: a description error thrown half-way frees it.
+    PlistHandle owned(plist_new_dict());
+    plist_t extension = owned.get();
     plist_dict_set_item(extension, "identifier", newPlistString(identifier));
     plist_dict_set_item(extension, "teamID", newPlistString(requiredLineString(reader, "teamID")));
     plist_dict_set_item(extension, "state", newPlistString(storedState(reader)));
     plist_dict_set_item(extension, "categories", plistStringArray({category}));
     plist_t version = plist_new_dict();
+    plist_dict_set_item(extension, "bundleVersion", version);
     plist_dict_set_item(version, "CFBundleShortVersionString",
                         newPlistString(lineString(reader, "version").value_or("1.0")));
     plist_dict_set_item(version, "CFBundleVersion",
                         newPlistString(lineString(reader, "build").value_or("1")));
-    plist_dict_set_item(extension, "bundleVersion", version);
     plist_dict_set_item(extension, "name",
                         newPlistString(lineString(reader, "name").value_or(identifier)));
     if (auto origin = reader.string("originPath"))
         plist_dict_set_item(extension, "originPath",
                             newPlistString(macPathText(*origin, reader.at("originPath"), paths)));
     plist_dict_set_item(extension, "uniqueID", newPlistString(stableUuid(identifier)));
-    return extension;
+    return owned.release();
 }
 
 }  // namespace

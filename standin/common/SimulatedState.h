@@ -29,6 +29,16 @@ inline constexpr std::string_view kBackgroundItems =
 inline constexpr std::string_view kConfigurationProfiles =
     "/private/var/db/SimulatedMac/ConfigurationProfiles.plist";
 
+// launchd's loaded jobs may carry "Bootout": "slow" (the job stays listed for
+// a moment after its bootout, as launchd keeps a job until its process has
+// exited; "GoneAt", milliseconds since 1970, marks a bootout under way) or
+// "fails" (the bootout fails and the job stays loaded).
+inline constexpr int kSlowBootoutMilliseconds = 1500;
+// TCC: privacy grants ({"grants": [{"Service": "kTCCServiceCamera", "Client": id}]}).
+inline constexpr std::string_view kPrivacyGrants = "/private/var/db/SimulatedMac/PrivacyGrants.plist";
+// The administrator prompt's answer ({"Answer": "approve" | "cancel" | "hang"}).
+inline constexpr std::string_view kAdminPrompt = "/private/var/db/SimulatedMac/AdminPrompt.plist";
+
 // The user id of the Mac's user, as on a Mac with one account.
 inline constexpr int kMacUserId = 501;
 

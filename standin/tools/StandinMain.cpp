@@ -31,12 +31,12 @@ constexpr ToolEntry kTools[] = {
     {"pluginkit", runPluginkit},
     {"sfltool", runSfltool},
     {"profiles", runProfiles},
-    {"launchctl", reportNotSimulated},
-    {"tccutil", reportNotSimulated},
-    {"defaults", reportNotSimulated},
+    {"launchctl", runLaunchctl},
+    {"tccutil", runTccutil},
+    {"defaults", runDefaults},
     {"security", runSecurity},
     {"lsregister", runLsregister},
-    {"osascript", reportNotSimulated},
+    {"osascript", runOsascript},
 };
 struct Identity {
     const StandinTool* tool = nullptr;

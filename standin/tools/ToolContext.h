@@ -38,5 +38,9 @@ int runSystemextensionsctl(ToolContext& context, const Arguments& arguments);
 int runPluginkit(ToolContext& context, const Arguments& arguments);
 int runSfltool(ToolContext& context, const Arguments& arguments);
 int runProfiles(ToolContext& context, const Arguments& arguments);
+int runLaunchctl(ToolContext& context, const Arguments& arguments);
+int runTccutil(ToolContext& context, const Arguments& arguments);
+int runDefaults(ToolContext& context, const Arguments& arguments);
+int runOsascript(ToolContext& context, const Arguments& arguments);
 
 }  // namespace tarnwick::standin

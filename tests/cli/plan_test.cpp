@@ -19,16 +19,20 @@ using ::testing::Not;
 json planMac() {
     return {
         {"apps",
-         {{{"path", "/Applications/Quill.app"}, {"info", {{"CFBundleIdentifier", "com.quill.quill"}}}},
+         {{{"path", "/Applications/Quill.app"},
+           {"info", {{"CFBundleIdentifier", "com.quill.quill"}}}},
           {{"path", "/Applications/NoID.app"}, {"info", json::object()}}}},
         {"launchJobs",
-         {{{"label", "com.quill.quill.helper"}, {"scope", "daemons"},
+         {{{"label", "com.quill.quill.helper"},
+           {"scope", "daemons"},
            {"program", "/Applications/Quill.app/Contents/MacOS/helper"}}}},
         {"files",
          {{{"path", "~/Library/Caches/com.quill.quill/c"}, {"size", 5000}},
           {{"path", "~/Library/Logs/com.quill.quill.\x1b[31mred"}, {"content", "x"}},
           {{"path", "/Users/Shared/Quill/x"}, {"content", "x"}}}},
-        {"symlinks", {{{"path", "/usr/local/bin/quill"}, {"target", "/Applications/Quill.app/Contents/MacOS/quill"}}}},
+        {"symlinks",
+         {{{"path", "/usr/local/bin/quill"},
+           {"target", "/Applications/Quill.app/Contents/MacOS/quill"}}}},
         {"profiles", {{{"identifier", "com.quill.quill.profile"}}}},
     };
 }
@@ -45,7 +49,8 @@ class CliPlan : public ::testing::Test {
 BuiltMac* CliPlan::mac_ = nullptr;
 
 TEST_F(CliPlan, JsonIsThePlanRecordWithOnDiskPaths) {
-    const CliRun run = runCli({"--root", mac_->root(), "plan", "/Applications/Quill.app", "--json"});
+    const CliRun run =
+        runCli({"--root", mac_->root(), "plan", "/Applications/Quill.app", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto plan = run.json();
     EXPECT_THAT(keysOf(plan), ::testing::ElementsAre("inspection", "artifacts", "blockers",
@@ -53,10 +58,10 @@ TEST_F(CliPlan, JsonIsThePlanRecordWithOnDiskPaths) {
                                                      "advisory", "hasBlockers", "totalBytes"));
     ASSERT_TRUE(plan["artifacts"].is_array());
     const auto& last = plan["artifacts"].back();
-    EXPECT_THAT(keysOf(last), ::testing::ElementsAre("path", "category", "locationLabel", "matchedBy",
-                                                     "sizeBytes", "isSymlink", "symlinkTarget",
-                                                     "launchAgentLabel", "launchAgentProgram",
-                                                     "safetyTier", "selected"));
+    EXPECT_THAT(keysOf(last), ::testing::ElementsAre(
+                                  "path", "category", "locationLabel", "matchedBy", "sizeBytes",
+                                  "isSymlink", "symlinkTarget", "launchAgentLabel",
+                                  "launchAgentProgram", "safetyTier", "selected"));
     EXPECT_EQ(last["path"], mac_->path("/Applications/Quill.app"));
     EXPECT_EQ(last["category"], "App Bundle");
     EXPECT_EQ(last["safetyTier"], "standard");
@@ -77,7 +82,8 @@ TEST_F(CliPlan, ReportShowsBlockersFirstTiersMarksAndTotals) {
     const auto at = [&](const std::string& text) { return out.find(text); };
     ASSERT_NE(at("Blockers (2)"), std::string::npos) << out;
     EXPECT_LT(at("Blockers (2)"), at("Running processes: none"));
-    EXPECT_NE(at("! System launch item points into app: com.quill.quill.helper.plist"), std::string::npos);
+    EXPECT_NE(at("! System launch item points into app: com.quill.quill.helper.plist"),
+              std::string::npos);
     EXPECT_NE(at("! Matching Configuration / MDM Profile installed"), std::string::npos);
     EXPECT_LT(at("Removed with the app (4)"), at("Possibly shared"));
     EXPECT_LT(at("Possibly shared"), at("System items"));
@@ -114,7 +120,8 @@ TEST(CliPlanDemo, EveryDemoAppPlansToAWellFormedRecord) {
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     std::size_t withArtifacts = 0;
     for (const auto& app : listed.json()) {
-        const CliRun run = runCli({"--root", mac.root(), "plan", app["path"].get<std::string>(), "--json"});
+        const CliRun run =
+            runCli({"--root", mac.root(), "plan", app["path"].get<std::string>(), "--json"});
         ASSERT_EQ(run.exitCode, 0) << app["path"] << run.err;
         const auto plan = run.json();
         EXPECT_EQ(plan["artifacts"].back()["category"], "App Bundle");

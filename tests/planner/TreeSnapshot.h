@@ -32,7 +32,8 @@ inline void snapshotInto(const std::string& root, const std::string& relative,
         auto [known, added] = hashes.try_emplace({status.st_dev, status.st_ino}, 0);
         if (added) {
             std::ifstream in(path, std::ios::binary);
-            known->second = std::hash<std::string>{}(std::string(std::istreambuf_iterator<char>(in), {}));
+            known->second =
+                std::hash<std::string>{}(std::string(std::istreambuf_iterator<char>(in), {}));
         }
         text << " #" << known->second;
     }

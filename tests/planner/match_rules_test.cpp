@@ -47,7 +47,10 @@ TEST(MatchReason, IdentifiersFirstThenTheNameWithWholeStringTests) {
         {"com.example.editor", ids, "Editor", "Bundle ID (com.example.editor)"},
         {"COM.EXAMPLE.EDITOR.plist", ids, "Editor", "Bundle ID (com.example.editor)"},
         {"com.example.editor.helper.plist", ids, "Editor", "Bundle ID (com.example.editor)"},
-        {"com.example.editor.savedState", {"Com.Example.Editor"}, "", "Bundle ID (Com.Example.Editor)"},
+        {"com.example.editor.savedState",
+         {"Com.Example.Editor"},
+         "",
+         "Bundle ID (Com.Example.Editor)"},
         {"com.example.editorx", ids, "", std::nullopt},
         {"com.apple.Safari", {"com.apple.Safari"}, "Safari", std::nullopt},
         {"group.com.apple.notes", {"group.com.apple.notes"}, "", std::nullopt},
@@ -67,8 +70,7 @@ TEST(MatchReason, IdentifiersFirstThenTheNameWithWholeStringTests) {
         {"editor.\xff\xfe", {}, "Editor", "App Name (Editor)"},
         {".plist", {""}, "", std::nullopt},  // an empty identifier claims nothing
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(matchReason(c.entry, c.ids, c.name), c.reason) << c.entry;
+    for (const Case& c : cases) EXPECT_EQ(matchReason(c.entry, c.ids, c.name), c.reason) << c.entry;
 }
 
 TEST(AppGroups, ExactWholeNameMembershipWithoutApplesGroups) {
@@ -108,8 +110,10 @@ TEST(VendorTempEntries, TokenThenASeparatorOrNothing) {
 }
 
 TEST(DiagnosticReports, NameOrProductFollowedByDashOrUnderscore) {
-    EXPECT_TRUE(isDiagnosticReportMatch("Photo Editor-2024-05-01.ips", "Photo Editor", std::nullopt));
-    EXPECT_TRUE(isDiagnosticReportMatch("photoeditor_2024-05-01.crash", "Photo Editor", std::nullopt));
+    EXPECT_TRUE(
+        isDiagnosticReportMatch("Photo Editor-2024-05-01.ips", "Photo Editor", std::nullopt));
+    EXPECT_TRUE(
+        isDiagnosticReportMatch("photoeditor_2024-05-01.crash", "Photo Editor", std::nullopt));
     EXPECT_FALSE(isDiagnosticReportMatch("photo editor.ips", "Photo Editor", std::nullopt));
     EXPECT_FALSE(isDiagnosticReportMatch("abc-1.ips", "Abc", std::nullopt));
     EXPECT_TRUE(isDiagnosticReportMatch("editor_1.ips", "Abc", std::string("editor")));
@@ -138,18 +142,22 @@ TEST(ContainerMetadata, IdentifierOnlyFromADictionaryWithAString) {
     auto plist = [](const std::string& body) {
         return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + body + "</plist>";
     };
-    EXPECT_EQ(containerMetadataIdentifier(container("good", plist(
-                  "<dict><key>MCMMetadataIdentifier</key><string>com.example.editor</string></dict>"))),
+    EXPECT_EQ(containerMetadataIdentifier(
+                  container("good", plist("<dict><key>MCMMetadataIdentifier</"
+                                          "key><string>com.example.editor</string></dict>"))),
               "com.example.editor");
     EXPECT_EQ(containerMetadataIdentifier(container("none", "")), std::nullopt);
-    EXPECT_EQ(containerMetadataIdentifier(container("garbage", "\x01\x02not a plist")), std::nullopt);
+    EXPECT_EQ(containerMetadataIdentifier(container("garbage", "\x01\x02not a plist")),
+              std::nullopt);
     EXPECT_EQ(containerMetadataIdentifier(container("array", plist("<array/>"))), std::nullopt);
-    EXPECT_EQ(containerMetadataIdentifier(container("empty", plist(
-                  "<dict><key>MCMMetadataIdentifier</key><string></string></dict>"))),
-              std::nullopt);
-    EXPECT_EQ(containerMetadataIdentifier(container("number", plist(
-                  "<dict><key>MCMMetadataIdentifier</key><integer>4</integer></dict>"))),
-              std::nullopt);
+    EXPECT_EQ(
+        containerMetadataIdentifier(container(
+            "empty", plist("<dict><key>MCMMetadataIdentifier</key><string></string></dict>"))),
+        std::nullopt);
+    EXPECT_EQ(
+        containerMetadataIdentifier(container(
+            "number", plist("<dict><key>MCMMetadataIdentifier</key><integer>4</integer></dict>"))),
+        std::nullopt);
 }
 
 }  // namespace

@@ -18,25 +18,26 @@ extern char** environ;
 namespace tarnwick {
 namespace {
 
-using nlohmann::json;
 using ArtifactScanner::LaunchPlistInfo;
+using nlohmann::json;
 
 std::string xmlPlist(const std::string& body) {
     return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + body + "</dict></plist>";
 }
 
 TEST(LaunchPlist, LabelAndProgramFromEitherKeyOrNothing) {
-    testing::BuiltMac mac(json{
-        {"launchJobs",
-         {{{"label", "both"}, {"program", "/bin/a"}, {"programArguments", {"/bin/b", "-x"}}},
-          {{"label", "args"}, {"programArguments", {"/bin/b", "-x"}}},
-          {{"label", "empty"}, {"programArguments", json::array()}},
-          {{"label", "emptyProgram"}, {"program", ""}},
-          {{"label", "binary"}, {"program", "/bin/c"}, {"format", "binary"}},
-          {{"fileName", "nolabel.plist"}, {"program", "/bin/d"}},
-          {{"label", "mixed"}, {"keys", {{"ProgramArguments", {"/bin/e", 3}}}}}}}});
+    testing::BuiltMac mac(
+        json{{"launchJobs",
+              {{{"label", "both"}, {"program", "/bin/a"}, {"programArguments", {"/bin/b", "-x"}}},
+               {{"label", "args"}, {"programArguments", {"/bin/b", "-x"}}},
+               {{"label", "empty"}, {"programArguments", json::array()}},
+               {{"label", "emptyProgram"}, {"program", ""}},
+               {{"label", "binary"}, {"program", "/bin/c"}, {"format", "binary"}},
+               {{"fileName", "nolabel.plist"}, {"program", "/bin/d"}},
+               {{"label", "mixed"}, {"keys", {{"ProgramArguments", {"/bin/e", 3}}}}}}}});
     auto read = [&](const std::string& name) {
-        return ArtifactScanner::inspectLaunchPlist(mac.host(), mac.path("/Users/alex/Library/LaunchAgents/" + name));
+        return ArtifactScanner::inspectLaunchPlist(
+            mac.host(), mac.path("/Users/alex/Library/LaunchAgents/" + name));
     };
     EXPECT_EQ(read("both.plist"), (LaunchPlistInfo{"both", "/bin/a"}));
     EXPECT_EQ(read("args.plist"), (LaunchPlistInfo{"args", "/bin/b"}));
@@ -51,9 +52,12 @@ TEST(LaunchPlist, LabelAndProgramFromEitherKeyOrNothing) {
 TEST(LaunchPlist, UntrustworthyFilesReadAsNothingWithoutBlockingOrEscaping) {
     testing::BuiltMac mac(json{
         {"files",
-         {{{"path", "/Library/LaunchDaemons/malformed.plist"}, {"content", "<plist><dict><key>Label"}},
+         {{{"path", "/Library/LaunchDaemons/malformed.plist"},
+           {"content", "<plist><dict><key>Label"}},
           {{"path", "/Library/LaunchDaemons/array.plist"},
-           {"content", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>"}},
+           {"content",
+            "<?xml version=\"1.0\"?><plist "
+            "version=\"1.0\"><array><string>x</string></array></plist>"}},
           {{"path", "/Library/LaunchDaemons/huge.plist"}, {"size", 9 << 20}}}},
         {"directories", {{{"path", "/Library/LaunchDaemons/folder.plist"}}}},
     });
@@ -66,17 +70,20 @@ TEST(LaunchPlist, UntrustworthyFilesReadAsNothingWithoutBlockingOrEscaping) {
     {
         std::string nested;
         for (int i = 0; i < 5000; ++i) nested += "<array>";
-        std::ofstream(daemons + "/nested.plist") << "<?xml version=\"1.0\"?><plist version=\"1.0\">" << nested;
+        std::ofstream(daemons + "/nested.plist")
+            << "<?xml version=\"1.0\"?><plist version=\"1.0\">" << nested;
     }
     for (const char* name : {"malformed.plist", "array.plist", "huge.plist", "folder.plist",
                              "fifo.plist", "escape.plist", "nested.plist"})
-        EXPECT_EQ(ArtifactScanner::inspectLaunchPlist(mac.host(), daemons + "/" + name), LaunchPlistInfo{})
+        EXPECT_EQ(ArtifactScanner::inspectLaunchPlist(mac.host(), daemons + "/" + name),
+                  LaunchPlistInfo{})
             << name;
 
     // The same link on the real system (no root) is an ordinary file to read.
     Host real = mac.host();
     real.root.clear();
-    EXPECT_EQ(ArtifactScanner::inspectLaunchPlist(real, daemons + "/escape.plist").label, "outside");
+    EXPECT_EQ(ArtifactScanner::inspectLaunchPlist(real, daemons + "/escape.plist").label,
+              "outside");
 }
 
 // A process started from a copy of the sample program, ended when the test ends.
@@ -98,13 +105,14 @@ class RunningProgram {
 };
 
 TEST(RunningProcesses, OnlyExecutablesInsideTheBundleCount) {
-    testing::BuiltMac mac(json{{"apps",
-                                {{{"path", "/Applications/Runner.app"},
-                                  {"info", {{"CFBundleIdentifier", "com.run.runner"}, {"CFBundleExecutable", "Runner"}}},
-                                  {"executable", "program"}},
-                                 {{"path", "/Applications/Runner.app2"},
-                                  {"info", {{"CFBundleIdentifier", "com.run.other"}, {"CFBundleExecutable", "Runner"}}},
-                                  {"executable", "program"}}}}});
+    testing::BuiltMac mac(json{
+        {"apps",
+         {{{"path", "/Applications/Runner.app"},
+           {"info", {{"CFBundleIdentifier", "com.run.runner"}, {"CFBundleExecutable", "Runner"}}},
+           {"executable", "program"}},
+          {{"path", "/Applications/Runner.app2"},
+           {"info", {{"CFBundleIdentifier", "com.run.other"}, {"CFBundleExecutable", "Runner"}}},
+           {"executable", "program"}}}}});
     const std::string app = mac.path("/Applications/Runner.app");
     RunningProgram inside(app + "/Contents/MacOS/Runner");
     RunningProgram sibling(mac.path("/Applications/Runner.app2/Contents/MacOS/Runner"));
@@ -117,9 +125,11 @@ TEST(RunningProcesses, OnlyExecutablesInsideTheBundleCount) {
         found = ArtifactScanner::findProcessesInsideApp(mac.host(), app);
         if (found.empty()) ::usleep(10000);
     }
-    EXPECT_THAT(found, ::testing::ElementsAre(RunningProcessInfo{inside.pid(), app + "/Contents/MacOS/Runner"}));
+    EXPECT_THAT(found, ::testing::ElementsAre(
+                           RunningProcessInfo{inside.pid(), app + "/Contents/MacOS/Runner"}));
     EXPECT_EQ(ArtifactScanner::findProcessesInsideApp(mac.host(), app + "/"), found);
-    EXPECT_TRUE(ArtifactScanner::findProcessesInsideApp(mac.host(), app + "/Contents/MacOS/Run").empty());
+    EXPECT_TRUE(
+        ArtifactScanner::findProcessesInsideApp(mac.host(), app + "/Contents/MacOS/Run").empty());
     EXPECT_TRUE(ArtifactScanner::findProcessesInsideApp(mac.host(), "").empty());
 }
 

@@ -135,7 +135,8 @@ TEST_F(DemoPlan, WrenfieldSketchShowsEveryKindOfItem) {
     ASSERT_EQ(advisory.systemExtensionsMatches.size(), 1u);
     EXPECT_NE(advisory.systemExtensionsMatches[0].find("com.wrenfield.sketch.camera (5.3.0/530)"), std::string::npos);
     EXPECT_EQ(advisory.pluginKitMatches.size(), 2u);
-    if (::geteuid() == 0) EXPECT_FALSE(advisory.btmMatches.empty());
+    // Background items are read only by root.
+    EXPECT_EQ(advisory.btmMatches.empty(), ::geteuid() != 0);
     EXPECT_FALSE(advisory.mdmProfileMatches.empty());
 }
 

@@ -20,7 +20,6 @@ ProgramRun runToolUnprivileged(const BuiltMac& mac, const std::string& tool,
     ::chmod(exchange.path().c_str(), 0777);
     auto outcome = runAsUnprivilegedUser([&]() -> std::string {
         auto result = runProgram(program, arguments);
-        TempDir scratch;
         std::FILE* file = std::fopen((exchange / "result").c_str(), "w");
         if (!file) return "cannot write the result";
         std::fprintf(file, "%d\n", result.exitCode);

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <variant>
 
@@ -147,6 +149,50 @@ TEST(SimmacCommand, GeneratesSmallAndEmptyMacs) {
         EXPECT_EQ(built.exitCode, 0) << options[1] << " " << options.size() << ": " << built.err;
         EXPECT_TRUE(std::holds_alternative<Host>(openSimulatedHost(temp / "mac")));
     }
+}
+
+// Uninstalled applications' bulk leftovers come on top of the same Mac, spread
+// over the user's and the system's Library in folders of at most 100 files.
+TEST(SimmacCommand, GeneratesBulkLeftoversOfUninstalledApplications) {
+    auto plain = simmac({"generate", "--apps", "2", "--orphans", "3", "--print"});
+    auto bulky = simmac(
+        {"generate", "--apps", "2", "--orphans", "3", "--orphan-files", "250", "--print"});
+    ASSERT_EQ(bulky.exitCode, 0) << bulky.err;
+    json withBulk = json::parse(bulky.out);
+    json withoutBulk = json::array();
+    std::map<std::string, int> perFolder;
+    std::set<std::string> places;
+    for (const auto& file : withBulk["files"]) {
+        const auto path = file["path"].get<std::string>();
+        if (path.find("/item") == std::string::npos) {
+            withoutBulk.push_back(file);
+            continue;
+        }
+        const auto folder = path.substr(0, path.rfind('/'));
+        ++perFolder[folder];
+        places.insert(folder.substr(0, folder.rfind('/')));
+    }
+    withBulk["files"] = withoutBulk;
+    EXPECT_EQ(withBulk, json::parse(plain.out));
+    int total = 0;
+    for (const auto& [folder, count] : perFolder) {
+        EXPECT_LE(count, 100) << folder;
+        total += count;
+    }
+    EXPECT_EQ(total, 3 * 250);
+    EXPECT_EQ(places.size(), 3u * 4);
+    EXPECT_EQ(std::count_if(places.begin(), places.end(),
+                            [](const std::string& p) { return p.starts_with("/Library/"); }),
+              3);
+
+    TempDir temp;
+    auto built = simmac({"generate", "--apps", "2", "--orphans", "3", "--orphan-files", "250",
+                         temp / "mac"});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    int items = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(temp / "mac"))
+        if (entry.is_regular_file() && entry.path().filename().string().starts_with("item")) ++items;
+    EXPECT_EQ(items, 3 * 250);
 }
 
 // The demo description in the repository builds and holds what it promises.

@@ -14,7 +14,8 @@ namespace {
 TEST(StandinTools, IdentifyThemselvesFromTheirPath) {
     BuiltMac mac(nlohmann::json::object());
     const std::set<std::string> imitated = {"codesign", "pkgutil", "systemextensionsctl",
-                                            "pluginkit", "sfltool", "profiles"};
+                                            "pluginkit", "sfltool", "profiles",
+                                            "launchctl", "tccutil", "defaults", "osascript"};
     for (const auto& tool : standin::standinTools()) {
         if (imitated.count(std::string(tool.name))) continue;
         const std::string path = mac.root() + std::string(tool.macPath);
@@ -34,11 +35,11 @@ TEST(StandinTools, IdentifyThemselvesFromTheirPath) {
 // The arguments are shown as a shell would need them typed.
 TEST(StandinTools, NotSimulatedToolsQuoteTheirArguments) {
     BuiltMac mac(nlohmann::json::object());
-    auto run = runProgram(mac / "usr/bin/tccutil", {"reset", "it's", ""});
+    auto run = runProgram(mac / "usr/bin/security", {"delete", "it's", ""});
     EXPECT_EQ(run.exitCode, 69);
     EXPECT_EQ(run.err,
-              "tccutil: not simulated yet by the simulated Mac (/usr/bin/tccutil); "
-              "arguments: 'reset' 'it'\\''s' ''\n");
+              "security: not simulated yet by the simulated Mac (/usr/bin/security); "
+              "arguments: 'delete' 'it'\\''s' ''\n");
 }
 
 TEST(StandinTools, FailOutsideASimulatedMacOrUnderAnUnknownName) {

@@ -54,7 +54,8 @@ struct Needles {
 };
 
 std::string infoPlistPath(const Host& host, const std::string& appPath) {
-    if (auto layout = AppInspector::resolveBundleLayout(host, appPath)) return layout->infoPlistPath;
+    if (auto layout = AppInspector::resolveBundleLayout(host, appPath))
+        return layout->infoPlistPath;
     return text::joinPath(appPath, "Contents/Info.plist");
 }
 

@@ -70,7 +70,8 @@ struct LaunchPlistInfo {
 LaunchPlistInfo inspectLaunchPlist(const Host& host, const std::string& plistPath);
 
 // Running processes whose executable lies inside the bundle, in the system's order.
-std::vector<RunningProcessInfo> findProcessesInsideApp(const Host& host, const std::string& appPath);
+std::vector<RunningProcessInfo> findProcessesInsideApp(const Host& host,
+                                                       const std::string& appPath);
 
 // Registrations the system's tools report for the application; never fails.
 AdvisoryEvidence collectAdvisoryEvidence(const Host& host, const AppInspection& inspection);

@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "core/plist/PropertyList.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/planner/PlannerInternal.h"
+#include "core/plist/PropertyList.h"
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
 
@@ -41,7 +41,8 @@ std::vector<std::string> distinctCandidates(std::initializer_list<std::string> v
 }  // namespace
 
 bool isProtectedName(std::string_view lowercasedName) {
-    return lowercasedName.starts_with("com.apple.") || lowercasedName.starts_with("group.com.apple.");
+    return lowercasedName.starts_with("com.apple.") ||
+           lowercasedName.starts_with("group.com.apple.");
 }
 
 bool isUUIDText(std::string_view value) {
@@ -124,10 +125,9 @@ bool isDiagnosticReportMatch(std::string_view entryName, std::string_view appNam
                              const std::optional<std::string>& productToken) {
     const std::string entry = text::lowercased(entryName);
     const std::string name = text::lowercased(appName);
-    const auto candidates =
-        distinctCandidates({name, withoutSpaces(name),
-                            productToken ? text::lowercased(*productToken) : std::string()},
-                           4);
+    const auto candidates = distinctCandidates(
+        {name, withoutSpaces(name), productToken ? text::lowercased(*productToken) : std::string()},
+        4);
     return std::any_of(candidates.begin(), candidates.end(), [&](const std::string& c) {
         return entry.size() > c.size() && entry.starts_with(c) &&
                (entry[c.size()] == '-' || entry[c.size()] == '_');

@@ -77,8 +77,8 @@ std::string PlanWalk::macLabel(const std::string& onDiskPath) const {
 namespace {
 
 // Sizes of the proposed items, measured side by side; each lands in its own slot.
-void measureSizes(PlanWalk& walk, const AppInspection& inspection,
-                  const ProgressObserver& progress, std::size_t concurrency) {
+void measureSizes(PlanWalk& walk, const AppInspection& inspection, const ProgressObserver& progress,
+                  std::size_t concurrency) {
     std::mutex progressLock;
     std::int64_t done = 0;
     std::int64_t bytes = 0;
@@ -86,9 +86,15 @@ void measureSizes(PlanWalk& walk, const AppInspection& inspection,
     forEachBounded(walk.artifacts.size(), concurrency, [&](std::size_t i) {
         DiscoveredArtifact& artifact = walk.artifacts[i];
         switch (walk.sizeRules[i]) {
-            case SizeRule::measured: artifact.sizeBytes = PathUtilities::diskSize(artifact.path); break;
-            case SizeRule::zero: artifact.sizeBytes = 0; break;
-            case SizeRule::bundle: artifact.sizeBytes = inspection.appSizeBytes; break;
+            case SizeRule::measured:
+                artifact.sizeBytes = PathUtilities::diskSize(artifact.path);
+                break;
+            case SizeRule::zero:
+                artifact.sizeBytes = 0;
+                break;
+            case SizeRule::bundle:
+                artifact.sizeBytes = inspection.appSizeBytes;
+                break;
         }
         if (!progress) return;
         std::lock_guard lock(progressLock);
@@ -106,7 +112,8 @@ void measureSizes(PlanWalk& walk, const AppInspection& inspection,
 
 UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
                                  const ProgressObserver& progress, std::size_t concurrency) {
-    if (progress) progress(ProgressUpdate{.phase = "Inspecting the application", .currentPath = appPath});
+    if (progress)
+        progress(ProgressUpdate{.phase = "Inspecting the application", .currentPath = appPath});
     AppInspection inspection = AppInspector::inspect(host, appPath);
 
     // The tools only read and take seconds at worst; they run while the folders are walked.
@@ -127,7 +134,8 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
     walk.stepAppBundle();
     measureSizes(walk, inspection, progress, concurrency);
 
-    if (progress) progress(ProgressUpdate{.phase = "Asking the system's tools", .done = 0, .total = 1});
+    if (progress)
+        progress(ProgressUpdate{.phase = "Asking the system's tools", .done = 0, .total = 1});
     AdvisoryEvidence evidence = advisory.get();
     for (const std::string& line : evidence.systemExtensionsMatches)
         walk.blockers.emplace_back(BlockerKind::registeredSystemExtension,
@@ -136,12 +144,13 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
         walk.blockers.emplace_back(BlockerKind::mdmProfile,
                                    "Matching Configuration / MDM Profile installed", line);
 
-    if (progress) progress(ProgressUpdate{.phase = "Looking for running processes", .done = 0, .total = 1});
+    if (progress)
+        progress(ProgressUpdate{.phase = "Looking for running processes", .done = 0, .total = 1});
     std::vector<RunningProcessInfo> processes = findProcessesInsideApp(host, inspection.appPath);
 
-    return UninstallPlan{std::move(inspection),         std::move(walk.artifacts),
-                         std::move(walk.blockers),      std::move(processes),
-                         std::move(walk.coverageWarnings), std::move(evidence)};
+    return UninstallPlan{
+        std::move(inspection), std::move(walk.artifacts),        std::move(walk.blockers),
+        std::move(processes),  std::move(walk.coverageWarnings), std::move(evidence)};
 }
 
 UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,

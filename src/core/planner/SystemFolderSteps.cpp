@@ -56,7 +56,8 @@ void PlanWalk::stepLaunchItems() {
                                  : labelReason ? std::move(*labelReason)
                                                : std::move(*nameReason);
             if (folder.user) {
-                addArtifact({.path = full, .category = ArtifactCategory::userLaunchAgent,
+                addArtifact({.path = full,
+                             .category = ArtifactCategory::userLaunchAgent,
                              .locationLabel = "~/Library/LaunchAgents",
                              .matchedBy = std::move(reason),
                              .tier = intoApp ? SafetyTier::standard : SafetyTier::sharedReview,
@@ -66,13 +67,15 @@ void PlanWalk::stepLaunchItems() {
             }
             const std::string label = macLabel(folder.path);
             if (intoApp)
-                blockers.emplace_back(BlockerKind::systemLaunchItem,
-                                      "System launch item points into app: " + entry,
-                                      "Program '" + info.program.value_or("?") + "' in " + label +
-                                          std::string(kDash) + "follow vendor uninstall instructions.",
-                                      full);
-            addArtifact({.path = full, .category = ArtifactCategory::systemLaunchItem,
-                         .locationLabel = label, .matchedBy = std::move(reason),
+                blockers.emplace_back(
+                    BlockerKind::systemLaunchItem, "System launch item points into app: " + entry,
+                    "Program '" + info.program.value_or("?") + "' in " + label +
+                        std::string(kDash) + "follow vendor uninstall instructions.",
+                    full);
+            addArtifact({.path = full,
+                         .category = ArtifactCategory::systemLaunchItem,
+                         .locationLabel = label,
+                         .matchedBy = std::move(reason),
                          .tier = SafetyTier::manualSystem,
                          .launchAgentLabel = std::move(info.label),
                          .launchAgentProgram = std::move(info.program)});
@@ -103,7 +106,8 @@ void PlanWalk::stepGroupContainers() {
         if (!reason) continue;
         addArtifact({.path = text::joinPath(folder, entry),
                      .category = ArtifactCategory::groupContainer,
-                     .locationLabel = "~/Library/Group Containers", .matchedBy = std::move(*reason),
+                     .locationLabel = "~/Library/Group Containers",
+                     .matchedBy = std::move(*reason),
                      .tier = SafetyTier::sharedReview});
     }
 }
@@ -126,7 +130,8 @@ void PlanWalk::stepSystemLibrary() {
             if (!reason) continue;
             addArtifact({.path = text::joinPath(folder, entry),
                          .category = ArtifactCategory::systemLibrary,
-                         .locationLabel = std::string(row.label), .matchedBy = std::move(*reason),
+                         .locationLabel = std::string(row.label),
+                         .matchedBy = std::move(*reason),
                          .tier = SafetyTier::manualSystem});
         }
     }
@@ -144,7 +149,8 @@ void PlanWalk::stepSharedVendorFolders() {
     for (const char* startup :
          {"/Library/Application Support/Microsoft/Office365/User Content.localized/Startup/Word",
           "/Library/Application Support/Microsoft/Office365/User Content.localized/Startup/Excel",
-          "/Library/Application Support/Microsoft/Office365/User Content.localized/Startup/Powerpoint"}) {
+          "/Library/Application Support/Microsoft/Office365/User "
+          "Content.localized/Startup/Powerpoint"}) {
         const std::string folder = host_.path(startup);
         report("Looking for Office add-ins", folder);
         for (const std::string& entry : list(folder, false)) {
@@ -154,7 +160,8 @@ void PlanWalk::stepSharedVendorFolders() {
             for (const std::string& token : tokens) {
                 if (lower.find(token) == std::string::npos) continue;
                 addArtifact({.path = text::joinPath(folder, entry),
-                             .category = ArtifactCategory::systemLibrary, .locationLabel = startup,
+                             .category = ArtifactCategory::systemLibrary,
+                             .locationLabel = startup,
                              .matchedBy = "Office Startup Add-in (" + token + ")",
                              .tier = SafetyTier::manualSystem});
                 break;
@@ -200,10 +207,13 @@ void PlanWalk::stepCommandLineLinks() {
             const std::string resolved = PathUtilities::resolvedPath(host_, full);
             if (!resolved.starts_with(bundlePrefix_) && resolved != appPath_) continue;
             const bool writable = ::access(folder.c_str(), W_OK) == 0;
-            addArtifact({.path = full, .category = ArtifactCategory::cliSymlink,
-                         .locationLabel = macLabel(folder), .matchedBy = "Symlink -> " + resolved,
+            addArtifact({.path = full,
+                         .category = ArtifactCategory::cliSymlink,
+                         .locationLabel = macLabel(folder),
+                         .matchedBy = "Symlink -> " + resolved,
                          .tier = writable ? SafetyTier::standard : SafetyTier::manualSystem,
-                         .size = SizeRule::zero, .symlinkTarget = resolved});
+                         .size = SizeRule::zero,
+                         .symlinkTarget = resolved});
         }
     }
 }
@@ -211,10 +221,12 @@ void PlanWalk::stepCommandLineLinks() {
 void PlanWalk::stepAppBundle() {
     ++step_;
     report("Adding the application", appPath_);
-    addArtifact({.path = appPath_, .category = ArtifactCategory::appBundle,
+    addArtifact({.path = appPath_,
+                 .category = ArtifactCategory::appBundle,
                  .locationLabel = macLabel(text::deletingLastPathComponent(appPath_)),
                  .matchedBy = "Target Application (" + inspection_.bundleID + ")",
-                 .tier = SafetyTier::standard, .size = SizeRule::bundle});
+                 .tier = SafetyTier::standard,
+                 .size = SizeRule::bundle});
 }
 
 }  // namespace tarnwick::ArtifactScanner

@@ -31,15 +31,19 @@ void PlanWalk::stepUserLibraryLocations() {
             const std::string lower = text::lowercased(entry);
 
             if (auto reason = matcher_.reasonForLowercased(lower)) {
-                addArtifact({.path = full, .category = row.category, .locationLabel = label,
-                             .matchedBy = std::move(*reason), .tier = SafetyTier::standard,
+                addArtifact({.path = full,
+                             .category = row.category,
+                             .locationLabel = label,
+                             .matchedBy = std::move(*reason),
+                             .tier = SafetyTier::standard,
                              .linkAware = true});
                 continue;
             }
             if (isContainers && isUUIDText(entry) && PathUtilities::isDirectory(full)) {
                 if (auto identifier = containerMetadataIdentifier(full)) {
                     if (auto reason = identifierMatcher_.reason(*identifier)) {
-                        addArtifact({.path = full, .category = ArtifactCategory::container,
+                        addArtifact({.path = full,
+                                     .category = ArtifactCategory::container,
                                      .locationLabel = "~/Library/Containers",
                                      .matchedBy = "Container Metadata (" + *reason + ")",
                                      .tier = SafetyTier::standard});
@@ -48,10 +52,12 @@ void PlanWalk::stepUserLibraryLocations() {
                 }
             }
             if (isScripts && !isProtectedName(lower) && exactGroups_.contains(lower)) {
-                addArtifact({.path = full, .category = ArtifactCategory::groupContainer,
+                addArtifact({.path = full,
+                             .category = ArtifactCategory::groupContainer,
                              .locationLabel = "~/Library/Application Scripts",
                              .matchedBy = "Exact Entitlement App Group (Shared)",
-                             .tier = SafetyTier::sharedReview, .linkAware = true});
+                             .tier = SafetyTier::sharedReview,
+                             .linkAware = true});
                 continue;
             }
             if (!row.depthTwo || !PathUtilities::isDirectory(full)) continue;
@@ -73,12 +79,16 @@ void PlanWalk::stepUserLibraryLocations() {
                 if (!reason && crashFolder && isCrashReporterMatch(sub, inspection_.appName))
                     reason = "CrashReporter (" + inspection_.appName + ")";
                 if (!reason) continue;
-                addArtifact({.path = text::joinPath(full, sub), .category = ArtifactCategory::userData,
-                             .locationLabel = subLabel, .matchedBy = std::move(*reason),
-                             .tier = SafetyTier::standard, .linkAware = true});
+                addArtifact({.path = text::joinPath(full, sub),
+                             .category = ArtifactCategory::userData,
+                             .locationLabel = subLabel,
+                             .matchedBy = std::move(*reason),
+                             .tier = SafetyTier::standard,
+                             .linkAware = true});
             }
             if (vendorFolder)
-                addArtifact({.path = full, .category = ArtifactCategory::groupContainer,
+                addArtifact({.path = full,
+                             .category = ArtifactCategory::groupContainer,
                              .locationLabel = label,
                              .matchedBy = "Vendor Folder (" + entry + std::string(kDash) +
                                           "inspect before removing if other " + entry +
@@ -98,14 +108,19 @@ void PlanWalk::stepLibraryFolder() {
         if (standardUserLibraryDirs().contains(lower) || lower.starts_with("com.apple.")) continue;
         const std::string full = text::joinPath(folder, entry);
         if (auto reason = matcher_.reasonForLowercased(lower)) {
-            addArtifact({.path = full, .category = ArtifactCategory::userData,
-                         .locationLabel = "~/Library", .matchedBy = std::move(*reason),
-                         .tier = SafetyTier::standard, .linkAware = true});
+            addArtifact({.path = full,
+                         .category = ArtifactCategory::userData,
+                         .locationLabel = "~/Library",
+                         .matchedBy = std::move(*reason),
+                         .tier = SafetyTier::standard,
+                         .linkAware = true});
         } else if (product_ && lower == *product_) {
-            addArtifact({.path = full, .category = ArtifactCategory::userData,
+            addArtifact({.path = full,
+                         .category = ArtifactCategory::userData,
                          .locationLabel = "~/Library",
                          .matchedBy = "Product Folder (" + inspection_.bundleID + ")",
-                         .tier = SafetyTier::standard, .linkAware = true});
+                         .tier = SafetyTier::standard,
+                         .linkAware = true});
         }
     }
 }
@@ -123,15 +138,20 @@ void PlanWalk::stepPerUserFolders() {
             if (entry == kDSStore) continue;
             const std::string full = text::joinPath(*folder, entry);
             if (auto reason = matcher_.reason(entry)) {
-                addArtifact({.path = full, .category = ArtifactCategory::userData,
-                             .locationLabel = label, .matchedBy = std::move(*reason),
-                             .tier = SafetyTier::standard, .linkAware = true});
+                addArtifact({.path = full,
+                             .category = ArtifactCategory::userData,
+                             .locationLabel = label,
+                             .matchedBy = std::move(*reason),
+                             .tier = SafetyTier::standard,
+                             .linkAware = true});
             } else if (vendor_ && matchesVendorTempEntry(entry, *vendor_)) {
-                addArtifact({.path = full, .category = ArtifactCategory::groupContainer,
+                addArtifact({.path = full,
+                             .category = ArtifactCategory::groupContainer,
                              .locationLabel = label,
                              .matchedBy = "Vendor Temp/Cache (" + *vendor_ + std::string(kDash) +
                                           "inspect if other vendor apps remain)",
-                             .tier = SafetyTier::sharedReview, .linkAware = true});
+                             .tier = SafetyTier::sharedReview,
+                             .linkAware = true});
             }
         }
     }
@@ -161,10 +181,12 @@ void PlanWalk::stepDotfiles() {
             }
             if (!tokens.contains(lower)) continue;
             addArtifact({.path = text::joinPath(folder, entry),
-                         .category = ArtifactCategory::groupContainer, .locationLabel = label,
+                         .category = ArtifactCategory::groupContainer,
+                         .locationLabel = label,
                          .matchedBy = "User Config/Dotfile (" + entry + std::string(kDash) +
                                       "inspect before removing)",
-                         .tier = SafetyTier::sharedReview, .linkAware = true});
+                         .tier = SafetyTier::sharedReview,
+                         .linkAware = true});
         }
         inHome = false;
     }

@@ -52,7 +52,8 @@ template <typename Cluster>
 void forEachCluster(std::string_view valid, Cluster&& onCluster) {
     icu::BreakIterator* breaks = characterBreaks();
     UErrorCode status = U_ZERO_ERROR;
-    UText* text = utext_openUTF8(nullptr, valid.data(), static_cast<int64_t>(valid.size()), &status);
+    UText* text =
+        utext_openUTF8(nullptr, valid.data(), static_cast<int64_t>(valid.size()), &status);
     if (!breaks || U_FAILURE(status)) {
         utext_close(text);
         // Without ICU data every code point stands alone.
@@ -74,8 +75,8 @@ void forEachCluster(std::string_view valid, Cluster&& onCluster) {
 }
 
 bool isWide(UChar32 c) {
-    const auto width = static_cast<UEastAsianWidth>(
-        u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH));
+    const auto width =
+        static_cast<UEastAsianWidth>(u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH));
     return width == U_EA_WIDE || width == U_EA_FULLWIDTH ||
            u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION);
 }
@@ -121,7 +122,9 @@ std::size_t graphemeCount(std::string_view utf8) {
     std::size_t count = 0;
     forEachRun(
         utf8,
-        [&](std::string_view run) { forEachCluster(run, [&](std::int32_t, std::int32_t) { ++count; }); },
+        [&](std::string_view run) {
+            forEachCluster(run, [&](std::int32_t, std::int32_t) { ++count; });
+        },
         [&](char) { ++count; });
     return count;
 }
@@ -187,7 +190,8 @@ std::string NameCollator::sortKey(std::string_view utf8Name) const {
     const icu::UnicodeString name = icu::UnicodeString::fromUTF8(
         icu::StringPiece(utf8Name.data(), static_cast<std::int32_t>(utf8Name.size())));
     std::vector<std::uint8_t> key(64);
-    std::int32_t length = state_->collator->getSortKey(name, key.data(), static_cast<std::int32_t>(key.size()));
+    std::int32_t length =
+        state_->collator->getSortKey(name, key.data(), static_cast<std::int32_t>(key.size()));
     if (length > static_cast<std::int32_t>(key.size())) {
         key.resize(static_cast<std::size_t>(length));
         length = state_->collator->getSortKey(name, key.data(), length);

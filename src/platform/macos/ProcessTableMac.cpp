@@ -15,7 +15,8 @@ std::vector<ProcessExecutable> listProcessExecutables() {
     if (count < 1) return processes;
     // Spare slots absorb processes started between the two calls.
     std::vector<pid_t> pids(static_cast<std::size_t>(count) + 64, 0);
-    const int listed = ::proc_listallpids(pids.data(), static_cast<int>(pids.size() * sizeof(pid_t)));
+    const int listed =
+        ::proc_listallpids(pids.data(), static_cast<int>(pids.size() * sizeof(pid_t)));
     if (listed < 1) return processes;
     char path[PROC_PIDPATHINFO_MAXSIZE];
     const std::size_t n = std::min(static_cast<std::size_t>(listed), pids.size());
@@ -24,7 +25,8 @@ std::vector<ProcessExecutable> listProcessExecutables() {
         if (pid == 0 || pid == 1) continue;
         const int length = ::proc_pidpath(pid, path, sizeof path);
         if (length <= 0) continue;
-        processes.push_back({static_cast<std::int32_t>(pid), std::string(path, static_cast<std::size_t>(length))});
+        processes.push_back(
+            {static_cast<std::int32_t>(pid), std::string(path, static_cast<std::size_t>(length))});
     }
     return processes;
 }

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Icon, name, version, kind and signature badges, identifiers, path, size.
+Card {
+    id: header
+    objectName: "identityHeader"
+    required property var plan
+    required property var viewModel
+    required property var desktop
+    padding: 14
+    tintAlpha: 0.07
+    RowLayout {
+        spacing: 12
+        Layout.fillWidth: true
+        Image {
+            source: header.plan.iconSource
+            sourceSize.width: 112
+            sourceSize.height: 112
+            Layout.preferredWidth: 56
+            Layout.preferredHeight: 56
+            Layout.alignment: Qt.AlignTop
+            fillMode: Image.PreserveAspectFit
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+            spacing: 4
+            RowLayout {
+                spacing: 8
+                Text { objectName: "appName"; text: header.plan.appName; font.pixelSize: Theme.title2; font.bold: true; color: Theme.text }
+                Badge { text: "v" + header.plan.version; fontSize: Theme.caption; semibold: false; hPadding: 6; vPadding: 2 }
+                Badge { visible: header.plan.isWrappediOSApp; text: "iPad/iOS App"; fontSize: Theme.caption; semibold: false
+                        textColor: Theme.blue; fill: Theme.tint(Theme.blue, 0.14); hPadding: 7; vPadding: 2 }
+                Badge {
+                    objectName: "signatureBadge"
+                    text: header.plan.signatureValid ? "Signed" : "Unsigned/Modified"
+                    fontSize: Theme.caption
+                    textColor: header.plan.signatureValid ? Theme.green : Theme.orange
+                    fill: Theme.tint(textColor, 0.14)
+                    hPadding: 7; vPadding: 2
+                }
+            }
+            Text {
+                text: header.plan.bundleID + "  •  Team: " + header.plan.teamText + "  •  " + header.plan.bundleIDCount + " Bundle ID(s)"
+                font.pixelSize: Theme.caption; color: Theme.secondary
+                elide: Text.ElideRight; Layout.fillWidth: true
+            }
+            Text {
+                text: header.plan.appPathShown
+                font.pixelSize: Theme.caption2; font.family: Theme.monospace; color: Theme.secondary
+                elide: Text.ElideMiddle; Layout.fillWidth: true
+            }
+        }
+        ColumnLayout {
+            Layout.alignment: Qt.AlignTop
+            spacing: 6
+            Text { objectName: "totalSize"; text: header.plan.totalBytesText; font.pixelSize: Theme.title3; font.weight: Font.DemiBold; color: Theme.text; Layout.alignment: Qt.AlignRight }
+            RowLayout {
+                Button { text: "Reveal App"; Accessible.name: text; font.pixelSize: Theme.caption; onClicked: header.desktop.revealInFileManager(header.plan.appPath) }
+                Button { objectName: "rescanButton"; text: "Rescan"; Accessible.name: text; font.pixelSize: Theme.caption; onClicked: header.viewModel.rescanCurrentApp() }
+            }
+        }
+    }
+}

@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "Html.js" as Html
+
+// The optional clean-up after the bundle is gone, and where to look by hand.
+Card {
+    id: card
+    objectName: "metadataCard"
+    required property var plan
+    required property var viewModel
+    required property var desktop
+    radius: 8
+    Text { text: "Step 14: Optional Post-Trash Metadata Cleanup"; font.pixelSize: Theme.callout; font.weight: Font.DemiBold; color: Theme.text }
+    CheckBox {
+        objectName: "deleteDefaultsDomain"
+        checked: card.viewModel.deleteDefaultsDomain
+        onToggled: card.viewModel.deleteDefaultsDomain = checked
+        Accessible.name: "Flush cached preferences domain"
+        contentItem: Text {
+            leftPadding: parent.indicator.width + parent.spacing
+            textFormat: Text.StyledText
+            text: Html.code("Flush cached preferences domain (`defaults delete " + card.plan.bundleID + "` — never kills cfprefsd globally)")
+            font.pixelSize: Theme.caption; color: Theme.text; verticalAlignment: Text.AlignVCenter
+        }
+    }
+    CheckBox {
+        objectName: "resetTCCPermissions"
+        checked: card.viewModel.resetTCCPermissions
+        onToggled: card.viewModel.resetTCCPermissions = checked
+        Accessible.name: "Reset TCC privacy grants"
+        contentItem: Text {
+            leftPadding: parent.indicator.width + parent.spacing
+            textFormat: Text.StyledText
+            text: Html.code("Reset TCC privacy grants (`tccutil reset All " + card.plan.bundleID + "`)")
+            font.pixelSize: Theme.caption; color: Theme.text; verticalAlignment: Text.AlignVCenter
+        }
+    }
+    RowLayout {
+        spacing: 10
+        Button { text: "Open Keychain Access"; font.pixelSize: Theme.caption; Accessible.name: text
+                 onClicked: card.desktop.openMacApplication("/System/Applications/Utilities/Keychain Access.app") }
+        Button { text: "Open Login Items & Extensions"; font.pixelSize: Theme.caption; Accessible.name: text
+                 onClicked: card.viewModel.openLoginItemsSettings() }
+        Button {
+            objectName: "copyReceiptCommand"
+            visible: card.plan.firstReceipt.length > 0
+            font.pixelSize: Theme.caption
+            Accessible.name: "Copy sudo pkgutil --forget " + card.plan.firstReceipt
+            contentItem: Text {
+                textFormat: Text.StyledText
+                text: Html.code("Copy `sudo pkgutil --forget " + card.plan.firstReceipt + "`")
+                font.pixelSize: Theme.caption; color: Theme.text
+                horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+            }
+            onClicked: card.desktop.copyText("sudo /usr/sbin/pkgutil --forget \"" + card.plan.firstReceipt + "\"")
+        }
+    }
+}

@@ -1,0 +1,256 @@
+#include "app/viewmodel/TarnwickViewModel.h"
+
+#include "app/desktop/DesktopServices.h"
+#include "app/viewmodel/BackgroundTask.h"
+#include "app/viewmodel/Selections.h"
+#include "core/system/PathUtilities.h"
+#include "platform/RunningApplications.h"
+
+#include <QUrl>
+#include <algorithm>
+
+namespace tarnwick::app {
+
+TarnwickViewModel::TarnwickViewModel(Host host, LibraryOperations operations, QObject* parent)
+    : QObject(parent),
+      host_(std::move(host)),
+      operations_(std::move(operations)),
+      localArtifacts_(SafetyTier::standard, host_),
+      sharedArtifacts_(SafetyTier::sharedReview, host_),
+      systemArtifacts_(SafetyTier::manualSystem, host_),
+      orphanListModel_(host_, orphanGroups_) {
+    refreshInstalledApps(true);
+}
+
+TarnwickViewModel::~TarnwickViewModel() { pool_.waitForDone(); }
+
+QStringList TarnwickViewModel::tabLabels() const {
+    return {QStringLiteral("Uninstall App"), QStringLiteral("Leftover Scanner")};
+}
+
+// --- setters: each assignment notifies ---
+
+void TarnwickViewModel::setSelectedTab(AppTab tab) {
+    selectedTab_ = tab;
+    emit selectedTabChanged();
+}
+
+void TarnwickViewModel::setInstalledApps(std::vector<InstalledApp> apps) {
+    installedApps_ = std::move(apps);
+    filteredAppsModel_.setApps(filteredApps());
+    emit installedAppsChanged();
+}
+
+void TarnwickViewModel::setIsRefreshingApps(bool value) {
+    isRefreshingApps_ = value;
+    emit isRefreshingAppsChanged();
+}
+
+void TarnwickViewModel::setSearchQuery(const QString& query) {
+    if (query == searchQuery_) return;
+    searchQuery_ = query;
+    filteredAppsModel_.setApps(filteredApps());
+    emit searchQueryChanged();
+}
+
+void TarnwickViewModel::setSelectedAppPath(std::optional<std::string> path) {
+    selectedAppPath_ = std::move(path);
+    emit selectedAppPathChanged();
+}
+
+QString TarnwickViewModel::selectedAppPathText() const {
+    return selectedAppPath_ ? QString::fromStdString(*selectedAppPath_) : QString();
+}
+
+void TarnwickViewModel::setSelectedAppPathText(const QString& path) {
+    setSelectedAppPath(path.isEmpty() ? std::nullopt : std::optional(path.toStdString()));
+}
+
+void TarnwickViewModel::setIsScanningApp(bool value) {
+    isScanningApp_ = value;
+    emit isScanningAppChanged();
+}
+
+void TarnwickViewModel::setCurrentPlan(std::optional<UninstallPlan> plan) {
+    currentPlan_ = std::move(plan);
+    emit currentPlanChanged();
+}
+
+void TarnwickViewModel::setEditableArtifacts(std::vector<DiscoveredArtifact> artifacts) {
+    editableArtifacts_ = std::move(artifacts);
+    localArtifacts_.setArtifacts(editableArtifacts_);
+    sharedArtifacts_.setArtifacts(editableArtifacts_);
+    systemArtifacts_.setArtifacts(editableArtifacts_);
+    emit editableArtifactsChanged();
+    emit uninstallSelectionChanged();
+}
+
+void TarnwickViewModel::setScanError(std::optional<std::string> error) {
+    scanError_ = std::move(error);
+    emit scanErrorChanged();
+}
+
+QString TarnwickViewModel::scanErrorText() const {
+    return scanError_ ? QString::fromStdString(*scanError_) : QString();
+}
+
+void TarnwickViewModel::setDeleteDefaultsDomain(bool value) {
+    deleteDefaultsDomain_ = value;
+    emit deleteDefaultsDomainChanged();
+}
+
+void TarnwickViewModel::setResetTCCPermissions(bool value) {
+    resetTCCPermissions_ = value;
+    emit resetTCCPermissionsChanged();
+}
+
+void TarnwickViewModel::setAllowOverrideBlockers(bool value) {
+    allowOverrideBlockers_ = value;
+    emit allowOverrideBlockersChanged();
+}
+
+void TarnwickViewModel::setIsRemoving(bool value) {
+    isRemoving_ = value;
+    emit isRemovingChanged();
+}
+
+void TarnwickViewModel::setLastRemovalReport(std::optional<RemovalReport> report) {
+    lastRemovalReport_ = std::move(report);
+    emit lastRemovalReportChanged();
+}
+
+// --- derived ---
+
+std::vector<InstalledApp> TarnwickViewModel::filteredApps() const {
+    return Selections::filteredApps(installedApps_, searchQuery_);
+}
+
+std::vector<DiscoveredArtifact> TarnwickViewModel::selectedUninstallArtifacts() const {
+    return Selections::selectedArtifacts(editableArtifacts_);
+}
+
+std::int64_t TarnwickViewModel::selectedUninstallBytes() const {
+    std::int64_t total = 0;
+    for (const auto& a : editableArtifacts_)
+        if (a.selected) total = Selections::saturatingAdd(total, a.sizeBytes);
+    return total;
+}
+
+int TarnwickViewModel::selectedUninstallCount() const {
+    return static_cast<int>(std::count_if(editableArtifacts_.begin(), editableArtifacts_.end(),
+                                          [](const auto& a) { return a.selected; }));
+}
+
+QString TarnwickViewModel::selectedUninstallBytesText() const {
+    return QString::fromStdString(PathUtilities::formatBytes(selectedUninstallBytes()));
+}
+
+// --- discovery ---
+
+void TarnwickViewModel::refreshInstalledApps(bool clearMissingSelection) {
+    setIsRefreshingApps(true);
+    runInBackground(
+        pool_, this, [host = host_, list = operations_.listInstalledApps] { return list(host); },
+        [this, clearMissingSelection](std::vector<InstalledApp> apps) {
+            applyInstalledApps(std::move(apps), clearMissingSelection);
+        });
+}
+
+void TarnwickViewModel::applyInstalledApps(std::vector<InstalledApp> apps, bool clearMissingSelection) {
+    const bool selectionGone =
+        clearMissingSelection && selectedAppPath_ &&
+        std::none_of(apps.begin(), apps.end(),
+                     [&](const InstalledApp& app) { return app.path == *selectedAppPath_; });
+    setInstalledApps(std::move(apps));
+    setIsRefreshingApps(false);
+    if (selectionGone) {
+        clearSelectionState();
+        setScanError(std::nullopt);
+    }
+}
+
+void TarnwickViewModel::clearSelectionState() {
+    setSelectedAppPath(std::nullopt);
+    setCurrentPlan(std::nullopt);
+    setEditableArtifacts({});
+    setLastRemovalReport(std::nullopt);
+}
+
+// --- inspection ---
+
+void TarnwickViewModel::inspectApp(const QString& path) {
+    const std::uint64_t generation = ++inspectGeneration_;
+    const std::string appPath = path.toStdString();
+    setSelectedTab(AppTab::uninstaller);
+    setSelectedAppPath(appPath);
+    setIsScanningApp(true);
+    setScanError(std::nullopt);
+    setLastRemovalReport(std::nullopt);
+    setAllowOverrideBlockers(false);
+    runInBackground(
+        pool_, this,
+        [host = host_, build = operations_.buildUninstallPlan, appPath] { return build(host, appPath); },
+        [this, generation](PlanOutcome outcome) { applyPlanOutcome(generation, std::move(outcome)); });
+}
+
+void TarnwickViewModel::applyPlanOutcome(std::uint64_t generation, PlanOutcome outcome) {
+    // A newer inspection owns the screen, `isScanningApp` included.
+    if (generation != inspectGeneration_) return;
+    if (auto* plan = std::get_if<UninstallPlan>(&outcome)) {
+        std::vector<DiscoveredArtifact> artifacts = plan->artifacts;
+        setCurrentPlan(std::move(*plan));
+        setEditableArtifacts(std::move(artifacts));
+    } else {
+        setCurrentPlan(std::nullopt);
+        setEditableArtifacts({});
+        setScanError(std::get<std::string>(outcome));
+    }
+    setIsScanningApp(false);
+}
+
+void TarnwickViewModel::rescanCurrentApp() {
+    if (!selectedAppPath_) return;
+    if (platform::fileExists(*selectedAppPath_)) {
+        inspectApp(QString::fromStdString(*selectedAppPath_));
+        return;
+    }
+    clearSelectionState();
+    refreshInstalledApps(true);
+}
+
+void TarnwickViewModel::toggleArtifact(const QString& path) {
+    const std::string wanted = path.toStdString();
+    auto found = std::find_if(editableArtifacts_.begin(), editableArtifacts_.end(),
+                              [&](const auto& a) { return a.path == wanted; });
+    if (found == editableArtifacts_.end()) return;
+    if (found->safetyTier == SafetyTier::manualSystem) return;
+    found->selected = !found->selected;
+    for (auto* model : {&localArtifacts_, &sharedArtifacts_, &systemArtifacts_})
+        model->updateSelection(found->path, found->selected);
+    emit editableArtifactsChanged();
+    emit uninstallSelectionChanged();
+}
+
+// --- settings panes ---
+
+QString TarnwickViewModel::fullDiskAccessURL() {
+    return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
+}
+QString TarnwickViewModel::loginItemsURL() {
+    return QStringLiteral("x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
+}
+QString TarnwickViewModel::appManagementURL() {
+    return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AppBundles");
+}
+
+void TarnwickViewModel::openFullDiskAccessSettings() { openSettingsURL(fullDiskAccessURL()); }
+void TarnwickViewModel::openLoginItemsSettings() { openSettingsURL(loginItemsURL()); }
+void TarnwickViewModel::openAppManagementSettings() { openSettingsURL(appManagementURL()); }
+
+void TarnwickViewModel::openSettingsURL(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || !desktop_) return;
+    desktop_->openSettingsPane(url);
+}
+
+}  // namespace tarnwick::app

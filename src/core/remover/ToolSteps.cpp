@@ -1,0 +1,93 @@
+#include "core/remover/ToolSteps.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/remover/RemovalActions.h"
+#include "core/remover/UninstallExecution.h"
+#include "core/system/CommandRunner.h"
+#include "core/text/TextUtilities.h"
+
+namespace tarnwick::SafetyRemover::ToolSteps {
+namespace {
+
+// launchctl print of a service launchd does not know: 113 on current macOS
+// ("Could not find service"), 3 ("No such process") on older ones.
+constexpr int kServiceNotFound = 113;
+constexpr int kNoSuchProcess = 3;
+constexpr auto kSettlePoll = std::chrono::milliseconds(100);
+
+bool isNotFound(int exitCode) {
+    return exitCode == kServiceNotFound || exitCode == kNoSuchProcess;
+}
+
+std::string trimmedOutput(const CommandResult& result) {
+    return text::trimmedWhitespaceAndNewlines(result.combinedOutput());
+}
+
+}  // namespace
+
+std::string guiDomain() {
+    return "gui/" + std::to_string(::getuid());
+}
+
+ItemActionLog unloadLaunchAgent(const Host& host, const std::string& agentPath,
+                                const std::string& label) {
+    const std::string launchctl = host.path("/bin/launchctl");
+    const std::string target = guiDomain() + "/" + label;
+    const auto loaded = CommandRunner::run(launchctl, {"print", target}, kToolTimeoutSeconds);
+    if (loaded.exitCode != 0)
+        return {agentPath, kActionLaunchctlCheck, true,
+                label + " already unloaded (exit=" + std::to_string(loaded.exitCode) + ")"};
+
+    const auto bootout = CommandRunner::run(launchctl, {"bootout", target}, kToolTimeoutSeconds);
+    // Bootout returns before launchd lets go of the job (it waits for the
+    // job's process to exit), so the job may stay listed for a moment.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(kBootoutSettleSeconds);
+    CommandResult verify;
+    for (;;) {
+        verify = CommandRunner::run(launchctl, {"print", target}, kToolTimeoutSeconds);
+        if (verify.exitCode != 0 || std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(kSettlePoll);
+    }
+    if (isNotFound(verify.exitCode))
+        return {agentPath, kActionLaunchctlBootout, true,
+                "Unloaded " + label + " (verified exit=" + std::to_string(verify.exitCode) + ")"};
+    return {agentPath, kActionLaunchctlBootout, false,
+            "Bootout failed (rc=" + std::to_string(bootout.exitCode) +
+                ", verify rc=" + std::to_string(verify.exitCode) +
+                "); stopping before deleting files"};
+}
+
+ItemActionLog resetPrivacyGrants(const Host& host, const std::string& bundleID) {
+    const auto result = CommandRunner::run(host.path("/usr/bin/tccutil"),
+                                           {"reset", "All", bundleID}, kToolTimeoutSeconds);
+    const std::string out = trimmedOutput(result);
+    const std::string reset = "Reset TCC privacy grants for " + bundleID;
+    const std::string unregistered =
+        "Bundle already unregistered in LaunchServices (nothing to reset)";
+    if (out.find("-10814") != std::string::npos)
+        return {bundleID, kActionTccReset, true, result.exitCode != 0 ? unregistered : reset};
+    if (result.exitCode == 0) return {bundleID, kActionTccReset, true, reset};
+    if (text::asciiLowercased(out).find("no such bundle identifier") != std::string::npos)
+        return {bundleID, kActionTccReset, true, unregistered};
+    return {bundleID, kActionTccReset, false, out};
+}
+
+ItemActionLog deletePreferencesDomain(const Host& host, const std::string& bundleID) {
+    const auto result = CommandRunner::run(host.path("/usr/bin/defaults"), {"delete", bundleID},
+                                           kToolTimeoutSeconds);
+    if (result.exitCode == 0)
+        return {bundleID, kActionDefaultsDelete, true, "Flushed cached preference domain"};
+    if (result.stderr.find("not found") != std::string::npos)
+        return {bundleID, kActionDefaultsDelete, true, "Domain already absent"};
+    const std::string out = trimmedOutput(result);
+    return {bundleID, kActionDefaultsDelete, false,
+            out.empty() ? "defaults delete failed (exit " + std::to_string(result.exitCode) + ")"
+                        : out};
+}
+
+}  // namespace tarnwick::SafetyRemover::ToolSteps

@@ -1,0 +1,98 @@
+#include "core/remover/TrashMover.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <variant>
+
+#include "core/remover/RemovalActions.h"
+#include "core/text/TextUtilities.h"
+#include "platform/Formatters.h"
+#include "platform/Trash.h"
+
+namespace tarnwick::SafetyRemover {
+namespace {
+
+using text::joinPath;
+using text::lastPathComponent;
+
+constexpr int kMaxTimeStampedNames = 50;
+
+bool absentByNoFollowStatus(const std::string& path, int& error) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) {
+        error = 0;
+        return false;
+    }
+    error = errno;
+    return error == ENOENT;
+}
+
+}  // namespace
+
+ItemActionLog moveToTrash(const Host& host, const std::string& path, bool allowAdminElevation,
+                          double adminPromptTimeoutSeconds) {
+    auto moved = platform::moveItemToTrash(host, path);
+    if (auto* location = std::get_if<std::string>(&moved)) {
+        const std::string name = lastPathComponent(*location);
+        return {path, kActionMoveToTrash, true,
+                "Moved to Trash (" + (name.empty() ? std::string("Trash") : name) + ")"};
+    }
+    const auto& error = std::get<platform::PlatformError>(moved);
+    if (allowAdminElevation && isPermissionError(error) && requiresAdminForRename(path))
+        return moveToTrashWithAdminPrivileges(host, path, adminPromptTimeoutSeconds);
+    return {path, kActionMoveToTrash, false, error.description};
+}
+
+bool isPermissionError(const platform::PlatformError& error) {
+    if (error.domain == platform::kCocoaErrorDomain && (error.code == 513 || error.code == 257))
+        return true;
+    if (error.domain == platform::kPosixErrorDomain && (error.code == EACCES || error.code == EPERM))
+        return true;
+    if (error.domain == platform::kOSStatusErrorDomain && error.code == -5000) return true;
+    return error.underlying && isPermissionError(*error.underlying);
+}
+
+bool requiresAdminForRename(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return false;
+    if (status.st_uid != ::getuid()) return true;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    const std::string parent = text::deletingLastPathComponent(path);
+    if (parent.empty()) return false;
+    return ::access(parent.c_str(), W_OK) != 0;
+}
+
+std::string uniqueTrashDestination(const std::string& path, const std::string& trashFolder,
+                                   const std::unordered_set<std::string>& reservedPaths) {
+    const std::string name = lastPathComponent(path);
+    const std::string plain = joinPath(trashFolder, name);
+    int error = 0;
+    const bool plainReserved = reservedPaths.contains(plain);
+    if (!plainReserved && absentByNoFollowStatus(plain, error)) return plain;
+
+    const std::string stamp =
+        platform::formatLocalTime(std::chrono::system_clock::now(), "HH-mm-ss");
+    if (!plainReserved && error != 0)  // existence cannot be decided: a name nobody else picks
+        return joinPath(trashFolder, platform::trashNameVariant(
+                                         name, stamp + "-" + Uuid::random().toString().substr(0, 6)));
+
+    for (int n = 1; n <= kMaxTimeStampedNames; ++n) {
+        const std::string suffix = n == 1 ? stamp : stamp + "-" + std::to_string(n);
+        const std::string candidate = joinPath(trashFolder, platform::trashNameVariant(name, suffix));
+        if (reservedPaths.contains(candidate)) continue;
+        if (absentByNoFollowStatus(candidate, error)) return candidate;
+    }
+    return joinPath(trashFolder, platform::trashNameVariant(
+                                     name, stamp + "-" + Uuid::random().toString().substr(0, 8)));
+}
+
+std::string trashFolderForItem(const Host& host, const std::string& path) {
+    if (auto folder = platform::trashFolderFor(host, path)) return *folder;
+    return host.homePath(".Trash");
+}
+
+}  // namespace tarnwick::SafetyRemover

@@ -1,0 +1,200 @@
+#include "core/remover/UninstallExecution.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "core/planner/ArtifactScanner.h"
+#include "core/remover/RemovalActions.h"
+#include "core/remover/ToolSteps.h"
+#include "core/remover/TrashMover.h"
+#include "core/system/PathSafety.h"
+#include "core/system/PathUtilities.h"
+#include "core/text/TextUtilities.h"
+#include "platform/Trash.h"
+
+namespace tarnwick::SafetyRemover {
+namespace {
+
+// The state of one run: the log, what was removed (to verify) and the bytes.
+struct Run {
+    const Host& host;
+    const RemovalOptions& options;
+    const ProgressObserver& progress;
+    RemovalReport report;
+    std::vector<std::string> removed;
+    std::int64_t done = 0;
+    std::int64_t total = 0;
+
+    void log(ItemActionLog line) { report.actions.push_back(std::move(line)); }
+
+    void announce(const std::string& phase, const std::string& path) {
+        if (progress) {
+            ProgressUpdate update;
+            update.phase = phase;
+            update.done = done;
+            update.total = total;
+            update.currentPath = path;
+            update.bytesMeasured = report.bytesReclaimed;
+            progress(update);
+        }
+    }
+
+    void processTargets(const std::vector<const DiscoveredArtifact*>& targets) {
+        for (const DiscoveredArtifact* artifact : targets) {
+            announce("Moving to Trash", artifact->path);
+            processTarget(*artifact);
+            ++done;
+        }
+    }
+
+    void processTarget(const DiscoveredArtifact& artifact) {
+        const auto validation = PathSafety::validateForDeletion(host, artifact.path, false);
+        if (!validation.isSafe) {
+            log({artifact.path, kActionSafetyCheck, false, validation.reason});
+            return;
+        }
+        if (options.dryRun) {
+            log({artifact.path, artifact.isSymlink ? kActionDryRunUnlink : kActionDryRunMove, true,
+                 "Passed Step 11 safety checks (" + PathUtilities::formatBytes(artifact.sizeBytes) +
+                     ")"});
+            return;
+        }
+        if (artifact.isSymlink) {
+            if (auto error = platform::unlinkSymbolicLink(host, artifact.path)) {
+                log({artifact.path, kActionUnlinkSymlink, false, error->description});
+            } else {
+                removed.push_back(artifact.path);
+                log({artifact.path, kActionUnlinkSymlink, true,
+                     "Removed symlink only (target untouched)"});
+            }
+            return;
+        }
+        auto line =
+            moveToTrash(host, artifact.path, artifact.category == ArtifactCategory::appBundle);
+        if (line.succeeded) {
+            removed.push_back(artifact.path);
+            report.bytesReclaimed += artifact.sizeBytes;
+        }
+        log(std::move(line));
+    }
+
+    // Every removed path must be gone: a no-follow status query that fails
+    // with "no such file or directory".
+    void verify() {
+        for (const auto& path : removed) {
+            struct stat status {};
+            if (::lstat(path.c_str(), &status) != 0 && errno == ENOENT)
+                ++report.verifiedAbsentCount;
+            else
+                report.lingeringPaths.push_back(path);
+        }
+    }
+};
+
+bool isAppleIdentifier(const std::string& bundleID) {
+    return text::asciiLowercased(bundleID).starts_with("com.apple.");
+}
+
+std::string joinedTitles(const std::vector<UninstallBlocker>& blockers) {
+    std::string titles;
+    for (const auto& blocker : blockers) titles += (titles.empty() ? "" : "; ") + blocker.title;
+    return titles;
+}
+
+std::string joinedPids(const std::vector<RunningProcessInfo>& processes) {
+    std::string pids;
+    for (const auto& process : processes)
+        pids += (pids.empty() ? "" : ", ") + std::to_string(process.pid);
+    return pids;
+}
+
+}  // namespace
+
+RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
+                               const std::vector<DiscoveredArtifact>& selectedArtifacts,
+                               const RemovalOptions& options, const ProgressObserver& progress) {
+    const std::string& appPath = plan.inspection.appPath;
+    const std::string& bundleID = plan.inspection.bundleID;
+    Run run{host, options, progress, {}, {}, 0, 0};
+
+    if (plan.hasBlockers() && !options.allowWithBlockers) {
+        run.log({appPath, kActionBlockerCheck, false, "Blocked: " + joinedTitles(plan.blockers)});
+        run.report.lingeringProcesses = plan.runningProcesses;
+        return run.report;
+    }
+    run.announce("Checking running processes", appPath);
+    if (auto processes = ArtifactScanner::findProcessesInsideApp(host, appPath); !processes.empty()) {
+        run.log({appPath, kActionProcessCheck, false,
+                 "App still running (PID " + joinedPids(processes) +
+                     "). Quit it normally before uninstalling."});
+        run.report.lingeringProcesses = std::move(processes);
+        return run.report;
+    }
+
+    std::vector<const DiscoveredArtifact*> agents, data, bundles;
+    for (const auto& artifact : selectedArtifacts) {
+        switch (artifact.category) {
+            case ArtifactCategory::userLaunchAgent: agents.push_back(&artifact); break;
+            case ArtifactCategory::userData:
+            case ArtifactCategory::container:
+            case ArtifactCategory::cliSymlink:
+            case ArtifactCategory::groupContainer: data.push_back(&artifact); break;
+            case ArtifactCategory::appBundle: bundles.push_back(&artifact); break;
+            case ArtifactCategory::systemLibrary:
+            case ArtifactCategory::systemLaunchItem: break;  // listed for manual removal only
+        }
+    }
+    run.total = static_cast<std::int64_t>(agents.size() + data.size() + bundles.size());
+
+    for (const DiscoveredArtifact* agent : agents) {
+        if (!agent->launchAgentLabel || agent->launchAgentLabel->empty()) continue;
+        const std::string& label = *agent->launchAgentLabel;
+        run.announce("Unloading launch agents", agent->path);
+        if (options.dryRun) {
+            run.log({agent->path, kActionDryRunBootout, true,
+                     "Would run launchctl bootout " + ToolSteps::guiDomain() + "/" + label});
+            continue;
+        }
+        auto line = ToolSteps::unloadLaunchAgent(host, agent->path, label);
+        const bool unloaded = line.succeeded;
+        run.log(std::move(line));
+        if (!unloaded) {
+            run.report.lingeringPaths = {agent->path};
+            return run.report;
+        }
+    }
+
+    std::vector<const DiscoveredArtifact*> agentsAndData = agents;
+    agentsAndData.insert(agentsAndData.end(), data.begin(), data.end());
+    run.processTargets(agentsAndData);
+
+    if (options.resetTCCPermissions && !isAppleIdentifier(bundleID)) {
+        run.announce("Resetting privacy grants", bundleID);
+        if (options.dryRun)
+            run.log({bundleID, kActionDryRunTccReset, true,
+                     "Would run tccutil reset All " + bundleID});
+        else
+            run.log(ToolSteps::resetPrivacyGrants(host, bundleID));
+    }
+
+    run.processTargets(bundles);
+
+    if (options.deleteDefaultsDomain && !isAppleIdentifier(bundleID)) {
+        run.announce("Flushing preferences", bundleID);
+        if (options.dryRun)
+            run.log({bundleID, kActionDryRunDefaultsDelete, true,
+                     "Would run defaults delete " + bundleID});
+        else
+            run.log(ToolSteps::deletePreferencesDomain(host, bundleID));
+    }
+
+    if (!options.dryRun) {
+        run.announce("Verifying", appPath);
+        run.verify();
+    }
+    run.report.lingeringProcesses = ArtifactScanner::findProcessesInsideApp(host, appPath);
+    return run.report;
+}
+
+}  // namespace tarnwick::SafetyRemover

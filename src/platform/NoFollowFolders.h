@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace tarnwick::platform {
+
+// An owned descriptor of an open folder.
+class FolderDescriptor {
+  public:
+    FolderDescriptor() = default;
+    explicit FolderDescriptor(int fd) : fd_(fd) {}
+    FolderDescriptor(FolderDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FolderDescriptor& operator=(FolderDescriptor&& other) noexcept;
+    FolderDescriptor(const FolderDescriptor&) = delete;
+    FolderDescriptor& operator=(const FolderDescriptor&) = delete;
+    ~FolderDescriptor();
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+// Opens the folder at the absolute `path` one component at a time without
+// following any symbolic link; a link anywhere on the way fails with ELOOP or
+// ENOTDIR. Sets `error` (an errno value) on failure.
+FolderDescriptor openFolderWithoutLinks(const std::string& path, int& error);
+
+// Renames `fromName` in `fromFolder` to `toName` in `toFolder` only when nothing
+// exists at the destination (the check and the rename are one step). Returns 0
+// or the errno value (EEXIST when the destination is taken).
+int renameWithoutReplacing(int fromFolder, const std::string& fromName, int toFolder,
+                           const std::string& toName);
+
+}  // namespace tarnwick::platform

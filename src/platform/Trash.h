@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/Host.h"
+#include "platform/PlatformError.h"
+
+namespace tarnwick::platform {
+
+// The Trash folder the system uses for an item at `path`: the home folder's
+// ".Trash" for an item on the home folder's volume, the volume's
+// ".Trashes/{uid}" otherwise. Absent when that folder does not exist (it is not
+// created here) or, on a simulated Mac, when the volume begins outside the Mac.
+std::optional<std::string> trashFolderFor(const Host& host, const std::string& path);
+
+// Moves the item at `path` (a final symbolic link is moved itself) into its
+// Trash folder under a free name, as the Finder would: the plain name, else
+// "{base} {HH-mm-ss}.{ext}", else "{base} {HH-mm-ss}-{n}.{ext}". Returns the
+// new location. The item is only ever renamed: nothing is copied across
+// volumes and nothing at the destination is replaced. The folders on the way to
+// the item and to the Trash are opened without following symbolic links (the
+// system's own "/var", "/tmp" and "/etc" links are read as "/private/…"), so a
+// folder swapped for a link after the caller checked the path cannot redirect
+// the move. On a system that is not a Mac only a simulated Mac has a Trash.
+std::variant<std::string, PlatformError> moveItemToTrash(const Host& host,
+                                                         const std::string& path);
+
+// Removes the symbolic link at `path` itself, never what it points to, reached
+// like moveItemToTrash without following links. Anything that is not a
+// symbolic link at that moment is left in place. Nothing when it was removed.
+std::optional<PlatformError> unlinkSymbolicLink(const Host& host, const std::string& path);
+
+// "{base} {suffix}.{ext}" for a file name: the extension is what follows the
+// last "." (none for a name whose only "." leads it); no trailing "." when the
+// name has no extension.
+std::string trashNameVariant(const std::string& name, const std::string& suffix);
+
+// Whether this system is a Mac, so the real host has a Trash to move into.
+bool runningOnMac();
+
+// The text of the refusal to remove anything from a system that is not a Mac.
+inline constexpr const char* kNotAMacMessage =
+    "This system is not a Mac: Tarnwick removes only from a Mac or from a simulated Mac "
+    "(--root DIR)";
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,55 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/NoFollowFolders.h"
+
+namespace tarnwick::platform {
+
+FolderDescriptor& FolderDescriptor::operator=(FolderDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+FolderDescriptor::~FolderDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FolderDescriptor openFolderWithoutLinks(const std::string& path, int& error) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (path.empty() || path.front() != '/') {
+        error = EINVAL;
+        return {};
+    }
+    FolderDescriptor current(::open("/", kFlags));
+    if (!current) {
+        error = errno;
+        return {};
+    }
+    std::size_t start = 1;
+    while (start < path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {  // callers pass standardised paths; ".." could climb past a check
+            error = EINVAL;
+            return {};
+        }
+        FolderDescriptor next(::openat(current.get(), component.c_str(), kFlags));
+        if (!next) {
+            error = errno;
+            return {};
+        }
+        current = std::move(next);
+    }
+    error = 0;
+    return current;
+}
+
+}  // namespace tarnwick::platform

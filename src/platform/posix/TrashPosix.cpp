@@ -1,0 +1,242 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+#include "platform/Formatters.h"
+#include "platform/NoFollowFolders.h"
+#include "platform/Trash.h"
+
+namespace tarnwick::platform {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kMaxNumberedNames = 50;
+
+struct PathParts {
+    std::string parent;
+    std::string name;
+};
+
+PathParts splitPath(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const auto slash = trimmed.rfind('/');
+    if (slash == std::string::npos) return {".", trimmed};
+    return {slash == 0 ? "/" : trimmed.substr(0, slash), trimmed.substr(slash + 1)};
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool isAtOrBelow(const std::string& path, const std::string& folder) {
+    if (folder == "/") return !path.empty() && path.front() == '/';
+    return path == folder || (path.size() > folder.size() &&
+                              path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
+}
+
+// The system's own links "/var", "/tmp" and "/etc" lead into "/private"; path
+// standardisation writes them in their short form, so they are read back in
+// the long form before folders are opened without following links.
+std::string longForm(const Host& host, const std::string& path) {
+    for (const char* link : {"/var", "/tmp", "/etc"}) {
+        const std::string shortForm = host.path(link);
+        if (isAtOrBelow(path, shortForm))
+            return host.path(std::string("/private") + link) + path.substr(shortForm.size());
+    }
+    return path;
+}
+
+std::string quoted(const std::string& name) {
+    return "\u201C" + name + "\u201D";
+}
+
+PlatformError moveError(const std::string& name, int error) {
+    auto underlying = std::make_shared<const PlatformError>(posixError(error));
+    if (error == EACCES || error == EPERM)
+        return {kCocoaErrorDomain, 513,
+                quoted(name) +
+                    " couldn\u2019t be moved to the Trash because you don\u2019t have permission "
+                    "to access it.",
+                underlying};
+    if (error == ENOENT)
+        return {kCocoaErrorDomain, 4,
+                quoted(name) + " couldn\u2019t be moved to the Trash because it doesn\u2019t exist.",
+                underlying};
+    return {kCocoaErrorDomain, 512,
+            quoted(name) + " couldn\u2019t be moved to the Trash: " + underlying->description,
+            underlying};
+}
+
+PlatformError refusal(const std::string& description, int error) {
+    return {kCocoaErrorDomain, 512, description,
+            std::make_shared<const PlatformError>(posixError(error))};
+}
+
+// Where an item on the device `device` goes: the home's Trash on the home's
+// volume, else "{volume}/.Trashes/{uid}". Empty when the volume begins outside
+// a simulated Mac (its Trash would lie outside the Mac).
+struct TrashPlace {
+    std::string folder;
+    std::string volume;  // empty for the home's Trash
+};
+
+std::optional<TrashPlace> trashPlace(const Host& host, const std::string& path, dev_t device) {
+    struct stat home {};
+    if (::stat(longForm(host, host.home).c_str(), &home) == 0 && home.st_dev == device)
+        return TrashPlace{host.homePath(".Trash"), {}};
+    std::string volume = splitPath(path).parent;
+    for (;;) {
+        const std::string parent = splitPath(volume).parent;
+        struct stat status {};
+        if (parent == volume || ::lstat(longForm(host, parent).c_str(), &status) != 0 ||
+            status.st_dev != device)
+            break;
+        volume = parent;
+    }
+    if (host.isSimulated() && !isAtOrBelow(volume, host.root)) return std::nullopt;
+    return TrashPlace{joinPath(joinPath(volume, ".Trashes"), std::to_string(::getuid())), volume};
+}
+
+// Opens `name` in `folder` as a folder without following a link, making it
+// with `mode` first when it is missing.
+FolderDescriptor openOrMakeFolder(int folder, const char* name, mode_t mode, int& error) {
+    FolderDescriptor opened(::openat(folder, name, kFolderFlags));
+    if (!opened && errno == ENOENT) {
+        if (::mkdirat(folder, name, mode) != 0 && errno != EEXIST) {
+            error = errno;
+            return {};
+        }
+        opened = FolderDescriptor(::openat(folder, name, kFolderFlags));
+        // The umask must not narrow a shared folder's mode.
+        if (opened) ::fchmod(opened.get(), mode);
+    }
+    if (!opened) error = errno;
+    return opened;
+}
+
+FolderDescriptor openTrash(const Host& host, const TrashPlace& place, int& error) {
+    if (place.volume.empty()) {
+        FolderDescriptor home = openFolderWithoutLinks(longForm(host, host.home), error);
+        if (!home) return {};
+        return openOrMakeFolder(home.get(), ".Trash", 0700, error);
+    }
+    FolderDescriptor volume = openFolderWithoutLinks(longForm(host, place.volume), error);
+    if (!volume) return {};
+    FolderDescriptor trashes = openOrMakeFolder(volume.get(), ".Trashes", 01333, error);
+    if (!trashes) return {};
+    return openOrMakeFolder(trashes.get(), std::to_string(::getuid()).c_str(), 0700, error);
+}
+
+std::string randomHex(int digits) {
+    std::random_device device;
+    std::string text;
+    while (static_cast<int>(text.size()) < digits) {
+        char buffer[9];
+        std::snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(device()));
+        text += buffer;
+    }
+    return text.substr(0, digits);
+}
+
+}  // namespace
+
+std::optional<PlatformError> unlinkSymbolicLink(const Host& host, const std::string& path) {
+    if (!host.isSimulated() && !runningOnMac()) return refusal(kNotAMacMessage, ENOTSUP);
+    const PathParts parts = splitPath(path);
+    if (parts.name.empty() || parts.name == "." || parts.name == ".." || parts.parent == ".")
+        return posixError(EINVAL);
+    int error = 0;
+    FolderDescriptor parent = openFolderWithoutLinks(longForm(host, parts.parent), error);
+    if (!parent) {
+        if (error == ELOOP || error == ENOTDIR)
+            return refusal("Safety stop: a folder on the way to " + path +
+                               " is a symbolic link or not a folder",
+                           error);
+        return posixError(error);
+    }
+    struct stat item {};
+    if (::fstatat(parent.get(), parts.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0)
+        return posixError(errno);
+    if (!S_ISLNK(item.st_mode))
+        return refusal("No longer a symbolic link; left in place", EINVAL);
+    if (::unlinkat(parent.get(), parts.name.c_str(), 0) != 0) return posixError(errno);
+    return std::nullopt;
+}
+
+std::string trashNameVariant(const std::string& name, const std::string& suffix) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
+        return name + " " + suffix;
+    return name.substr(0, dot) + " " + suffix + name.substr(dot);
+}
+
+std::optional<std::string> trashFolderFor(const Host& host, const std::string& path) {
+    struct stat item {};
+    if (::lstat(longForm(host, path).c_str(), &item) != 0) return std::nullopt;
+    auto place = trashPlace(host, path, item.st_dev);
+    if (!place) return std::nullopt;
+    struct stat folder {};
+    if (::lstat(longForm(host, place->folder).c_str(), &folder) != 0) return std::nullopt;
+    return place->folder;
+}
+
+std::variant<std::string, PlatformError> moveItemToTrash(const Host& host,
+                                                         const std::string& path) {
+    if (!host.isSimulated() && !runningOnMac()) return refusal(kNotAMacMessage, ENOTSUP);
+    const PathParts parts = splitPath(path);
+    if (parts.name.empty() || parts.name == "." || parts.name == ".." || parts.parent == ".")
+        return moveError(parts.name, EINVAL);
+
+    int error = 0;
+    FolderDescriptor parent = openFolderWithoutLinks(longForm(host, parts.parent), error);
+    if (!parent) {
+        if (error == ELOOP || error == ENOTDIR)
+            return refusal("Safety stop: a folder on the way to " + path +
+                               " is a symbolic link or not a folder",
+                           error);
+        return moveError(parts.name, error);
+    }
+    struct stat item {};
+    if (::fstatat(parent.get(), parts.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0)
+        return moveError(parts.name, errno);
+
+    const auto place = trashPlace(host, path, item.st_dev);
+    if (!place)
+        return refusal("Safety stop: the volume holding " + path +
+                           " begins outside the simulated Mac, so it has no Trash there",
+                       EXDEV);
+    FolderDescriptor trash = openTrash(host, *place, error);
+    if (!trash) return moveError(parts.name, error);
+    struct stat trashStatus {};
+    if (::fstat(trash.get(), &trashStatus) != 0) return moveError(parts.name, errno);
+    if (trashStatus.st_dev != item.st_dev)
+        return refusal("Safety stop: target and Trash are on different volumes", EXDEV);
+
+    const std::string stamp = formatLocalTime(std::chrono::system_clock::now(), "HH-mm-ss");
+    for (int attempt = 0; attempt <= kMaxNumberedNames + 1; ++attempt) {
+        std::string candidate;
+        if (attempt == 0)
+            candidate = parts.name;
+        else if (attempt == 1)
+            candidate = trashNameVariant(parts.name, stamp);
+        else if (attempt <= kMaxNumberedNames)
+            candidate = trashNameVariant(parts.name, stamp + "-" + std::to_string(attempt));
+        else
+            candidate = trashNameVariant(parts.name, stamp + "-" + randomHex(8));
+        const int result =
+            renameWithoutReplacing(parent.get(), parts.name, trash.get(), candidate);
+        if (result == 0) return joinPath(place->folder, candidate);
+        if (result != EEXIST) return moveError(parts.name, result);
+    }
+    return moveError(parts.name, EEXIST);
+}
+
+}  // namespace tarnwick::platform

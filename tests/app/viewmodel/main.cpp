@@ -1,0 +1,19 @@
+#include <QGuiApplication>
+#include <QTest>
+
+#include "AppFlowTest.h"
+#include "LeftoverFlowTest.h"
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    int failures = 0;
+    {
+        AppFlowTest test;
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    {
+        LeftoverFlowTest test;
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,110 @@
+import QtQuick
+import QtTest
+import Tarnwick
+
+Item {
+    id: root
+    width: 1080
+    height: 720
+
+    Component {
+        id: contentComponent
+        MainContent { anchors.fill: parent }
+    }
+
+    TestCase {
+        name: "Leftovers"
+        when: windowShown
+        property var content: null
+
+        function load(state) {
+            verify(driver.enter("leftovers", state), "entering " + state)
+            content = createTemporaryObject(contentComponent, root,
+                                            { viewModel: driver.viewModel, desktop: driver.desktop })
+            verify(content)
+            waitForRendering(content)
+        }
+        function find(name) {
+            const item = findChild(content, name)
+            verify(item, name + " exists")
+            return item
+        }
+        function shown(name) {
+            const item = findChild(content, name)
+            return item !== null && item.visible
+        }
+
+        function test_neverScanned() {
+            load("neverScanned")
+            verify(shown("neverScannedState"))
+            verify(!shown("lastScanBox"))
+            verify(find("scanNowButton").enabled)
+        }
+
+        function test_scanning() {
+            load("scanning")
+            verify(shown("scanningState"))
+            verify(!find("scanNowButton").enabled)
+            verify(!find("sidebarScanButton").enabled)
+            compare(find("sidebarScanButton").text, "Scanning…")
+            verify(find("scanProgress").text.startsWith("Walking ~/Library — 7 of 21"))
+            driver.releaseHeldWork()
+        }
+
+        function test_resultsAndToggles() {
+            load("results")
+            verify(shown("orphanList"))
+            verify(shown("coverageBanner"))
+            const vm = driver.viewModel
+            compare(find("foundLine").text, "Found 3 candidate group(s) (" + vm.orphanGroupsBytesText + ")")
+            compare(find("orphanSelectedSummary").text,
+                    "Selected: " + vm.selectedOrphanCount + " item(s) • " + vm.selectedOrphanBytesText)
+            verify(find("removeLeftoversButton").enabled)
+            const before = vm.selectedOrphanCount
+            const list = find("orphanList")
+            list.forceActiveFocus()
+            list.currentIndex = list.count - 1  // the last item
+            keyClick(Qt.Key_Space)
+            compare(vm.selectedOrphanCount, before + 1)
+        }
+
+        function test_confirmationSpellsOutEachKind() {
+            load("results")
+            const screen = find("leftoverScanner")
+            screen.showConfirmOrphans = true
+            const dialog = find("confirmOrphans")
+            tryVerify(() => dialog.opened)
+            compare(dialog.title, "Remove 5 selected leftover trace(s)?")
+            compare(find("confirmMessage").text,
+                    "Files & folders are moved to Trash (recoverable). 1 .pkg receipt(s) will be forgotten via pkgutil. 1 Login Keychain item(s)/certificate(s) will be deleted permanently. 1 system item(s) will use a single macOS administrator prompt.")
+            compare(find("confirmDestructive").text, "Remove Selected (" + driver.viewModel.selectedOrphanBytesText + ")")
+            find("confirmCancel").clicked()
+            tryVerify(() => !screen.showConfirmOrphans)
+        }
+
+        function test_nothingFoundUntilTheFilterIsCleared() {
+            load("nothingFound")
+            verify(shown("nothingFoundState"))
+            const field = find("orphanFilterField")
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            compare(driver.viewModel.orphanSearch, "")
+            tryVerify(() => shown("orphanList"))
+        }
+
+        function test_removeButtonDisabledWhileRemoving() {
+            load("removing")
+            verify(!find("removeLeftoversButton").enabled)
+            driver.releaseHeldWork()
+            tryVerify(() => !driver.viewModel.isRemoving)
+        }
+
+        function test_report() {
+            load("report")
+            verify(shown("orphanRemovalSummary"))
+            compare(find("orphanRemovalSummaryText").text.indexOf("Cleaned 4 trace(s) ("), 0)
+            verify(find("orphanRemovalSummaryText").text.endsWith("— 1 item(s) could not be removed."))
+            compare(find("foundLine").text, "Found 3 candidate group(s) (" + driver.viewModel.orphanGroupsBytesText + ")")
+        }
+    }
+}

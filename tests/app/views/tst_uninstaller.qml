@@ -1,0 +1,139 @@
+import QtQuick
+import QtTest
+import Tarnwick
+
+Item {
+    id: root
+    width: 1080
+    height: 720
+
+    Component {
+        id: contentComponent
+        MainContent { anchors.fill: parent }
+    }
+
+    TestCase {
+        name: "Uninstaller"
+        when: windowShown
+        property var content: null
+
+        function load(state) {
+            verify(driver.enter("uninstaller", state), "entering " + state)
+            content = createTemporaryObject(contentComponent, root,
+                                            { viewModel: driver.viewModel, desktop: driver.desktop })
+            verify(content)
+            waitForRendering(content)
+        }
+        function find(name) {
+            const item = findChild(content, name)
+            verify(item, name + " exists")
+            return item
+        }
+        function shown(name) {
+            const item = findChild(content, name)
+            return item !== null && item.visible
+        }
+
+        function test_empty() {
+            load("empty")
+            verify(shown("emptyState"))
+            verify(!shown("inspectingState") && !shown("failedState") && !shown("planState"))
+            compare(find("appCount").text, driver.viewModel.installedAppCount + " third-party apps")
+        }
+
+        function test_inspecting() {
+            load("inspecting")
+            verify(shown("inspectingState"))
+            verify(!shown("planState"))
+            driver.releaseHeldWork()
+        }
+
+        function test_failed() {
+            load("failed")
+            verify(shown("failedState"))
+            compare(find("unavailableDescription").text, driver.viewModel.scanError)
+            verify(driver.viewModel.scanError.length > 0)
+        }
+
+        function test_planWithBlockersProcessesAndCoverage() {
+            load("plan")
+            verify(shown("planState"))
+            verify(shown("blockersCard"))
+            verify(find("processesTitle").text.startsWith("App is currently running (1 process(es))"))
+            compare(find("quitButton").text, "Quit App Normally")
+            compare(find("coverageTitle").text, "Incomplete Scan Coverage (2 protected folder(s))")
+            verify(find("coveragePaths").text.startsWith("macOS denied read access to: ~/Library/Mail"))
+            const button = find("moveToTrashButton")
+            verify(!button.enabled, "blocked by blockers and a running process")
+            mouseClick(find("overrideBlockers"))
+            verify(driver.viewModel.allowOverrideBlockers)
+            verify(!button.enabled, "still blocked by the running process")
+            verify(!shown("removalReportCard"))
+        }
+
+        function test_confirmationCountsAndSizes() {
+            load("plan")
+            const screen = find("planState")
+            screen.showConfirmTrash = true
+            const dialog = find("confirmTrash")
+            tryVerify(() => dialog.opened)
+            const vm = driver.viewModel
+            compare(dialog.title, "Move " + vm.selectedUninstallCount + " item(s) to Trash?")
+            compare(find("confirmMessage").text,
+                    "Unloads approved user LaunchAgents first (verifying exit=3), checks symlink & mount boundaries, trashes local data before removing Harborline VPN.app last. Everything moved to Trash is recoverable.")
+            compare(find("confirmDestructive").text, "Move Selected to Trash (" + vm.selectedUninstallBytesText + ")")
+            find("confirmCancel").clicked()
+            tryVerify(() => !screen.showConfirmTrash)
+            verify(!vm.isRemoving, "Cancel does nothing")
+        }
+
+        function test_removeButtonDisabledWhileRemoving() {
+            load("removing")
+            verify(driver.viewModel.isRemoving)
+            const button = find("moveToTrashButton")
+            compare(button.text, "Removing…")
+            verify(!button.enabled)
+            driver.releaseHeldWork()
+            tryVerify(() => !driver.viewModel.isRemoving)
+        }
+
+        function test_report() {
+            load("report")
+            verify(shown("removalReportCard"))
+            verify(find("reportTitle").text.startsWith("Completed with Warnings ("))
+            verify(shown("permissionButtons"), "an 'Operation not permitted' failure offers the settings panes")
+        }
+
+        function test_keyboardSelectsAndFilterShortcuts() {
+            load("empty")
+            const list = find("appList")
+            list.forceActiveFocus()
+            list.currentIndex = 0
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => driver.viewModel.selectedAppPath.length > 0)
+            compare(list.selectedRow, 1)
+            keySequence(StandardKey.Find)
+            const field = find("appFilterField")
+            verify(field.activeFocus)
+            keyClick(Qt.Key_L)
+            compare(driver.viewModel.searchQuery, "l")
+            verify(shown("clearFilterButton"))
+            keyClick(Qt.Key_Escape)
+            compare(driver.viewModel.searchQuery, "")
+            verify(!shown("clearFilterButton"))
+            driver.releaseHeldWork()
+        }
+
+        function test_dropInspectsOnlyAppBundles() {
+            load("empty")
+            driver.viewModel.selectedTab = 1
+            verify(!content.inspectDroppedUrl("file://" + macRoot + "/Applications/Quill.APP"))
+            compare(driver.viewModel.selectedTab, 1)
+            verify(content.inspectDroppedUrl("file://" + encodeURI(macRoot + "/Applications/Harborline VPN.app")))
+            compare(driver.viewModel.selectedTab, 0)
+            compare(driver.viewModel.selectedAppPath, macRoot + "/Applications/Harborline VPN.app")
+            tryVerify(() => !driver.viewModel.isScanningApp, 20000)
+        }
+    }
+}
