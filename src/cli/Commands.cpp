@@ -5,8 +5,8 @@
 namespace tarnwick::cli {
 
 std::span<const Command* const> allCommands() {
-    static const std::array<const Command*, 4> registry{&appsCommand, &inspectCommand, &planCommand,
-                                                        &uninstallCommand};
+    static const std::array<const Command*, 5> registry{&appsCommand, &inspectCommand, &planCommand,
+                                                        &scanCommand, &uninstallCommand};
     return registry;
 }
 

@@ -11,6 +11,7 @@ namespace tarnwick::cli {
 extern const Command appsCommand;
 extern const Command inspectCommand;
 extern const Command planCommand;
+extern const Command scanCommand;
 extern const Command uninstallCommand;
 
 // Every command, in the order the help lists them.

@@ -120,6 +120,40 @@ void to_json(Json& json, const CoverageWarning& warning) {
     json = Json{{"path", warning.path}, {"reason", warning.reason}};
 }
 
+void to_json(Json& json, const OrphanItem& item) {
+    Json payload = Json::object();
+    for (const auto& [key, value] : item.payload) payload[key] = value;
+    json = Json{
+        {"path", item.path},
+        {"locationLabel", item.locationLabel},
+        {"sizeBytes", item.sizeBytes},
+        {"isSymlink", item.isSymlink},
+        {"requiresAdmin", item.requiresAdmin},
+        {"matchedBy", item.matchedBy},
+        {"kind", rawJson(item.kind)},
+        {"displayTitle", optionalJson(item.displayTitle)},
+        {"payload", payload},
+        {"selected", item.selected},
+    };
+}
+
+void to_json(Json& json, const OrphanGroup& group) {
+    json = Json{
+        {"identifier", group.identifier},
+        {"displayName", group.displayName},
+        {"confidence", group.confidence},
+        {"items", group.items},
+    };
+}
+
+void to_json(Json& json, const OrphanScanResult& result) {
+    json = Json{
+        {"groups", result.groups},
+        {"installedAppCount", result.installedAppCount},
+        {"coverageWarnings", result.coverageWarnings},
+    };
+}
+
 void to_json(Json& json, const AdvisoryEvidence& evidence) {
     json = Json{
         {"pkgReceipts", evidence.pkgReceipts},

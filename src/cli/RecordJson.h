@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/records/OrphanRecords.h"
 #include "core/records/UninstallRecords.h"
 
 namespace tarnwick {
@@ -22,6 +23,9 @@ void to_json(Json& json, const RunningProcessInfo& process);
 void to_json(Json& json, const CoverageWarning& warning);
 void to_json(Json& json, const AdvisoryEvidence& evidence);
 void to_json(Json& json, const UninstallPlan& plan);
+void to_json(Json& json, const OrphanItem& item);
+void to_json(Json& json, const OrphanGroup& group);
+void to_json(Json& json, const OrphanScanResult& result);
 void to_json(Json& json, const ItemActionLog& line);
 void to_json(Json& json, const RemovalReport& report);
 

@@ -8,6 +8,7 @@
 #include "standin/builder/MacPaths.h"
 #include "standin/builder/SafeTree.h"
 #include "standin/builder/SimulatedMacBuilder.h"
+#include "standin/common/SystemStateStore.h"
 
 namespace tarnwick::standin {
 
@@ -19,6 +20,11 @@ struct BuildContext {
     // Permission modes are set last, deepest first, so that a folder made
     // read-only does not stop the build from filling it.
     std::vector<std::pair<std::string, unsigned>> pendingModes;
+    // What the Mac's own databases hold, written once every section is built:
+    // every bundle the build installs and every stale path a description names
+    // is registered with LaunchServices; keychain items go to the login keychain.
+    std::vector<LaunchServicesRegistration> launchServicesRegistrations;
+    std::vector<KeychainItem> keychainItems;
 
     void deferMode(const std::string& relative, unsigned mode) {
         pendingModes.emplace_back(relative, mode);

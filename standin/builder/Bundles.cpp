@@ -166,6 +166,10 @@ void BundleDescription::build(BuildContext& context) const {
     contents.build(context);
     for (const auto& child : embedded) child.build(context);
 
+    const std::string baseName = text::deletingPathExtension(text::lastPathComponent(path));
+    context.launchServicesRegistrations.push_back(
+        {"/" + path, bundleIdentifier.value_or(""), bundleName.value_or(baseName), "", 0});
+
     if (signature) {
         const std::string name = text::lastPathComponent(path);
         SignedBundle bundle;

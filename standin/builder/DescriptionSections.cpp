@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "standin/builder/Bundles.h"
+#include "standin/builder/EcosystemSections.h"
 #include "standin/builder/LaunchJobs.h"
 #include "standin/builder/Receipts.h"
 #include "standin/builder/Registrations.h"
+#include "standin/builder/SystemDatabases.h"
 #include "standin/builder/ToolStateSections.h"
 #include "standin/builder/TreeEntries.h"
 
@@ -39,8 +41,11 @@ std::span<const DescriptionSection> descriptionSections() {
     // system's registrations come between: receipts list what the bundles
     // hold, and free-form entries may still replace a state file (a test's
     // damaged receipt or registry).
-    static const std::array<DescriptionSection, 15> sections{{
+    static const std::array<DescriptionSection, 21> sections{{
         {"apps", parseApps},
+        {"preferencePanes", parsePreferencePanes},
+        {"pythonFrameworks", parsePythonFrameworks},
+        {"homebrewCasks", parseHomebrewCasks},
         {"launchJobs", parseLaunchJobs},
         {"containers", parseContainers},
         {"systemExtensions", parseSystemExtensions},
@@ -48,6 +53,9 @@ std::span<const DescriptionSection> descriptionSections() {
         {"backgroundItems", parseBackgroundItems},
         {"profiles", parseProfiles},
         {"receipts", parseReceipts},
+        {"keychainItems", parseKeychainItems},
+        {"launchServicesRegistrations", parseLaunchServicesRegistrations},
+        {"handlerBindings", parseHandlerBindings},
         {"privacyGrants", parsePrivacyGrants},
         {"adminPrompt", parseAdminPrompt},
         {kDirectories, parseTreeEntries<kDirectories>},

@@ -13,6 +13,7 @@
 #include "standin/builder/DescriptionSections.h"
 #include "standin/builder/DescriptionText.h"
 #include "standin/builder/MacLayout.h"
+#include "standin/builder/SystemDatabases.h"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +118,7 @@ void buildInto(const std::string& targetDir, const ParsedDescription& parsed,
     buildMacLayout(context);
     installStandinTools(context);
     for (const auto& step : parsed.steps) step(context);
+    writeSystemDatabases(context);
 
     std::stable_sort(context.pendingModes.begin(), context.pendingModes.end(),
                      [](const auto& a, const auto& b) {

@@ -34,8 +34,8 @@ constexpr ToolEntry kTools[] = {
     {"launchctl", runLaunchctl},
     {"tccutil", runTccutil},
     {"defaults", runDefaults},
-    {"security", reportNotSimulated},
-    {"lsregister", reportNotSimulated},
+    {"security", runSecurity},
+    {"lsregister", runLsregister},
     {"osascript", runOsascript},
 };
 struct Identity {

@@ -31,6 +31,8 @@ int reportNotSimulated(ToolContext& context, const Arguments& arguments);
 
 // The tools the simulated Mac imitates, one source file each.
 int runCodesign(ToolContext& context, const Arguments& arguments);
+int runSecurity(ToolContext& context, const Arguments& arguments);
+int runLsregister(ToolContext& context, const Arguments& arguments);
 int runPkgutil(ToolContext& context, const Arguments& arguments);
 int runSystemextensionsctl(ToolContext& context, const Arguments& arguments);
 int runPluginkit(ToolContext& context, const Arguments& arguments);

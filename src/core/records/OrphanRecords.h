@@ -66,6 +66,9 @@ inline constexpr const char* server = "server";
 inline constexpr const char* vendorDomain = "vendorDomain";
 inline constexpr const char* pathsJSON = "pathsJSON";
 inline constexpr const char* count = "count";
+// Keychain items: "true" when every attribute that names the item was listed
+// in a form whose bytes are certain, so a deletion can name exactly this item.
+inline constexpr const char* identityExact = "identityExact";
 }  // namespace OrphanPayloadKey
 
 // The traces attributed to one vendor or identifier. Identity: `identifier`.

@@ -1,0 +1,207 @@
+#include "core/orphans/InstalledEcosystem.h"
+
+#include <array>
+#include <filesystem>
+#include <vector>
+
+#include "core/inspector/AppInspector.h"
+#include "core/plist/PropertyList.h"
+#include "core/system/PathUtilities.h"
+#include "core/text/TextUtilities.h"
+#include "core/text/UnicodeText.h"
+
+namespace tarnwick::OrphanScanner {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kEmbeddedFolders = {
+    "PlugIns",          "Extensions",
+    "Watch",            "XPCServices",
+    "Library/LoginItems", "Library/SystemExtensions",
+    "Helpers",          "Frameworks",
+};
+constexpr std::array<std::string_view, 4> kFrameworkSubfolders = {
+    "Versions/A/XPCServices", "Versions/A/Helpers", "XPCServices", "Helpers"};
+
+std::vector<std::string> splitAtDots(std::string_view identifier) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= identifier.size()) {
+        const std::size_t end = std::min(identifier.find('.', start), identifier.size());
+        if (end > start) pieces.emplace_back(identifier.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+class Indexer {
+  public:
+    explicit Indexer(const Host& host) : host_(host) {}
+
+    InstalledEcosystem run() {
+        const std::vector<std::string> roots = {
+            host_.path("/Applications"),
+            host_.homePath("Applications"),
+            host_.path("/System/Applications"),
+            host_.path("/System/Applications/Utilities"),
+            host_.path("/System/Library/CoreServices"),
+            host_.path("/Library/PreferencePanes"),
+            host_.homePath("Library/PreferencePanes"),
+        };
+        const auto apps = AppInspector::enumerateAppBundlePaths(roots);
+        eco_.indexedBundleCount = static_cast<int>(apps.size());
+        for (const std::string& app : apps) {
+            recordFolderTokens(app, roots);
+            if (auto top = recordTopLevelBundle(app)) recordEmbeddedBundles(top->first, top->second);
+        }
+
+        const std::string versions = host_.path("/Library/Frameworks/Python.framework/Versions");
+        for (const std::string& name : PathUtilities::listDirectory(versions).entries) {
+            if (name.starts_with(".")) continue;
+            const std::string pythonApp =
+                text::joinPath(text::joinPath(versions, name), "Resources/Python.app");
+            if (exists(pythonApp)) recordTopLevelBundle(pythonApp);
+        }
+
+        for (const std::string& root : roots) {
+            for (const std::string& name : PathUtilities::listDirectory(root).entries) {
+                if (!name.ends_with(".prefPane")) continue;
+                ++eco_.indexedBundleCount;
+                recordTopLevelBundle(text::joinPath(root, name));
+            }
+        }
+
+        for (const std::string& cask :
+             PathUtilities::listDirectory(host_.path("/opt/homebrew/Caskroom")).entries) {
+            std::string lower = text::lowercased(cask);
+            eco_.bundleIDs.insert(lower);
+            eco_.nameTokens.insert(std::move(lower));
+        }
+        return std::move(eco_);
+    }
+
+  private:
+    static bool exists(const std::string& path) {
+        std::error_code error;
+        return std::filesystem::symlink_status(path, error).type() !=
+               std::filesystem::file_type::not_found && !error;
+    }
+
+    std::optional<std::string> identifierOf(const AppInspector::BundleLayout& layout) const {
+        const auto info = PropertyList::readFile(layout.infoPlistPath);
+        if (!info) return std::nullopt;
+        auto id = info->root()["CFBundleIdentifier"].string();
+        if (!id || id->empty()) return std::nullopt;
+        return text::lowercased(*id);
+    }
+
+    void recordFolderTokens(const std::string& app, const std::vector<std::string>& roots) {
+        const std::string parent = text::deletingLastPathComponent(app);
+        for (const auto& root : roots)
+            if (parent == root) return;
+        const std::string name = text::lowercased(text::lastPathComponent(parent));
+        if (name.empty()) return;
+        eco_.nameTokens.insert(name);
+        const std::string first = name.substr(0, name.find(' '));
+        if (!first.empty() && text::decodedUTF8(first).size() >= 4) eco_.nameTokens.insert(first);
+    }
+
+    std::optional<std::pair<AppInspector::BundleLayout, std::optional<std::string>>>
+    recordTopLevelBundle(const std::string& path) {
+        auto layout = AppInspector::resolveBundleLayout(host_, path);
+        if (!layout) return std::nullopt;
+        auto id = identifierOf(*layout);
+        if (!id) return std::nullopt;
+        eco_.bundleIDs.insert(*id);
+        std::optional<std::string> hostVendor;
+        const auto pieces = splitAtDots(*id);
+        if (pieces.size() >= 2) {
+            hostVendor = pieces[0] + "." + pieces[1];
+            eco_.vendorDomains.insert(*hostVendor);
+            eco_.nameTokens.insert(pieces[1]);
+        }
+        return std::make_pair(std::move(*layout), hostVendor);
+    }
+
+    void recordEmbeddedBundle(const std::string& path, const std::optional<std::string>& hostVendor) {
+        auto layout = AppInspector::resolveBundleLayout(host_, path);
+        if (!layout) return;
+        auto id = identifierOf(*layout);
+        if (!id) return;
+        const auto prefix = vendorPrefix(*id);
+        if (hostVendor && prefix && *hostVendor == *prefix)
+            eco_.bundleIDs.insert(*id);
+        else
+            eco_.foreignComponentIDs.insert(*id);
+    }
+
+    void recordEmbeddedBundles(const AppInspector::BundleLayout& layout,
+                               const std::optional<std::string>& hostVendor) {
+        for (std::string_view folderName : kEmbeddedFolders) {
+            const std::string folder = text::joinPath(layout.contentRoot, folderName);
+            for (const std::string& name : PathUtilities::listDirectory(folder).entries) {
+                const std::string entry = text::joinPath(folder, name);
+                recordEmbeddedBundle(entry, hostVendor);
+                if (folderName != "Frameworks" || !name.ends_with(".framework")) continue;
+                for (std::string_view sub : kFrameworkSubfolders) {
+                    const std::string inner = text::joinPath(entry, sub);
+                    for (const std::string& innerName : PathUtilities::listDirectory(inner).entries)
+                        recordEmbeddedBundle(text::joinPath(inner, innerName), hostVendor);
+                }
+            }
+        }
+    }
+
+    const Host& host_;
+    InstalledEcosystem eco_;
+};
+
+}  // namespace
+
+std::optional<std::string> vendorPrefix(std::string_view identifier) {
+    const auto pieces = splitAtDots(identifier);
+    if (pieces.size() < 2) return std::nullopt;
+    return pieces[0] + "." + pieces[1];
+}
+
+InstalledEcosystem indexInstalledEcosystem(const Host& host) {
+    return Indexer(host).run();
+}
+
+bool isOwnedByInstalledApp(std::string_view candidate, const InstalledEcosystem& eco) {
+    const std::string c(candidate);
+    if (eco.bundleIDs.contains(c) || eco.foreignComponentIDs.contains(c)) return true;
+    if (eco.vendorDomains.contains("com.microsoft") &&
+        (c.starts_with("com.microsoft.autoupdate") || c == "com.microsoft.update.agent"))
+        return true;
+    if (eco.vendorDomains.contains("com.google") && c.starts_with("com.google.keystone"))
+        return true;
+    static constexpr std::array<std::string_view, 5> officeApps = {
+        "com.microsoft.word", "com.microsoft.excel", "com.microsoft.powerpoint",
+        "com.microsoft.outlook", "com.microsoft.onenote.mac"};
+    for (std::string_view office : officeApps) {
+        if (!eco.bundleIDs.contains(std::string(office))) continue;
+        if (c == "com.microsoft.office" || c == "com.microsoft.shared" ||
+            c.starts_with("com.microsoft.office.") || c.starts_with("com.microsoft.office365"))
+            return true;
+        break;
+    }
+    if (c.empty()) return false;
+    const auto candidatePieces = splitAtDots(c);
+    for (const std::string& b : eco.bundleIDs) {
+        if (c.size() > b.size() && c.starts_with(b) && c[b.size()] == '.') return true;
+        if (b.size() > c.size() && b.starts_with(c) && b[c.size()] == '.') return true;
+        // Identifiers sharing three pieces share their first letter unless one
+        // starts with a separator; skip the split for every other one.
+        if (!b.empty() && b[0] != c[0] && b[0] != '.' && c[0] != '.') continue;
+        if (candidatePieces.size() >= 3) {
+            const auto installedPieces = splitAtDots(b);
+            if (installedPieces.size() >= 3 && installedPieces[0] == candidatePieces[0] &&
+                installedPieces[1] == candidatePieces[1] && installedPieces[2] == candidatePieces[2])
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace tarnwick::OrphanScanner

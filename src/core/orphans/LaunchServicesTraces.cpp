@@ -1,0 +1,200 @@
+#include "core/orphans/LaunchServicesTraces.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "core/system/CommandRunner.h"
+#include "core/system/PathUtilities.h"
+#include "core/text/TextUtilities.h"
+#include "core/text/UnicodeText.h"
+#include "core/text/Utf8.h"
+#include "platform/PreferencesStore.h"
+
+namespace tarnwick::OrphanScanner {
+
+namespace {
+
+constexpr double kDumpTimeoutSeconds = 8;
+
+std::optional<LaunchServicesHandlers> handlersOf(std::optional<PropertyList> document) {
+    if (!document) return std::nullopt;
+    const PlistNode array = document->root()["LSHandlers"];
+    if (!array.isArray()) return std::nullopt;
+    LaunchServicesHandlers handlers;
+    handlers.entries = array.arrayItems();
+    if (!std::all_of(handlers.entries.begin(), handlers.entries.end(),
+                     [](const PlistNode& e) { return e.isDictionary(); }))
+        return std::nullopt;
+    handlers.document = std::move(document);
+    return handlers;
+}
+
+std::string_view trimmedSpacesAndTabs(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool isHandleSuffix(std::string_view s) {
+    // "0x" followed by hexadecimal digits and ")" up to the end.
+    if (s.size() < 4 || !s.starts_with("0x") || s.back() != ')') return false;
+    return std::all_of(s.begin() + 2, s.end() - 1, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
+bool existsOnDisk(const std::string& path) {
+    struct stat status {};
+    return !path.empty() && path.find('\0') == std::string::npos &&
+           ::lstat(path.c_str(), &status) == 0;
+}
+
+// The path itself or one of the folders above it was reported by the file passes.
+bool isAtOrBelowReported(const std::string& path, const std::set<std::string>& reported) {
+    std::string current = path;
+    while (!current.empty() && current != "/") {
+        if (reported.contains(current)) return true;
+        const auto slash = current.rfind('/');
+        if (slash == std::string::npos) break;
+        current.erase(slash == 0 ? 1 : slash);
+    }
+    return false;
+}
+
+std::vector<std::string> pathPieces(std::string_view path) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end > start) pieces.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+}  // namespace
+
+LaunchServicesHandlers readLaunchServicesHandlers(const Host& host) {
+    if (auto bytes = platform::readPreferencesDomain(host.home, lsSecureDomain)) {
+        if (auto handlers = handlersOf(PropertyList::parse(std::span<const std::uint8_t>(*bytes))))
+            return std::move(*handlers);
+    }
+    const std::string file = host.homePath(
+        "Library/Preferences/com.apple.LaunchServices/com.apple.launchservices.secure.plist");
+    // A FIFO or device in the file's place would block a reader or never end.
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    if (auto handlers = handlersOf(PropertyList::readFile(file))) return std::move(*handlers);
+    return {};
+}
+
+bool isDeadHandlerEntry(const PlistNode& entry, std::string_view vendorDomain) {
+    const std::string vl = text::lowercased(vendorDomain);
+    for (const char* role : handlerRoleKeys) {
+        const auto bound = entry[role].string();
+        if (!bound) continue;
+        const std::string sl = text::lowercased(*bound);
+        if (sl == vl || (sl.size() > vl.size() && sl.starts_with(vl) && sl[vl.size()] == '.'))
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::string> registeredPathOfDumpLine(std::string_view line) {
+    line = trimmedSpacesAndTabs(line);
+    if (!line.starts_with("path:")) return std::nullopt;
+    std::string_view path = trimmedSpacesAndTabs(line.substr(5));
+    // Only the handle the dump appends is cut off, so a name that itself holds
+    // " (0x" stays whole.
+    const auto handle = path.rfind(" (0x");
+    if (handle != std::string_view::npos && isHandleSuffix(path.substr(handle + 2)))
+        path = path.substr(0, handle);
+    return std::string(path);
+}
+
+void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& seeds,
+                              const std::set<std::string>& matchedFilePaths,
+                              const AddItem& addItem) {
+    const LaunchServicesHandlers handlers = readLaunchServicesHandlers(host);
+    for (const VendorSeed& seed : seeds) {
+        const auto dead = std::count_if(
+            handlers.entries.begin(), handlers.entries.end(),
+            [&](const PlistNode& entry) { return isDeadHandlerEntry(entry, seed.vendorDomain); });
+        if (dead == 0) continue;
+        OrphanItem item;
+        item.path = "lshandlers:" + seed.vendorDomain;
+        item.locationLabel = "~/Library/Preferences/com.apple.LaunchServices";
+        item.matchedBy = "Dead URL/UTI handler bindings in com.apple.launchservices.secure.plist";
+        item.kind = OrphanItemKind::launchServicesHandler;
+        item.displayTitle =
+            "LaunchServices Handlers (" + std::to_string(dead) + " dead binding(s))";
+        item.payload = {{OrphanPayloadKey::vendorDomain, seed.vendorDomain},
+                        {OrphanPayloadKey::count, std::to_string(dead)}};
+        addItem(seed.vendorDomain, std::move(item));
+    }
+
+    const CommandResult dump =
+        CommandRunner::run(host.path(lsregisterPath), {"-dump"}, kDumpTimeoutSeconds);
+    if (dump.exitCode != 0 || dump.stdoutData.empty()) return;
+
+    // Per seed, the tokens worth trying.
+    std::vector<std::vector<std::string>> seedTokens;
+    for (const VendorSeed& seed : seeds) seedTokens.push_back(seed.tokens());
+
+    std::map<std::string, std::set<std::string>> stale;
+    const std::string_view output(reinterpret_cast<const char*>(dump.stdoutData.data()),
+                                  dump.stdoutData.size());
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = std::min(output.find('\n', start), output.size());
+        const std::string_view line = output.substr(start, end - start);
+        start = end + 1;
+        if (line.find("path:") == std::string_view::npos) continue;
+        const auto path = registeredPathOfDumpLine(line);
+        if (!path || !path->starts_with("/")) continue;
+        if (path->starts_with("/System/") || path->find("/.Trash/") != std::string::npos)
+            continue;
+        // The payload carries paths as JSON text, which holds only UTF-8.
+        if (!text::isValidUtf8(*path)) continue;
+
+        const std::string onDisk = PathUtilities::standardizedPath(host, host.path(*path));
+        const bool candidate = matchedFilePaths.contains(onDisk) ||
+                               isAtOrBelowReported(onDisk, matchedFilePaths) ||
+                               !existsOnDisk(host.path(*path));
+        if (!candidate) continue;
+
+        const auto components = pathPieces(*path);
+        for (std::size_t s = 0; s < seeds.size(); ++s) {
+            const bool matched = std::any_of(components.begin(), components.end(), [&](const auto& c) {
+                return std::any_of(seedTokens[s].begin(), seedTokens[s].end(),
+                                   [&](const auto& token) { return matchesWordOrPrefix(c, token); });
+            });
+            if (!matched) continue;
+            stale[seeds[s].vendorDomain].insert(*path);
+            break;
+        }
+    }
+
+    for (const auto& [vendorDomain, paths] : stale) {
+        std::string pathsJSON = "[]";
+        try {
+            pathsJSON = nlohmann::json(std::vector<std::string>(paths.begin(), paths.end())).dump();
+        } catch (const nlohmann::json::exception&) {
+        }
+        OrphanItem item;
+        item.path = "lsreg:" + vendorDomain;
+        item.locationLabel = "LaunchServices Database";
+        item.matchedBy = "Stale app entries in LaunchServices (lsregister -u + -gc)";
+        item.kind = OrphanItemKind::launchServicesRegistration;
+        item.displayTitle = "LaunchServices Cache (" + std::to_string(paths.size()) +
+                            " stale app registration(s))";
+        item.payload = {{OrphanPayloadKey::pathsJSON, pathsJSON},
+                        {OrphanPayloadKey::count, std::to_string(paths.size())}};
+        addItem(vendorDomain, std::move(item));
+    }
+}
+
+}  // namespace tarnwick::OrphanScanner

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/orphans/IdentifierMatching.h"
+#include "core/plist/PropertyList.h"
+#include "core/records/OrphanRecords.h"
+#include "platform/Host.h"
+
+// Handler bindings and registrations that LaunchServices still holds for
+// vendors that are gone.
+namespace tarnwick::OrphanScanner {
+
+inline constexpr std::string_view lsSecureDomain =
+    "com.apple.LaunchServices/com.apple.launchservices.secure";
+inline constexpr std::string_view lsregisterPath =
+    "/System/Library/Frameworks/CoreServices.framework/Frameworks/LaunchServices.framework/"
+    "Support/lsregister";
+inline constexpr const char* handlerRoleKeys[] = {"LSHandlerRoleAll", "LSHandlerRoleViewer",
+                                                  "LSHandlerRoleEditor", "LSHandlerRoleShell"};
+
+// The user's handler entries: the dictionaries of "LSHandlers", which `document` owns.
+struct LaunchServicesHandlers {
+    std::optional<PropertyList> document;
+    std::vector<PlistNode> entries;
+};
+
+// Empty when the preferences are missing, unreadable, malformed or of the wrong types.
+LaunchServicesHandlers readLaunchServicesHandlers(const Host& host);
+
+// A role of the entry names the vendor domain or an identifier below it (any case).
+bool isDeadHandlerEntry(const PlistNode& entry, std::string_view vendorDomain);
+
+// The bundle path of one "path:" line of `lsregister -dump`, without its handle.
+std::optional<std::string> registeredPathOfDumpLine(std::string_view line);
+
+using AddItem = std::function<void(const std::string& groupKey, OrphanItem item)>;
+
+// `matchedFilePaths`: standardised on-disk paths of every file item reported.
+void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& seeds,
+                              const std::set<std::string>& matchedFilePaths,
+                              const AddItem& addItem);
+
+}  // namespace tarnwick::OrphanScanner

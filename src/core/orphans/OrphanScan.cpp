@@ -1,0 +1,134 @@
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "core/orphans/OrphanScanner.h"
+#include "core/orphans/ScanContext.h"
+#include "core/system/BoundedParallel.h"
+#include "core/text/UnicodeText.h"
+#include "core/text/UnicodeWords.h"
+
+namespace tarnwick::OrphanScanner {
+
+namespace {
+
+using detail::ScanContext;
+
+// Every item's size, measured concurrently; each result lands in its own slot.
+void measureSizes(ScanContext& context) {
+    std::vector<OrphanItem*> items;
+    for (auto& [key, group] : context.groupsByKey)
+        for (OrphanItem& item : group)
+            if (context.sizeSources.contains(item.path)) items.push_back(&item);
+
+    std::mutex progressLock;
+    std::int64_t measured = 0;
+    std::int64_t bytes = 0;
+    const auto workers = std::max(1u, std::thread::hardware_concurrency());
+    forEachBounded(items.size(), workers, [&](std::size_t i) {
+        std::int64_t size = 0;
+        for (const std::string& source : context.sizeSources.at(items[i]->path))
+            size += PathUtilities::diskSize(source);
+        items[i]->sizeBytes = size;
+        if (!context.progress) return;
+        std::lock_guard lock(progressLock);
+        ++measured;
+        bytes += size;
+        ProgressUpdate update;
+        update.phase = "Measuring sizes";
+        update.done = measured;
+        update.total = static_cast<std::int64_t>(items.size());
+        update.currentPath = items[i]->path;
+        update.itemsFound = context.itemsFound();
+        update.bytesMeasured = bytes;
+        context.progress(update);
+    });
+}
+
+// Display labels in the user's language order, ignoring case.
+bool labelBefore(const text::NameCollator& collator, const std::string& a, const std::string& b) {
+    const int order = collator.compare(a, b);
+    if (order != 0) return order < 0;
+    return a < b;
+}
+
+std::string displayNameFor(const ScanContext& context, const std::string& key) {
+    const auto seed = context.seeds.find(key);
+    if (seed == context.seeds.end()) return friendlyName(key);
+    std::string name = text::capitalizedFirstCharacter(seed->second.vendorToken);
+    const auto& products = seed->second.productTokens;
+    if (products.size() == 1 || products.size() == 2) {
+        std::vector<std::string> shown;
+        for (const std::string& p : products) shown.push_back(text::capitalizedFirstCharacter(p));
+        std::sort(shown.begin(), shown.end());
+        name += " (";
+        for (std::size_t i = 0; i < shown.size(); ++i) name += (i ? ", " : "") + shown[i];
+        name += ")";
+    }
+    return name;
+}
+
+std::vector<OrphanGroup> buildGroups(const ScanContext& context) {
+    const Host& host = context.host;
+    const text::NameCollator collator;
+    std::vector<OrphanGroup> groups;
+    for (const auto& [key, items] : context.groupsByKey) {
+        OrphanGroup group;
+        group.identifier = key;
+        group.items = items;
+        std::sort(group.items.begin(), group.items.end(),
+                  [&](const OrphanItem& a, const OrphanItem& b) {
+                      if (a.sizeBytes != b.sizeBytes) return a.sizeBytes > b.sizeBytes;
+                      const auto ka = rawValue(a.kind);
+                      const auto kb = rawValue(b.kind);
+                      if (ka != kb) return ka < kb;
+                      return labelBefore(collator, a.labelForDisplay(host),
+                                         b.labelForDisplay(host));
+                  });
+        group.confidence = orphanConfidenceText(group.items.size());
+        group.displayName = displayNameFor(context, key);
+        groups.push_back(std::move(group));
+    }
+    std::sort(groups.begin(), groups.end(), [](const OrphanGroup& a, const OrphanGroup& b) {
+        if (a.items.size() != b.items.size()) return a.items.size() > b.items.size();
+        const auto ta = a.totalBytes();
+        const auto tb = b.totalBytes();
+        if (ta != tb) return ta > tb;
+        return a.identifier < b.identifier;
+    });
+    return groups;
+}
+
+}  // namespace
+
+OrphanScanResult scan(const Host& host, const ProgressObserver& progress) {
+    ScanContext context(host, progress);
+    context.report("Indexing installed applications");
+    context.eco = indexInstalledEcosystem(host);
+
+    detail::runFirstPass(context);
+    detail::runReceiptPass(context);
+
+    if (!context.seeds.empty()) {
+        detail::runSeedPasses(context);
+        const auto seeds = context.seedList();
+        const AddItem addItem = [&](const std::string& key, OrphanItem item) {
+            context.addItem(key, std::move(item));
+        };
+        context.report("Reading LaunchServices");
+        scanLaunchServicesTraces(host, seeds, context.matchedFilePaths, addItem);
+        context.report("Reading the login keychain");
+        scanLoginKeychainTraces(host, seeds, addItem);
+    }
+
+    measureSizes(context);
+    context.report("Grouping");
+    OrphanScanResult result;
+    result.groups = buildGroups(context);
+    result.installedAppCount = context.eco.indexedBundleCount;
+    result.coverageWarnings = std::move(context.coverageWarnings);
+    return result;
+}
+
+}  // namespace tarnwick::OrphanScanner

@@ -1,0 +1,133 @@
+#include "core/orphans/ScanContext.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "core/text/TextUtilities.h"
+#include "core/text/UnicodeText.h"
+
+namespace tarnwick::OrphanScanner::detail {
+
+ScanContext::ScanContext(const Host& h, const ProgressObserver& p) : host(h), progress(p) {}
+
+void ScanContext::report(const std::string& phase, const std::string& currentPath) {
+    if (!progress) return;
+    ProgressUpdate update;
+    update.phase = phase;
+    update.done = foldersListed;
+    update.currentPath = currentPath;
+    update.itemsFound = itemsFound();
+    progress(update);
+}
+
+PathUtilities::DirectoryListing ScanContext::list(const std::string& folder) {
+    auto listing = PathUtilities::listDirectory(folder);
+    std::sort(listing.entries.begin(), listing.entries.end());
+    ++foldersListed;
+    report(phase_, folder);
+    return listing;
+}
+
+void ScanContext::addItem(const std::string& groupKey, OrphanItem item) {
+    std::string key = item.path;
+    if (item.kind == OrphanItemKind::file) {
+        if (PathUtilities::isSIPProtected(item.path)) return;
+        key = PathUtilities::standardizedPath(host, item.path);
+    }
+    if (!seenPaths_.insert(key).second) return;
+    if (item.kind == OrphanItemKind::file) {
+        matchedFilePaths.insert(key);
+        sizeSources[item.path] = {item.path};
+    }
+    groupsByKey[groupKey].push_back(std::move(item));
+}
+
+std::optional<std::string> ScanContext::recordSeed(const std::string& identifier,
+                                                   bool isGroupContainer, bool /*isReceipt*/) {
+    const std::string lower = text::lowercased(identifier);
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (start <= lower.size()) {
+        const std::size_t end = std::min(lower.find('.', start), lower.size());
+        if (end > start) components.push_back(lower.substr(start, end - start));
+        start = end + 1;
+    }
+    if (components.size() <= 2) return std::nullopt;
+    const std::string vendorDomain = components[0] + "." + components[1];
+    const std::string& vendorToken = components[1];
+    const std::string head = vendorToken.substr(0, vendorToken.find('-'));
+    if (characterCount(vendorToken) < 4 || genericVendorTokens.contains(vendorToken) ||
+        eco.vendorDomains.contains(vendorDomain) || eco.nameTokens.contains(vendorToken) ||
+        eco.nameTokens.contains(head))
+        return std::nullopt;
+
+    auto [it, inserted] = seeds.try_emplace(vendorDomain);
+    VendorSeed& seed = it->second;
+    if (inserted) {
+        seed.vendorDomain = vendorDomain;
+        seed.vendorToken = vendorToken;
+    }
+    const std::string& product = components[2];
+    const bool generic = genericProductTokens.contains(product);
+    const std::size_t length = characterCount(product);
+    if (isGroupContainer && length >= 3 && !generic) seed.groupComponentTokens.insert(product);
+    if (length >= 4 && !generic) seed.productTokens.insert(product);
+    return vendorDomain;
+}
+
+OrphanItem ScanContext::fileItem(const std::string& folder, const std::string& name,
+                                 const std::string& label, bool isSystem,
+                                 std::string matchedBy) const {
+    OrphanItem item;
+    item.path = text::joinPath(folder, name);
+    item.locationLabel = label;
+    item.isSymlink = PathUtilities::isSymlink(item.path);
+    item.requiresAdmin = isSystem || requiresAdminForRename(item.path);
+    item.matchedBy = std::move(matchedBy);
+    item.kind = OrphanItemKind::file;
+    return item;
+}
+
+std::vector<VendorSeed> ScanContext::seedList() const {
+    std::vector<VendorSeed> list;
+    for (const auto& [domain, seed] : seeds) list.push_back(seed);
+    return list;
+}
+
+bool requiresAdminForRename(const std::string& path) {
+    struct stat status {};
+    if (path.empty() || ::lstat(path.c_str(), &status) != 0) return false;
+    if (status.st_uid != ::getuid()) return true;
+    if (::access(path.c_str(), W_OK) != 0) return true;
+    const std::string parent = text::deletingLastPathComponent(path);
+    if (parent.empty()) return false;
+    return ::access(parent.c_str(), W_OK) != 0;
+}
+
+std::string folderIgnoringCase(const std::string& base, const std::string& relative) {
+    std::string current = base;
+    for (const std::string& component : text::pathComponents(relative)) {
+        const std::string exact = text::joinPath(current, component);
+        if (PathUtilities::isDirectory(exact)) {
+            current = exact;
+            continue;
+        }
+        const std::string wanted = text::lowercased(component);
+        std::string found;
+        auto entries = PathUtilities::listDirectory(current).entries;
+        std::sort(entries.begin(), entries.end());
+        for (const std::string& entry : entries) {
+            if (text::lowercased(entry) != wanted) continue;
+            if (!PathUtilities::isDirectory(text::joinPath(current, entry))) continue;
+            found = entry;
+            break;
+        }
+        if (found.empty()) return text::joinPath(base, relative);
+        current = text::joinPath(current, found);
+    }
+    return current;
+}
+
+}  // namespace tarnwick::OrphanScanner::detail

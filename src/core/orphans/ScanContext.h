@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/orphans/IdentifierMatching.h"
+#include "core/orphans/InstalledEcosystem.h"
+#include "core/records/OrphanRecords.h"
+#include "core/system/PathUtilities.h"
+#include "core/system/Progress.h"
+#include "platform/Host.h"
+
+// The state of one leftover scan, shared by its passes and discarded at its end.
+namespace tarnwick::OrphanScanner::detail {
+
+struct Pass1Hit {
+    std::string normalizedID;  // as found in the name
+    std::optional<std::string> vendorDomain;
+    OrphanItem item;
+};
+
+class ScanContext {
+  public:
+    ScanContext(const Host& host, const ProgressObserver& progress);
+
+    const Host& host;
+    InstalledEcosystem eco;
+    std::map<std::string, VendorSeed> seeds;  // by vendor domain
+    std::map<std::string, std::vector<OrphanItem>> groupsByKey;
+    std::set<std::string> matchedFilePaths;
+    std::vector<CoverageWarning> coverageWarnings;
+    std::map<std::string, std::set<std::string>> logSubsystemFolders;
+    // First-pass finds, grouped once receipts have added their seeds.
+    std::vector<Pass1Hit> pass1Hits;
+    // What an item's size is measured from, by the item's path; filled in at the end.
+    std::map<std::string, std::vector<std::string>> sizeSources;
+
+    // The folder's entries, sorted, with progress reported.
+    PathUtilities::DirectoryListing list(const std::string& folder);
+    void report(const std::string& phase, const std::string& currentPath = {});
+    void setPhase(std::string phase) { phase_ = std::move(phase); }
+
+    // The first item for a path wins; files protected by the system are dropped.
+    void addItem(const std::string& groupKey, OrphanItem item);
+    // The vendor domain of a seed learned from the identifier, or nothing.
+    std::optional<std::string> recordSeed(const std::string& identifier, bool isGroupContainer,
+                                          bool isReceipt);
+    // A `file` item for an entry of a folder, by the common rules.
+    OrphanItem fileItem(const std::string& folder, const std::string& name,
+                        const std::string& label, bool isSystem, std::string matchedBy) const;
+
+    std::vector<VendorSeed> seedList() const;
+    std::int64_t itemsFound() const { return static_cast<std::int64_t>(seenPaths_.size()); }
+
+    const ProgressObserver& progress;
+    std::int64_t foldersListed = 0;
+
+  private:
+    std::unordered_set<std::string> seenPaths_;
+    std::string phase_;
+};
+
+// Whether moving the item needs administrator rights: it belongs to another
+// user, or the user may not write it or its folder.
+bool requiresAdminForRename(const std::string& path);
+
+// The folder below `base` whose components equal `relative`'s ignoring case,
+// as a Mac's case-insensitive disk finds it; the exact path when none does.
+std::string folderIgnoringCase(const std::string& base, const std::string& relative);
+
+void runFirstPass(ScanContext& context);
+void runReceiptPass(ScanContext& context);
+void runSeedPasses(ScanContext& context);
+
+}  // namespace tarnwick::OrphanScanner::detail

@@ -1,0 +1,361 @@
+#include <algorithm>
+#include <array>
+#include <functional>
+
+#include "core/orphans/ScanContext.h"
+#include "core/text/TextUtilities.h"
+#include "core/text/UnicodeText.h"
+#include "core/text/UnicodeWords.h"
+
+// The passes that accept a name only when it matches a vendor seed: folders
+// and files named by mere words.
+namespace tarnwick::OrphanScanner::detail {
+
+namespace {
+
+using SeedRule = std::function<std::optional<std::string>(const VendorSeed&)>;
+
+// Tries the seeds in order; the first that gives a reason makes the item.
+void matchFirstSeed(ScanContext& context, const std::vector<VendorSeed>& seeds,
+                    const std::string& folder, const std::string& name, const std::string& label,
+                    bool isSystem, const SeedRule& rule) {
+    for (const VendorSeed& seed : seeds) {
+        if (auto reason = rule(seed)) {
+            context.addItem(seed.vendorDomain,
+                            context.fileItem(folder, name, label, isSystem, std::move(*reason)));
+            return;
+        }
+    }
+}
+
+const std::set<std::string>& subsystemFolders(const ScanContext& context,
+                                              const std::string& vendorDomain) {
+    static const std::set<std::string> none;
+    const auto it = context.logSubsystemFolders.find(vendorDomain);
+    return it == context.logSubsystemFolders.end() ? none : it->second;
+}
+
+bool endsWith(const std::string& s, std::string_view suffix) {
+    return s.ends_with(suffix);
+}
+
+// On a Mac's case-insensitive disk "~/Library/Logs/SYNC" and ".../sync" name the
+// same folder; a simulated Mac's disk is case-sensitive, so the folder is looked
+// up ignoring case.
+void findLogSubsystemFolders(ScanContext& context, const std::vector<VendorSeed>& seeds) {
+    const std::string logs = context.host.homePath("Library/Logs");
+    std::vector<std::string> folders;
+    for (const std::string& name : PathUtilities::listDirectory(logs).entries)
+        if (PathUtilities::isDirectory(text::joinPath(logs, name))) folders.push_back(name);
+    std::sort(folders.begin(), folders.end());
+
+    for (const VendorSeed& seed : seeds) {
+        const auto tokens = seed.tokens();
+        for (const std::string& component : seed.groupComponentTokens) {
+            for (const std::string& candidate : {text::uppercased(component), component}) {
+                const std::string wanted = text::lowercased(candidate);
+                for (const std::string& folder : folders) {
+                    if (text::lowercased(folder) != wanted) continue;
+                    const auto inner = PathUtilities::listDirectory(text::joinPath(logs, folder));
+                    const bool mentionsVendor =
+                        std::any_of(inner.entries.begin(), inner.entries.end(), [&](const auto& e) {
+                            const std::string lower = text::lowercased(e);
+                            return std::any_of(tokens.begin(), tokens.end(), [&](const auto& t) {
+                                return lower.find(t) != std::string::npos;
+                            });
+                        });
+                    if (!mentionsVendor) continue;
+                    context.logSubsystemFolders[seed.vendorDomain].insert(candidate);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+struct VendorFolderRow {
+    std::string path;
+    std::string label;
+    bool system = false;
+    bool userLogs = false;
+    bool uninstallerLogs = false;
+};
+
+void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seeds) {
+    const Host& host = context.host;
+    const std::vector<VendorFolderRow> rows = {
+        {host.homePath("Library/Application Support"), "~/Library/Application Support"},
+        {host.homePath("Library/Preferences"), "~/Library/Preferences"},
+        {host.homePath("Library/Caches"), "~/Library/Caches"},
+        {host.homePath("Library/Logs"), "~/Library/Logs", false, true},
+        {host.path("/Library/Application Support"), "/Library/Application Support", true, false,
+         true},
+        {host.path("/Library/Caches"), "/Library/Caches", true},
+        {host.path("/Library/Logs"), "/Library/Logs", true},
+    };
+    for (const VendorFolderRow& row : rows) {
+        for (const std::string& name : context.list(row.path).entries) {
+            if (name.starts_with(".")) continue;
+            const std::string ln = text::lowercased(name);
+            if (protectedFolderNames.contains(ln) || ln.starts_with("com.apple.")) continue;
+            const std::string path = text::joinPath(row.path, name);
+            const bool isDir = PathUtilities::isDirectory(path);
+            matchFirstSeed(context, seeds, row.path, name, row.label, row.system,
+                           [&](const VendorSeed& seed) -> std::optional<std::string> {
+                if (ln == seed.vendorToken) return "Uninstalled vendor folder (" + ln + ")";
+                if (seed.productTokens.contains(ln))
+                    return "Uninstalled product folder (" + ln + ")";
+                if (row.userLogs) {
+                    const auto& folders = subsystemFolders(context, seed.vendorDomain);
+                    if (folders.contains(ln) && isDir)
+                        return "Uninstalled vendor subsystem logs (" + name + ")";
+                    if ((endsWith(ln, ".log") || endsWith(ln, ".txt")) && !isDir) {
+                        std::set<std::string> components = seed.groupComponentTokens;
+                        components.insert(folders.begin(), folders.end());
+                        for (const std::string& c : components) {
+                            if (ln.find(c + "log") == std::string::npos) continue;
+                            if (fileHeaderReferencesVendor(path, seed, c))
+                                return "Uninstalled vendor subsystem log (" + text::uppercased(c) +
+                                       ")";
+                            break;
+                        }
+                    }
+                }
+                if (row.uninstallerLogs && ln.starts_with("uninst-") && endsWith(ln, ".log") &&
+                    !isDir && fileHeaderReferencesVendor(path, seed, std::nullopt))
+                    return "Vendor uninstaller log (" + seed.vendorToken + ")";
+                return std::nullopt;
+            });
+        }
+    }
+}
+
+void scanDirectLibraryEntries(ScanContext& context, const std::vector<VendorSeed>& seeds) {
+    const std::string userLibrary = context.host.homePath("Library");
+    for (const std::string& name : context.list(userLibrary).entries) {
+        if (name.starts_with(".")) continue;
+        const std::string ln = text::lowercased(name);
+        if (standardUserLibraryDirs.contains(ln) || ln.starts_with("com.apple.")) continue;
+        matchFirstSeed(context, seeds, userLibrary, name, "~/Library", false,
+                       [&](const VendorSeed& seed) -> std::optional<std::string> {
+            if (ln == seed.vendorToken) return "Direct ~/Library vendor folder";
+            if (seed.productTokens.contains(ln)) return "Direct ~/Library product folder";
+            if (subsystemFolders(context, seed.vendorDomain).contains(ln))
+                return "Direct ~/Library vendor subsystem folder (" + name + ")";
+            return std::nullopt;
+        });
+    }
+
+    const std::string systemLibrary = context.host.path("/Library");
+    for (const std::string& name : context.list(systemLibrary).entries) {
+        if (name.starts_with(".")) continue;
+        const std::string ln = text::lowercased(name);
+        if (standardSystemLibraryDirs.contains(ln) || ln.starts_with("com.apple.")) continue;
+        matchFirstSeed(context, seeds, systemLibrary, name, "/Library", true,
+                       [&](const VendorSeed& seed) -> std::optional<std::string> {
+            if (ln == seed.vendorToken || seed.productTokens.contains(ln))
+                return "Direct /Library vendor folder (" + name + ")";
+            return std::nullopt;
+        });
+    }
+}
+
+void scanSharedAndTemporaryData(ScanContext& context, const std::vector<VendorSeed>& seeds) {
+    struct Row {
+        std::string path;
+        std::string label;
+        bool dotNamesAllowed;
+        bool domainSubstring;
+    };
+    std::vector<Row> rows = {
+        {context.host.path("/Users/Shared"), "/Users/Shared", false, false},
+        {context.host.homePath("Library/Scripts/Applications"), "~/Library/Scripts/Applications",
+         false, false},
+    };
+    if (auto cache = PathUtilities::darwinUserCacheDir(context.host))
+        rows.push_back({*cache, "/private/var/folders/.../C (User Cache)", true, true});
+    if (auto temp = PathUtilities::darwinUserTempDir(context.host))
+        rows.push_back({*temp, "/private/var/folders/.../T (User Temp)", true, true});
+
+    for (const Row& row : rows) {
+        for (const std::string& name : context.list(row.path).entries) {
+            if (name == ".DS_Store" || name == ".localized") continue;
+            if (name.starts_with(".") && !row.dotNamesAllowed) continue;
+            const std::string base = name.starts_with(".") ? name.substr(1) : name;
+            const std::string ln = text::lowercased(base);
+            if (protectedFolderNames.contains(ln) || ln.starts_with("com.apple.")) continue;
+            matchFirstSeed(context, seeds, row.path, name, row.label, false,
+                           [&](const VendorSeed& seed) -> std::optional<std::string> {
+                for (const std::string& token : seed.tokens())
+                    if (matchesTokenPrefix(base, token))
+                        return "Uninstalled vendor data (" + token + ")";
+                if (row.domainSubstring && ln.find(seed.vendorDomain + ".") != std::string::npos)
+                    return "Uninstalled vendor data (" + seed.vendorDomain + ")";
+                return std::nullopt;
+            });
+        }
+    }
+}
+
+void scanDotfiles(ScanContext& context, const std::vector<VendorSeed>& seeds) {
+    const std::array<std::tuple<std::string, bool, std::string>, 3> rows{{
+        {context.host.home, true, "~ (Dotfile)"},
+        {context.host.homePath(".config"), false, "~/.config"},
+        {context.host.homePath(".cache"), false, "~/.cache"},
+    }};
+    for (const auto& [folder, dotNamesOnly, label] : rows) {
+        for (const std::string& name : context.list(folder).entries) {
+            std::string ln = text::lowercased(name);
+            if (dotNamesOnly) {
+                if (!ln.starts_with(".") || characterCount(ln) < 5) continue;
+                ln.erase(0, 1);
+            }
+            matchFirstSeed(context, seeds, folder, name, label, false,
+                           [&](const VendorSeed& seed) -> std::optional<std::string> {
+                if (ln == seed.vendorToken || seed.productTokens.contains(ln))
+                    return "User dotfile/config (" + ln + ")";
+                return std::nullopt;
+            });
+        }
+    }
+}
+
+void scanCrashReports(ScanContext& context, const std::vector<VendorSeed>& seeds) {
+    const std::array<std::tuple<std::string, std::string, bool, bool>, 3> rows{{
+        {context.host.homePath("Library/Logs/DiagnosticReports"),
+         "~/Library/Logs/DiagnosticReports", false, false},
+        {context.host.path("/Library/Logs/DiagnosticReports"), "/Library/Logs/DiagnosticReports",
+         true, false},
+        {context.host.homePath("Library/Application Support/CrashReporter"),
+         "~/Library/Application Support/CrashReporter", false, true},
+    }};
+    for (const auto& [folder, label, system, crashMetadata] : rows) {
+        for (const std::string& name : context.list(folder).entries) {
+            if (name.starts_with(".") || text::lowercased(name).starts_with("com.apple.")) continue;
+            if (crashMetadata && !name.ends_with(".plist")) continue;
+            const bool metadata = crashMetadata;
+            matchFirstSeed(context, seeds, folder, name, label, system,
+                           [&](const VendorSeed& seed) -> std::optional<std::string> {
+                for (const std::string& token : seed.tokens())
+                    if (matchesTokenPrefix(name, token))
+                        return std::string(metadata ? "CrashReporter metadata"
+                                                    : "Diagnostic report");
+                return std::nullopt;
+            });
+        }
+    }
+}
+
+struct PluginRow {
+    bool inHome;
+    std::string_view folder;  // relative to the home folder, or a Mac path
+    std::string_view label;
+    bool system;
+    std::string_view kind;
+};
+
+constexpr std::string_view kOfficeStartup =
+    "/Library/Application Support/Microsoft/Office365/User Content.localized/Startup/";
+constexpr std::string_view kOfficeUserStartup =
+    "Library/Group Containers/UBF8T346G9.Office/User Content.localized/Startup/";
+
+const std::vector<PluginRow>& pluginRows() {
+    static const std::vector<PluginRow> rows = [] {
+        static const std::string s1 = std::string(kOfficeStartup) + "Word";
+        static const std::string s2 = std::string(kOfficeStartup) + "Excel";
+        static const std::string s3 = std::string(kOfficeStartup) + "Powerpoint";
+        static const std::string u1 = std::string(kOfficeUserStartup) + "Word";
+        static const std::string u2 = std::string(kOfficeUserStartup) + "Excel";
+        static const std::string u3 = std::string(kOfficeUserStartup) + "Powerpoint";
+        return std::vector<PluginRow>{
+            {false, s1, "Office Startup (Word)", true, "Office add-in leftover"},
+            {false, s2, "Office Startup (Excel)", true, "Office add-in leftover"},
+            {false, s3, "Office Startup (PowerPoint)", true, "Office add-in leftover"},
+            {true, u1, "Office User Startup (Word)", false, "Office add-in leftover"},
+            {true, u2, "Office User Startup (Excel)", false, "Office add-in leftover"},
+            {true, u3, "Office User Startup (PowerPoint)", false, "Office add-in leftover"},
+            {true, "Library/Application Scripts/com.microsoft.Word", "Office Scripts (Word)", false,
+             "Office script leftover"},
+            {true, "Library/Application Scripts/com.microsoft.Excel", "Office Scripts (Excel)",
+             false, "Office script leftover"},
+            {true, "Library/Application Scripts/com.microsoft.Powerpoint",
+             "Office Scripts (PowerPoint)", false, "Office script leftover"},
+            {false, "/Library/Google/Chrome/NativeMessagingHosts", "Chrome NativeMessagingHosts",
+             true, "Browser native host"},
+            {false, "/Library/Application Support/Google/Chrome/NativeMessagingHosts",
+             "Chrome NativeMessagingHosts", true, "Browser native host"},
+            {false, "/Library/Application Support/Mozilla/NativeMessagingHosts",
+             "Firefox NativeMessagingHosts", true, "Browser native host"},
+            {true, "Library/Application Support/Google/Chrome/NativeMessagingHosts",
+             "~/Chrome NativeMessagingHosts", false, "Browser native host"},
+            {true, "Library/Application Support/Mozilla/NativeMessagingHosts",
+             "~/Firefox NativeMessagingHosts", false, "Browser native host"},
+            {true, "Library/Application Support/Microsoft Edge/NativeMessagingHosts",
+             "~/Edge NativeMessagingHosts", false, "Browser native host"},
+            {false, "/Library/Automator", "/Library/Automator", true, "Automator action"},
+            {false, "/Library/PDF Services", "/Library/PDF Services", true, "PDF Service plugin"},
+            {false, "/Library/Internet Plug-Ins", "/Library/Internet Plug-Ins", true,
+             "Internet plugin"},
+            {false, "/Library/ScriptingAdditions", "/Library/ScriptingAdditions", true,
+             "Scripting addition"},
+            {false, "/Library/Contextual Menu Items", "/Library/Contextual Menu Items", true,
+             "Contextual menu item"},
+            {false, "/Library/QuickLook", "/Library/QuickLook", true, "QuickLook generator"},
+            {false, "/Library/Spotlight", "/Library/Spotlight", true, "Spotlight importer"},
+            {true, "Library/Automator", "~/Library/Automator", false, "Automator action"},
+            {true, "Library/PDF Services", "~/Library/PDF Services", false, "PDF Service plugin"},
+            {true, "Library/Internet Plug-Ins", "~/Library/Internet Plug-Ins", false,
+             "Internet plugin"},
+            {true, "Library/Services", "~/Library/Services", false, "Service plugin"},
+            {true, "Library/QuickLook", "~/Library/QuickLook", false, "QuickLook generator"},
+            {true, "Library/Spotlight", "~/Library/Spotlight", false, "Spotlight importer"},
+        };
+    }();
+    return rows;
+}
+
+// Vendors spell these folders in more than one case ("PowerPoint", "Powerpoint");
+// a Mac's disk finds them either way, and so does the scan on a simulated Mac.
+std::string pluginFolder(const Host& host, const PluginRow& row) {
+    if (row.inHome) return folderIgnoringCase(host.home, std::string(row.folder));
+    return folderIgnoringCase(host.path("/"), std::string(row.folder));
+}
+
+void scanPluginFolders(ScanContext& context, const std::vector<VendorSeed>& seeds) {
+    for (const PluginRow& row : pluginRows()) {
+        const std::string folder = pluginFolder(context.host, row);
+        for (const std::string& name : context.list(folder).entries) {
+            if (name.starts_with(".")) continue;
+            const std::string ln = text::lowercased(name);
+            if (ln.find("microsoft") != std::string::npos || ln.starts_with("com.apple.")) continue;
+            matchFirstSeed(context, seeds, folder, name, std::string(row.label), row.system,
+                           [&](const VendorSeed& seed) -> std::optional<std::string> {
+                for (const std::string& token : seed.tokens())
+                    if (ln.find(token) != std::string::npos)
+                        return std::string(row.kind) + " (" + token + ")";
+                return std::nullopt;
+            });
+        }
+    }
+}
+
+}  // namespace
+
+void runSeedPasses(ScanContext& context) {
+    const std::vector<VendorSeed> seeds = context.seedList();
+    context.setPhase("Scanning vendor folders");
+    findLogSubsystemFolders(context, seeds);
+    scanVendorFolders(context, seeds);
+    context.setPhase("Scanning ~/Library and /Library");
+    scanDirectLibraryEntries(context, seeds);
+    context.setPhase("Scanning shared and temporary folders");
+    scanSharedAndTemporaryData(context, seeds);
+    context.setPhase("Scanning dotfiles");
+    scanDotfiles(context, seeds);
+    context.setPhase("Scanning crash reports");
+    scanCrashReports(context, seeds);
+    context.setPhase("Scanning plug-in folders");
+    scanPluginFolders(context, seeds);
+}
+
+}  // namespace tarnwick::OrphanScanner::detail

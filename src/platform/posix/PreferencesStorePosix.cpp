@@ -1,0 +1,149 @@
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "platform/PreferencesStore.h"
+
+namespace tarnwick::platform {
+
+namespace {
+
+struct PlistFree {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using OwnedPlist = std::unique_ptr<void, PlistFree>;
+
+OwnedPlist parsePlist(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) return nullptr;
+    plist_t node = nullptr;
+    plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::uint32_t>(bytes.size()), &node);
+    return OwnedPlist(node);
+}
+
+std::string errnoText(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string preferencesDomainPath(const std::string& home, std::string_view domain) {
+    if (home.empty() || domain.empty() || domain.front() == '/' ||
+        domain.find('\0') != std::string_view::npos)
+        return {};
+    std::size_t start = 0;
+    while (start <= domain.size()) {
+        const std::size_t end = std::min(domain.find('/', start), domain.size());
+        const std::string_view part = domain.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return {};
+        start = end + 1;
+    }
+    return home + "/Library/Preferences/" + std::string(domain) + ".plist";
+}
+
+std::optional<std::vector<std::uint8_t>> readPreferencesDomain(const std::string& home,
+                                                               std::string_view domain) {
+    const std::string path = preferencesDomainPath(home, domain);
+    if (path.empty()) return std::nullopt;
+    // Never waits on a FIFO and never reads a device: regular files only.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::vector<std::uint8_t>> result;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::uint64_t>(status.st_size) <= kMaxPreferencesFileBytes) {
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t buffer[65536];
+        bool failed = false;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed = true;
+            if (n <= 0) break;
+            bytes.insert(bytes.end(), buffer, buffer + n);
+            if (bytes.size() > kMaxPreferencesFileBytes) {
+                failed = true;
+                break;
+            }
+        }
+        if (!failed) result = std::move(bytes);
+    }
+    ::close(fd);
+    return result;
+}
+
+std::string writePreferenceValue(const std::string& home, std::string_view domain,
+                                 const std::string& key,
+                                 const std::optional<std::vector<std::uint8_t>>& value) {
+    const std::string path = preferencesDomainPath(home, domain);
+    if (path.empty()) return "not a preferences domain: " + std::string(domain);
+
+    OwnedPlist document;
+    mode_t mode = 0600;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) return "not a regular file: " + path;
+        mode = status.st_mode & 07777;
+        auto bytes = readPreferencesDomain(home, domain);
+        if (!bytes) return "cannot read " + path;
+        document = parsePlist(*bytes);
+        if (!document || plist_get_node_type(document.get()) != PLIST_DICT)
+            return "not a property-list dictionary: " + path;
+    } else if (errno != ENOENT) {
+        return errnoText(path);
+    } else {
+        document.reset(plist_new_dict());
+    }
+
+    if (value) {
+        OwnedPlist node = parsePlist(*value);
+        if (!node) return "the new value is not a property list";
+        plist_dict_set_item(document.get(), key.c_str(), node.release());
+    } else if (plist_dict_get_item(document.get(), key.c_str())) {
+        plist_dict_remove_item(document.get(), key.c_str());
+    }
+
+    char* out = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(document.get(), &out, &length);
+    if (!out) return "cannot encode the domain";
+    std::unique_ptr<char, void (*)(void*)> encoded(out, std::free);
+
+    const std::string folder = path.substr(0, path.rfind('/'));
+    std::random_device random;
+    const std::string temporary =
+        folder + "/." + path.substr(folder.size() + 1) + "." + std::to_string(random()) + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          mode);
+    if (fd < 0) return errnoText(temporary);
+    const bool written = writeAll(fd, encoded.get(), length) && ::fchmod(fd, mode) == 0 &&
+                         ::fsync(fd) == 0;
+    const int writeError = errno;
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = written ? errno : writeError;
+        ::unlink(temporary.c_str());
+        errno = error;
+        return errnoText(path);
+    }
+    return {};
+}
+
+}  // namespace tarnwick::platform
