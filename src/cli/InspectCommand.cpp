@@ -2,12 +2,15 @@
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/DisplayPaths.h"
 #include "cli/PathArguments.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
+#include "cli/TextTable.h"
 #include "core/inspector/AppInspector.h"
 #include "core/records/RawValue.h"
 #include "core/system/PathUtilities.h"
+#include "core/text/TextUtilities.h"
 
 namespace tarnwick::cli {
 
@@ -22,22 +25,6 @@ std::string joined(const std::vector<std::string>& values) {
     return text;
 }
 
-std::string padded(std::string_view text, std::size_t width) {
-    std::string line(text);
-    if (line.size() < width) line.append(width - line.size(), ' ');
-    return line;
-}
-
-// Blocker details and signature notes quote on-disk paths; on a simulated Mac show them as that
-// Mac's paths.
-std::string withDisplayPaths(const Host& host, std::string text) {
-    if (!host.isSimulated()) return text;
-    const std::string prefix = host.root + "/";
-    for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
-        text.erase(at, host.root.size());
-    return text;
-}
-
 // A value of several lines (a tool's message) continues under its first line.
 void printField(std::ostream& out, std::string_view label, const std::string& value) {
     std::string indented;
@@ -45,7 +32,23 @@ void printField(std::ostream& out, std::string_view label, const std::string& va
         indented += c;
         if (c == '\n') indented.append(2 + 12, ' ');
     }
-    out << "  " << padded(label, 12) << indented << '\n';
+    out << "  " << paddedToWidth(label, 12) << indented << '\n';
+}
+
+// The verdict once: the notes of a valid signature say "valid" themselves.
+std::string signatureText(const Host& host, const AppInspection& inspection) {
+    if (!inspection.signatureValid)
+        return "not valid: " + withDisplayPaths(host, inspection.signatureNote);
+    if (inspection.signatureNote == "Valid strict signature") return "valid (strict check)";
+    if (inspection.signatureNote == "Valid iOS/iPadOS signature")
+        return "valid (checked as an iPhone/iPad app)";
+    return "valid: " + inspection.signatureNote;
+}
+
+// The file-style formatter says "Zero KB" for nothing at all.
+std::string sizeText(std::int64_t bytes) {
+    if (bytes <= 0) return "0 bytes";
+    return PathUtilities::formatBytes(bytes);
 }
 
 void printSummary(const Host& host, const AppInspection& inspection, std::ostream& out) {
@@ -54,11 +57,9 @@ void printSummary(const Host& host, const AppInspection& inspection, std::ostrea
     printField(out, "Version", inspection.version);
     printField(out, "Path", host.displayPath(inspection.appPath));
     if (inspection.isWrappediOSApp) printField(out, "Kind", "iPhone/iPad app wrapped for the Mac");
-    printField(out, "Signature",
-               (inspection.signatureValid ? "valid: " : "not valid: ") +
-                   withDisplayPaths(host, inspection.signatureNote));
+    printField(out, "Signature", signatureText(host, inspection));
     printField(out, "Team", inspection.teamID.value_or("none"));
-    printField(out, "Size", PathUtilities::formatBytes(inspection.appSizeBytes));
+    printField(out, "Size", sizeText(inspection.appSizeBytes));
     if (!inspection.exactAppGroups.empty())
         printField(out, "App groups", joined(inspection.exactAppGroups));
 }
@@ -68,8 +69,11 @@ void printComponents(const AppInspection& inspection, std::ostream& out) {
     const std::string indent(2 + kindWidth, ' ');
     out << "\nComponents (" << inspection.components.size() << ")\n";
     for (const auto& component : inspection.components) {
-        out << "  " << padded(rawValue(component.kind), kindWidth) << component.relativePath
-            << '\n';
+        // The host's relative path is "."; a person knows it by its bundle's name.
+        const std::string where = component.kind == ComponentKind::hostApp
+                                      ? text::lastPathComponent(inspection.appPath)
+                                      : component.relativePath;
+        out << "  " << paddedToWidth(rawValue(component.kind), kindWidth) << where << '\n';
         std::vector<std::string> identity{component.bundleID ? *component.bundleID
                                                              : "no bundle identifier"};
         if (component.version) identity.push_back("version " + *component.version);

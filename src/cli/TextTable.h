@@ -7,7 +7,8 @@
 
 namespace tarnwick::cli {
 
-// A plain-text table whose columns line up in a terminal.
+// A plain-text table whose columns line up in a terminal: cells are padded by
+// the columns they take on screen, not by their bytes.
 class TextTable {
   public:
     explicit TextTable(std::vector<std::string> headings);
@@ -24,8 +25,8 @@ class TextTable {
     std::vector<std::vector<std::string>> rows_;
 };
 
-// Terminal columns a UTF-8 text takes, counting one per code point (names of
-// applications are often accented; double-width scripts are not measured).
-std::size_t displayWidth(std::string_view text);
+// `text` followed by spaces up to `columns` terminal columns (by display
+// width: accents, CJK and emoji count as the terminal shows them).
+std::string paddedToWidth(std::string_view text, std::size_t columns);
 
 }  // namespace tarnwick::cli
