@@ -158,7 +158,8 @@ const Command inspectCommand{
     "           real on-disk paths.\n"
     "\n"
     "Exit status 1 when the bundle cannot be inspected (not an .app, missing, or no\n"
-    "readable bundle identifier); the reason is printed on standard error.\n",
+    "readable bundle identifier); the reason and its cause are printed on standard\n"
+    "error.\n",
     runInspect,
 };
 
