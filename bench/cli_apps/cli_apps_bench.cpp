@@ -1,5 +1,6 @@
 // Times `tarnwick-cli --root MAC apps --json` on a generated simulated Mac and
-// compares it with `find` listing the same bundles' Info.plists in the same run.
+// compares it with `find` listing the same bundles (the first two levels of
+// both application folders, never inside a bundle) in the same run.
 //
 // Usage: bench_cli_apps [APP_COUNT] [RUNS]   (defaults 1000 and 7)
 
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
         if (auto r = run(TARNWICK_CLI_PATH, appsArguments, kTimeLimitSeconds); r.exitCode != 0)
             fail("tarnwick-cli apps failed", r);
     });
-    // The reference walks the same two application folders down to every Info.plist.
+    // The reference lists the same bundles as discovery: the entries of both
+    // application folders and of the folders in them, never inside a bundle.
     auto host = tarnwick::openSimulatedHost(root);
     if (auto* error = std::get_if<tarnwick::HostOpenError>(&host)) {
         std::fprintf(stderr, "bench_cli_apps: %s\n", error->message.c_str());
@@ -85,8 +87,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> findArguments;
     for (const auto& folder : {mac.path("/Applications"), mac.homePath("Applications")})
         if (fs::is_directory(folder)) findArguments.push_back(folder);
-    // Deep enough for Vendor/Foo.app/Contents/Info.plist, the deepest plist discovery reads.
-    findArguments.insert(findArguments.end(), {"-maxdepth", "4", "-name", "Info.plist"});
+    findArguments.insert(findArguments.end(), {"-mindepth", "1", "-maxdepth", "2", "-name", "*.app",
+                                               "!", "-type", "l", "-prune", "-print"});
+    auto found = run("/usr/bin/find", findArguments, kTimeLimitSeconds);
+    if (found.exitCode != 0) fail("find failed", found);
+    const auto foundCount = std::count(found.stdout.begin(), found.stdout.end(), '\n');
+    std::printf("find lists %td bundles\n", foundCount);
     const double findSeconds = medianSeconds(runs, [&] {
         if (auto r = run("/usr/bin/find", findArguments, kTimeLimitSeconds); r.exitCode != 0)
             fail("find failed", r);
@@ -96,7 +102,8 @@ int main(int argc, char** argv) {
     std::printf("median of %d runs\n", runs);
     std::printf("  tarnwick-cli apps --json           %8.1f ms total, %6.1f us per application\n",
                 cliSeconds * 1e3, perApp * 1e6);
-    std::printf("  find -maxdepth 4 -name Info.plist  %8.1f ms\n", findSeconds * 1e3);
+    std::printf("  find -maxdepth 2 -name '*.app' -prune %8.1f ms (lists the bundles, reads no Info.plist)\n",
+                findSeconds * 1e3);
     std::printf("  ratio cli / find                   %8.2f\n", cliSeconds / findSeconds);
 
     std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/RecordJson.h"
+#include "cli/TerminalText.h"
 #include "cli/TextTable.h"
 #include "core/inspector/AppInspector.h"
 
@@ -26,7 +27,12 @@ int runApps(CommandContext& context, const std::vector<std::string>& arguments) 
     const auto parsed = parseArguments(appsCommand, arguments, {"--json"});
     requirePositionals(appsCommand, parsed, 0, "");
     const Host& host = context.host();
-    const auto apps = AppInspector::listInstalledApps(host);
+    const auto [apps, unreadable] = AppInspector::listInstalledAppsWithCoverage(host);
+    // An empty or short list must not hide that a folder could not be looked into.
+    for (const CoverageWarning& folder : unreadable)
+        context.err << "tarnwick-cli: apps: cannot read "
+                    << terminalSafe(host.displayPath(folder.path), false) << ": "
+                    << terminalSafe(folder.reason, false) << "\n";
     if (parsed.has("--json"))
         context.out << dumpJson(Json(apps));
     else
@@ -42,6 +48,9 @@ const Command appsCommand{
     "List the installed non-Apple applications",
     "Lists the applications in /Applications and ~/Applications (and one folder level\n"
     "below them), sorted by name; Apple's own applications are left out.\n"
+    "\n"
+    "Folders that cannot be read are named on standard error; the list holds\n"
+    "what the readable ones contain.\n"
     "\n"
     "Options:\n"
     "  --json   Print an array of objects with the keys path, name, bundleID,\n"

@@ -5,7 +5,7 @@
 namespace tarnwick::cli {
 
 std::span<const Command* const> allCommands() {
-    static const std::array<const Command*, 2> registry{&appsCommand, &inspectCommand};
+    static const std::array<const Command*, 3> registry{&appsCommand, &inspectCommand, &planCommand};
     return registry;
 }
 

@@ -10,6 +10,7 @@ namespace tarnwick::cli {
 // Each defined in its own <Name>Command.cpp.
 extern const Command appsCommand;
 extern const Command inspectCommand;
+extern const Command planCommand;
 
 // Every command, in the order the help lists them.
 std::span<const Command* const> allCommands();

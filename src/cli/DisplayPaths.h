@@ -9,6 +9,6 @@ namespace tarnwick::cli {
 // Texts from the library (blocker details, tool messages, error descriptions)
 // quote on-disk paths; on a simulated Mac they are shown as that Mac's paths,
 // as the rest of the output shows paths.
-std::string withDisplayPaths(const Host& host, std::string text);
+std::string withDisplayPaths(const Host& host, const std::string& text);
 
 }  // namespace tarnwick::cli

@@ -25,6 +25,10 @@ std::string joined(const std::vector<std::string>& values) {
     return text;
 }
 
+// A tool's message may run to thousands of lines (one per changed file); the
+// record keeps it whole, the report shows its start.
+constexpr std::size_t kShownNoteLines = 20;
+
 // A value of several lines (a tool's message) continues under its first line.
 void printField(std::ostream& out, std::string_view label, const std::string& value) {
     std::string indented;
@@ -38,7 +42,8 @@ void printField(std::ostream& out, std::string_view label, const std::string& va
 // The verdict once: the notes of a valid signature say "valid" themselves.
 std::string signatureText(const Host& host, const AppInspection& inspection) {
     if (!inspection.signatureValid)
-        return "not valid: " + withDisplayPaths(host, inspection.signatureNote);
+        return "not valid: " +
+               withDisplayPaths(host, firstLines(inspection.signatureNote, kShownNoteLines));
     if (inspection.signatureNote == "Valid strict signature") return "valid (strict check)";
     if (inspection.signatureNote == "Valid iOS/iPadOS signature")
         return "valid (checked as an iPhone/iPad app)";

@@ -73,6 +73,53 @@ void to_json(Json& json, const AppInspection& inspection) {
     };
 }
 
+void to_json(Json& json, const DiscoveredArtifact& artifact) {
+    json = Json{
+        {"path", artifact.path},
+        {"category", rawJson(artifact.category)},
+        {"locationLabel", artifact.locationLabel},
+        {"matchedBy", artifact.matchedBy},
+        {"sizeBytes", artifact.sizeBytes},
+        {"isSymlink", artifact.isSymlink},
+        {"symlinkTarget", optionalJson(artifact.symlinkTarget)},
+        {"launchAgentLabel", optionalJson(artifact.launchAgentLabel)},
+        {"launchAgentProgram", optionalJson(artifact.launchAgentProgram)},
+        {"safetyTier", rawJson(artifact.safetyTier)},
+        {"selected", artifact.selected},
+    };
+}
+
+void to_json(Json& json, const RunningProcessInfo& process) {
+    json = Json{{"pid", process.pid}, {"path", process.path}};
+}
+
+void to_json(Json& json, const CoverageWarning& warning) {
+    json = Json{{"path", warning.path}, {"reason", warning.reason}};
+}
+
+void to_json(Json& json, const AdvisoryEvidence& evidence) {
+    json = Json{
+        {"pkgReceipts", evidence.pkgReceipts},
+        {"systemExtensionsMatches", evidence.systemExtensionsMatches},
+        {"pluginKitMatches", evidence.pluginKitMatches},
+        {"btmMatches", evidence.btmMatches},
+        {"mdmProfileMatches", evidence.mdmProfileMatches},
+    };
+}
+
+void to_json(Json& json, const UninstallPlan& plan) {
+    json = Json{
+        {"inspection", plan.inspection},
+        {"artifacts", plan.artifacts},
+        {"blockers", plan.blockers},
+        {"runningProcesses", plan.runningProcesses},
+        {"coverageWarnings", plan.coverageWarnings},
+        {"advisory", plan.advisory},
+        {"hasBlockers", plan.hasBlockers()},
+        {"totalBytes", plan.totalBytes()},
+    };
+}
+
 namespace cli {
 
 std::string dumpJson(const Json& json) {

@@ -17,6 +17,11 @@ void to_json(Json& json, const InstalledApp& app);
 void to_json(Json& json, const EmbeddedComponent& component);
 void to_json(Json& json, const UninstallBlocker& blocker);
 void to_json(Json& json, const AppInspection& inspection);
+void to_json(Json& json, const DiscoveredArtifact& artifact);
+void to_json(Json& json, const RunningProcessInfo& process);
+void to_json(Json& json, const CoverageWarning& warning);
+void to_json(Json& json, const AdvisoryEvidence& evidence);
+void to_json(Json& json, const UninstallPlan& plan);
 
 namespace cli {
 

@@ -9,6 +9,10 @@
 
 namespace tarnwick::cli {
 
+std::size_t displayWidth(std::string_view text) {
+    return text::displayWidth(text);
+}
+
 std::string paddedToWidth(std::string_view text, std::size_t columns) {
     std::string line(text);
     const std::size_t width = text::displayWidth(text);

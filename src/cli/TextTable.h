@@ -25,6 +25,9 @@ class TextTable {
     std::vector<std::vector<std::string>> rows_;
 };
 
+// Terminal columns a UTF-8 text takes (wide scripts and emoji two, combining marks none).
+std::size_t displayWidth(std::string_view text);
+
 // `text` followed by spaces up to `columns` terminal columns (by display
 // width: accents, CJK and emoji count as the terminal shows them).
 std::string paddedToWidth(std::string_view text, std::size_t columns);

@@ -1,10 +1,12 @@
 #include "platform/Host.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "platform/HomeDirectory.h"
+#include "platform/RegularFile.h"
 #include "platform/UserFolders.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +25,37 @@ std::string Host::homePath(std::string_view relative) const {
     joined += '/';
     joined += relative;
     return joined;
+}
+
+std::optional<std::string> Host::onDiskPath(std::string_view macPath) const {
+    if (macPath.empty() || macPath.front() != '/') return std::nullopt;
+    std::vector<std::string_view> parts;
+    std::size_t start = 1;
+    while (start <= macPath.size()) {
+        const std::size_t slash = std::min(macPath.find('/', start), macPath.size());
+        const std::string_view part = macPath.substr(start, slash - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = slash + 1;
+    }
+    std::string normal;
+    for (std::string_view part : parts) {
+        normal += '/';
+        normal += part;
+    }
+    return path(normal.empty() ? "/" : normal);
+}
+
+std::optional<std::string> Host::macPath(std::string_view onDiskPath) const {
+    if (root.empty()) return std::string(onDiskPath);
+    if (onDiskPath == root) return "/";
+    if (onDiskPath.size() > root.size() && onDiskPath.substr(0, root.size()) == root &&
+        onDiskPath[root.size()] == '/')
+        return std::string(onDiskPath.substr(root.size()));
+    return std::nullopt;
 }
 
 std::string Host::displayPath(std::string_view onDiskPath) const {
@@ -47,10 +80,42 @@ std::string normalizedFolder(const std::string& path) {
 // A manifest path must stay inside the simulated Mac so that the Mac can be moved.
 std::optional<std::string> manifestPathError(const std::string& value) {
     if (value.empty()) return "is empty";
+    if (value.find('\0') != std::string::npos) return "must not contain a NUL character";
     if (value.front() == '/') return "must be relative to the root, not absolute";
     for (const auto& part : fs::path(value))
         if (part == "..") return "must not contain \"..\"";
     return std::nullopt;
+}
+
+// Whether `folder`, its links resolved as far as it exists, stays inside `root`
+// (itself resolved): a Mac whose folders lead out of it would read and change
+// files that are not its own.
+bool resolvesInside(const std::string& folder, const fs::path& root) {
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(folder, ec);
+    if (ec) return false;
+    auto r = resolved.begin();
+    for (auto part = root.begin(); part != root.end(); ++part, ++r)
+        if (r == resolved.end() || *r != *part) return false;
+    return true;
+}
+
+// Far larger than any manifest; a bigger file is not one.
+constexpr std::size_t kMaxManifestBytes = 1 << 20;
+
+std::string manifestReadError(platform::FileReadFailure failure) {
+    switch (failure) {
+        case platform::FileReadFailure::missing:
+            return "is missing";
+        case platform::FileReadFailure::notRegularFile:
+        case platform::FileReadFailure::pseudoFileSystem:
+            return "is not a regular file";
+        case platform::FileReadFailure::tooLarge:
+            return "is larger than 1 MiB, too large for a manifest";
+        case platform::FileReadFailure::unreadable:
+            break;
+    }
+    return "cannot be read";
 }
 
 }  // namespace
@@ -76,9 +141,11 @@ std::variant<Host, HostOpenError> openSimulatedHost(const std::string& rootArgum
         return HostOpenError{"Not a simulated Mac: " + manifest + " " + what};
     };
 
-    std::ifstream in(manifest);
-    if (!in) return fail("is missing or unreadable");
-    nlohmann::json json = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    auto content = platform::readRegularFile(manifest, kMaxManifestBytes);
+    if (auto* failure = std::get_if<platform::FileReadFailure>(&content))
+        return fail(manifestReadError(*failure));
+    nlohmann::json json = nlohmann::json::parse(std::get<std::string>(content), nullptr,
+                                                /*allow_exceptions=*/false);
     if (json.is_discarded()) return fail("is not valid JSON");
     if (!json.is_object()) return fail("must hold a JSON object");
 
@@ -104,12 +171,17 @@ std::variant<Host, HostOpenError> openSimulatedHost(const std::string& rootArgum
     host.home = *std::get<std::optional<std::string>>(home);
     if (!fs::is_directory(host.home, ec))
         return fail("names the home folder " + host.home + ", which does not exist");
+    if (!resolvesInside(host.home, root))
+        return fail("key \"home\" leads out of the simulated Mac through a symbolic link");
 
     for (auto [key, field] : {std::pair{"userCacheDir", &host.userCacheDir},
                               std::pair{"userTempDir", &host.userTempDir}}) {
         auto entry = relativeEntry(key, false);
         if (auto* error = std::get_if<HostOpenError>(&entry)) return *error;
         *field = std::get<std::optional<std::string>>(entry);
+        if (*field && !resolvesInside(**field, root))
+            return fail("key \"" + std::string(key) +
+                        "\" leads out of the simulated Mac through a symbolic link");
     }
     return host;
 }

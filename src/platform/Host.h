@@ -19,6 +19,12 @@ struct Host {
     std::string path(std::string_view macPath) const;
     // A path below the home folder ("Library/Caches"); empty gives the home itself.
     std::string homePath(std::string_view relative) const;
+    // A path the Mac itself holds or prints (a launch plist's Program, a tool's output)
+    // mapped to where it lies on disk: "." and ".." resolved as text, never above the
+    // Mac's "/". Absent for a relative path.
+    std::optional<std::string> onDiskPath(std::string_view macPath) const;
+    // The reverse: the Mac's own path of an on-disk path; absent outside the Mac.
+    std::optional<std::string> macPath(std::string_view onDiskPath) const;
     bool isSimulated() const { return !root.empty(); }
     // The path shown to a person: relative to a simulated Mac's root, unchanged otherwise.
     std::string displayPath(std::string_view onDiskPath) const;

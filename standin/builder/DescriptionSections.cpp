@@ -4,6 +4,9 @@
 #include <memory>
 
 #include "standin/builder/Bundles.h"
+#include "standin/builder/LaunchJobs.h"
+#include "standin/builder/Receipts.h"
+#include "standin/builder/Registrations.h"
 #include "standin/builder/TreeEntries.h"
 
 namespace tarnwick::standin {
@@ -31,9 +34,19 @@ constexpr std::string_view kSymlinks = "symlinks";
 
 std::span<const DescriptionSection> descriptionSections() {
     // Bundles come first so that free-form entries can add to them; links
-    // come last so that nothing is ever written through one of them.
-    static const std::array<DescriptionSection, 6> sections{{
+    // come last so that nothing is ever written through one of them. The
+    // system's registrations come between: receipts list what the bundles
+    // hold, and free-form entries may still replace a state file (a test's
+    // damaged receipt or registry).
+    static const std::array<DescriptionSection, 13> sections{{
         {"apps", parseApps},
+        {"launchJobs", parseLaunchJobs},
+        {"containers", parseContainers},
+        {"systemExtensions", parseSystemExtensions},
+        {"plugIns", parsePlugIns},
+        {"backgroundItems", parseBackgroundItems},
+        {"profiles", parseProfiles},
+        {"receipts", parseReceipts},
         {kDirectories, parseTreeEntries<kDirectories>},
         {kFiles, parseTreeEntries<kFiles>},
         {kPropertyLists, parseTreeEntries<kPropertyLists>},

@@ -26,11 +26,11 @@ struct ToolEntry {
 // own source file when the simulated Mac starts imitating it.
 constexpr ToolEntry kTools[] = {
     {"codesign", runCodesign},
-    {"pkgutil", reportNotSimulated},
-    {"systemextensionsctl", reportNotSimulated},
-    {"pluginkit", reportNotSimulated},
-    {"sfltool", reportNotSimulated},
-    {"profiles", reportNotSimulated},
+    {"pkgutil", runPkgutil},
+    {"systemextensionsctl", runSystemextensionsctl},
+    {"pluginkit", runPluginkit},
+    {"sfltool", runSfltool},
+    {"profiles", runProfiles},
     {"launchctl", reportNotSimulated},
     {"tccutil", reportNotSimulated},
     {"defaults", reportNotSimulated},

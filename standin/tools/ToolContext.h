@@ -31,5 +31,10 @@ int reportNotSimulated(ToolContext& context, const Arguments& arguments);
 
 // The tools the simulated Mac imitates, one source file each.
 int runCodesign(ToolContext& context, const Arguments& arguments);
+int runPkgutil(ToolContext& context, const Arguments& arguments);
+int runSystemextensionsctl(ToolContext& context, const Arguments& arguments);
+int runPluginkit(ToolContext& context, const Arguments& arguments);
+int runSfltool(ToolContext& context, const Arguments& arguments);
+int runProfiles(ToolContext& context, const Arguments& arguments);
 
 }  // namespace tarnwick::standin

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"OnlyAnOption", {"--json"}, "unknown option '--json'"},
         UsageCase{"UnknownCommand",
                   {"remove", "/Applications/Foo.app"},
-                  "unknown command 'remove' (commands: apps, inspect)"},
+                  "unknown command 'remove' (commands: apps, inspect, plan"},
         UsageCase{"UnknownAppsOption", {"apps", "--all"}, "apps: unknown option '--all'"},
         UsageCase{
             "UnknownInspectOption", {"inspect", "-v", "/A.app"}, "inspect: unknown option '-v'"},

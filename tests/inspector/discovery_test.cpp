@@ -178,30 +178,24 @@ TEST(ResolvedAppName, ConsultsThePlistOnlyForWrappedBundles) {
               ".Hidden");
 }
 
-std::vector<std::string> sortedByCollator(const AppInspector::NameCollator& collator,
-                                          std::vector<std::string> names) {
-    std::stable_sort(names.begin(), names.end(), [&](const auto& a, const auto& b) {
-        return collator.sortKey(a) < collator.sortKey(b);
-    });
-    return names;
+std::vector<std::string> sortedNames(const text::NameCollator& collator,
+                                     const std::vector<std::string>& names) {
+    std::vector<InstalledApp> apps;
+    for (const std::string& name : names) apps.push_back({"/Applications/" + name, name, "id", "", 0, false});
+    std::vector<std::string> result;
+    for (const InstalledApp& app : AppInspector::sortedByName(apps, collator)) result.push_back(app.name);
+    return result;
 }
 
-TEST(NameCollator, OrdersCaseInsensitivelyAndKeepsEqualNamesApart) {
-    std::vector<AppInspector::NameCollator> collators{
-        AppInspector::NameCollator(std::locale::classic())};
-    try {
-        collators.emplace_back(std::locale("C.UTF-8"));
-    } catch (const std::runtime_error&) {
-        // Only the fallback comparison can be checked on this machine.
-    }
-    for (const auto& collator : collators) {
-        EXPECT_THAT(sortedByCollator(collator, {"zeta", "Beta", "alpha", "beta", "Alpha", "Gamma"}),
-                    ElementsAre("alpha", "Alpha", "Beta", "beta", "Gamma", "zeta"));
-    }
-    EXPECT_FALSE(collators.front().usesLocaleCollation());
-    if (collators.size() > 1) {
-        EXPECT_TRUE(collators.back().usesLocaleCollation());
-    }
+TEST(NameCollation, OrdersCaseInsensitivelyByTheLocaleAndKeepsEqualNamesInOrder) {
+    EXPECT_THAT(sortedNames(text::NameCollator("en"),
+                            {"zeta", "Beta", "alpha", "beta", "Alpha", "Gamma", "\u00c9clair"}),
+                ElementsAre("alpha", "Alpha", "Beta", "beta", "\u00c9clair", "Gamma", "zeta"));
+    // Swedish sorts "\u00d6" after "z"; German beside "o".
+    EXPECT_THAT(sortedNames(text::NameCollator("sv"), {"\u00d6l", "zebra", "ost"}),
+                ElementsAre("ost", "zebra", "\u00d6l"));
+    EXPECT_THAT(sortedNames(text::NameCollator("de"), {"\u00d6l", "zebra", "ost"}),
+                ElementsAre("\u00d6l", "ost", "zebra"));
 }
 
 }  // namespace

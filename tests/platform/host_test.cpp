@@ -1,8 +1,11 @@
 #include "platform/Host.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <variant>
 
 #include "TempDir.h"
@@ -26,6 +29,24 @@ TEST(Host, ResolvesFixedPathsBelowItsRoot) {
     EXPECT_EQ(real.path("/usr/bin/codesign"), "/usr/bin/codesign");
     EXPECT_EQ(real.homePath("Applications"), "/Applications");
     EXPECT_FALSE(real.isSimulated());
+}
+
+TEST(Host, MapsTheMacsOwnPathsToDiskAndBackWithoutLeavingTheMac) {
+    Host sim{.root = "/sim", .home = "/sim/Users/alex"};
+    EXPECT_EQ(sim.onDiskPath("/Applications/A.app/Contents/MacOS/a"),
+              "/sim/Applications/A.app/Contents/MacOS/a");
+    EXPECT_EQ(sim.onDiskPath("/Applications/A.app/../../../etc/passwd"), "/sim/etc/passwd");
+    EXPECT_EQ(sim.onDiskPath("//usr/./bin/"), "/sim/usr/bin");
+    EXPECT_EQ(sim.onDiskPath("/.."), "/sim");
+    EXPECT_EQ(sim.onDiskPath("relative/tool"), std::nullopt);
+    EXPECT_EQ(sim.onDiskPath(""), std::nullopt);
+    EXPECT_EQ(sim.macPath("/sim/Applications/A.app"), "/Applications/A.app");
+    EXPECT_EQ(sim.macPath("/sim"), "/");
+    EXPECT_EQ(sim.macPath("/simulated/x"), std::nullopt);
+
+    Host real{.root = "", .home = "/Users/alex"};
+    EXPECT_EQ(real.onDiskPath("/Applications/A.app"), "/Applications/A.app");
+    EXPECT_EQ(real.macPath("/etc/hosts"), "/etc/hosts");
 }
 
 TEST(Host, RealHostTakesHomeFromUserDatabase) {
@@ -90,6 +111,76 @@ TEST(Host, RejectsInvalidManifestsWithTheFileAndTheProblem) {
         const std::string& message = std::get<HostOpenError>(opened).message;
         EXPECT_NE(message.find(dir / ".host.json"), std::string::npos) << message;
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    }
+}
+
+TEST(Host, RefusesManifestsThatAreNoFileOrLeadOutOfTheMac) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir& mac, const TempDir& outside)> make;
+        const char* expected;  // nullptr: the manifest is accepted
+    };
+    auto manifest = [](const std::string& text) {
+        return [text](const TempDir& mac, const TempDir&) { mac.writeFile(".host.json", text); };
+    };
+    const Case cases[] = {
+        {"a named pipe",
+         [](const TempDir& mac, const TempDir&) {
+             ASSERT_EQ(::mkfifo((mac / ".host.json").c_str(), 0644), 0);
+         },
+         "is not a regular file"},
+        {"a folder", [](const TempDir& mac, const TempDir&) { mac.makeDir(".host.json"); },
+         "is not a regular file"},
+        {"a huge sparse file",
+         [](const TempDir& mac, const TempDir&) {
+             mac.writeFile(".host.json", "{}");
+             ASSERT_EQ(::truncate((mac / ".host.json").c_str(), off_t{1} << 32), 0);
+         },
+         "too large"},
+        {"home holding a NUL", manifest(std::string(R"({"home": "Users/alex\u0000/x"})")),
+         "must not contain a NUL"},
+        {"home linking out",
+         [](const TempDir& mac, const TempDir& outside) {
+             mac.makeSymlink("Users/linked", outside.makeDir("home"));
+             mac.writeFile(".host.json", R"({"home": "Users/linked"})");
+         },
+         "\"home\" leads out of the simulated Mac"},
+        {"home below a link out",
+         [](const TempDir& mac, const TempDir& outside) {
+             outside.makeDir("Users/alex");
+             std::filesystem::remove_all(mac / "Users");
+             mac.makeSymlink("Users", outside / "Users");
+             mac.writeFile(".host.json", R"({"home": "Users/alex"})");
+         },
+         "\"home\" leads out of the simulated Mac"},
+        {"a per-user folder linking out",
+         [](const TempDir& mac, const TempDir& outside) {
+             mac.makeSymlink("private/var/folders/C", outside.makeDir("cache"));
+             mac.writeFile(".host.json",
+                           R"({"home": "Users/alex", "userCacheDir": "private/var/folders/C"})");
+         },
+         "\"userCacheDir\" leads out of the simulated Mac"},
+        {"a home linked inside the Mac",
+         [](const TempDir& mac, const TempDir&) {
+             mac.makeSymlink("Users/linked", mac / "Users/alex");
+             mac.writeFile(".host.json", R"({"home": "Users/linked"})");
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        TempDir mac, outside;
+        mac.makeDir("Users/alex");
+        c.make(mac, outside);
+        auto opened = openSimulatedHost(mac.path());
+        if (!c.expected) {
+            EXPECT_TRUE(std::holds_alternative<Host>(opened)) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<HostOpenError>(opened)) << c.name;
+        const std::string& message = std::get<HostOpenError>(opened).message;
+        EXPECT_NE(message.find(mac / ".host.json"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.name << ": " << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     }
 }
 

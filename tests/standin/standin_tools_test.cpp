@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <set>
 
 #include "StandinTestSupport.h"
 #include "standin/common/StandinToolPaths.h"
@@ -12,8 +13,10 @@ namespace {
 // path which tool it is, and fails clearly.
 TEST(StandinTools, IdentifyThemselvesFromTheirPath) {
     BuiltMac mac(nlohmann::json::object());
+    const std::set<std::string> imitated = {"codesign", "pkgutil", "systemextensionsctl",
+                                            "pluginkit", "sfltool", "profiles"};
     for (const auto& tool : standin::standinTools()) {
-        if (tool.name == "codesign") continue;
+        if (imitated.count(std::string(tool.name))) continue;
         const std::string path = mac.root() + std::string(tool.macPath);
         auto run = runProgram(path, {"--anything"});
         EXPECT_EQ(run.exitCode, 69) << tool.name;
@@ -21,10 +24,11 @@ TEST(StandinTools, IdentifyThemselvesFromTheirPath) {
     }
     // A relative start path is taken relative to the working folder; a bare
     // name falls back to the program's own path.
-    auto relative = runProgram(mac / "usr/sbin/pkgutil", {}, "usr/sbin/pkgutil", mac.root());
-    EXPECT_EQ(relative.err.rfind("pkgutil: not simulated yet", 0), 0u) << relative.err;
-    auto bare = runProgram(mac / "usr/bin/profiles", {}, "profiles");
-    EXPECT_EQ(bare.err.rfind("profiles: not simulated yet", 0), 0u) << bare.err;
+    auto relative = runProgram(mac / "usr/sbin/pkgutil", {"--pkg-info", "x"}, "usr/sbin/pkgutil",
+                               mac.root());
+    EXPECT_EQ(relative.err, "No receipt for 'x' found at '/'.\n");
+    auto bare = runProgram(mac / "usr/bin/systemextensionsctl", {"list"}, "systemextensionsctl");
+    EXPECT_EQ(bare.out, "0 extension(s)\n") << bare.err;
 }
 
 // The arguments are shown as a shell would need them typed.

@@ -53,6 +53,8 @@ TEST(UnicodeText, CollatorIgnoresCaseButNotAccents) {
     EXPECT_LT(collator.compare("editor", "\u00e9ditor"), 0);
     EXPECT_LT(collator.compare("apple", "Banana"), 0);
     EXPECT_LT(collator.sortKey("apple"), collator.sortKey("Banana"));
+    // The POSIX locale's own collation is code-point order; names still sort alphabetically.
+    EXPECT_LT(text::NameCollator("en_US_POSIX").compare("alpha", "Zeta"), 0);
 }
 
 }  // namespace

@@ -49,6 +49,14 @@ struct BundleLayout {
 // Non-Apple applications in /Applications and ~/Applications, sorted by name.
 std::vector<InstalledApp> listInstalledApps(const Host& host);
 
+struct InstalledAppListing {
+    std::vector<InstalledApp> apps;
+    // Application folders (either level) that exist but could not be listed.
+    std::vector<CoverageWarning> unreadableFolders;
+};
+// The same list, and the folders it could not look into.
+InstalledAppListing listInstalledAppsWithCoverage(const Host& host);
+
 // `.app` bundles at the first two levels of each folder, in discovery order, without duplicates.
 std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>& folders);
 

@@ -4,7 +4,7 @@
 // here so that tests and benchmarks can exercise them directly.
 
 #include <cstddef>
-#include <locale>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +15,7 @@
 #include "core/plist/PropertyList.h"
 #include "core/records/UninstallRecords.h"
 #include "core/text/TextUtilities.h"
+#include "core/text/UnicodeText.h"
 #include "platform/Host.h"
 
 namespace tarnwick::AppInspector {
@@ -35,16 +36,35 @@ std::vector<std::string> findBuiltInUninstallers(const std::string& contentRoot)
 std::vector<std::string> findEmbeddedBundles(const Host& host, const std::string& bundlePath,
                                              const std::set<std::string>& excluding);
 
+// What one walk of a bundle finds: exactly what findBuiltInUninstallers(contentRoot),
+// findEmbeddedBundles(bundlePath, excluding) and diskSize(bundlePath) find
+// walking it three times.
+struct BundleContents {
+    std::vector<std::string> builtInUninstallers;
+    std::vector<std::string> embeddedBundles;
+    std::int64_t sizeBytes = 0;
+};
+BundleContents walkBundle(const Host& host, const std::string& bundlePath,
+                          const std::string& contentRoot, const std::set<std::string>& excluding,
+                          std::size_t workers);
+
 ComponentKind classifyKind(const std::string& path);
 
 EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
                                    const std::string& relativePath, ComponentKind kind);
 
+// `enumerateAppBundlePaths` that also collects the folders it could not list.
+std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>& folders,
+                                                 std::vector<CoverageWarning>& unreadable);
+
 // Whether anything exists at `path`, symbolic links followed.
 bool existsFollowingLinks(const std::string& path);
+// The same, counting what a simulated Mac's links lead to outside it as absent.
+bool existsOnHost(const Host& host, const std::string& path);
 
-// Why nothing can be found at `bundlePath` (links followed): the system's error.
-platform::PlatformError whyBundleIsMissing(const std::string& bundlePath);
+// Why nothing can be found at `bundlePath` (links followed): the system's
+// error, or a link that leads out of the simulated Mac.
+platform::PlatformError whyBundleIsMissing(const Host& host, const std::string& bundlePath);
 // Why the identity of the bundle at `bundlePath` cannot be read: not a folder,
 // no Info.plist, an Info.plist that cannot be opened or is malformed, or one
 // without a usable CFBundleIdentifier. Paths in it are relative to the bundle.
@@ -57,26 +77,17 @@ std::optional<std::string> bundleVersion(const PlistNode& info);
 // Apple's own identifiers, in any letter case.
 bool isAppleBundleIdentifier(std::string_view bundleID);
 
-// A bundle's Info.plist when it is a regular file (links followed) holding a
-// dictionary. Named pipes and devices are refused rather than read.
-std::optional<PropertyList> readInfoDictionary(const std::string& path);
+// Whether `bundleID` can name a bundle: later steps match files, folders and
+// registrations by it, so only white space, a "/" or a NUL cannot be one.
+// (Empty is judged by each caller.)
+bool isUsableBundleIdentifier(std::string_view bundleID);
 
-// Orders display names case-insensitively with a locale's collation; a "C"
-// or "POSIX" locale orders by code point after ASCII case folding.
-class NameCollator {
-  public:
-    explicit NameCollator(const std::locale& locale);
-    // The current user's locale from the environment, or "C" when that is unusable.
-    static NameCollator forUserLocale();
+// A bundle's Info.plist when it is a regular file of the host (links
+// followed) holding a dictionary, read through the bounded reader.
+std::optional<PropertyList> readInfoDictionary(const Host& host, const std::string& path);
 
-    // Keys compare with `<` exactly as the names collate; equal keys mean equal names.
-    std::wstring sortKey(std::string_view utf8Name) const;
-    bool usesLocaleCollation() const { return collate_ != nullptr; }
-
-  private:
-    std::locale locale_;
-    const std::ctype<wchar_t>* ctype_ = nullptr;
-    const std::collate<wchar_t>* collate_ = nullptr;
-};
+// Sorts stably by name with the collator (case ignored; equal names keep their order).
+std::vector<InstalledApp> sortedByName(std::vector<InstalledApp> apps,
+                                       const text::NameCollator& collator);
 
 }  // namespace tarnwick::AppInspector

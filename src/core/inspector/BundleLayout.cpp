@@ -23,7 +23,7 @@ std::optional<BundleLayout> wrappedLayout(const Host& host, const std::string& b
         const std::string info = text::joinPath(target, "Info.plist");
         // A link that leaves the wrapper must not choose which plist describes the bundle.
         if (target.starts_with(wrapperRoot) && PathUtilities::isDirectory(target) &&
-            existsFollowingLinks(info))
+            existsOnHost(host, info))
             return BundleLayout{info, target, true};
     }
 
@@ -34,7 +34,7 @@ std::optional<BundleLayout> wrappedLayout(const Host& host, const std::string& b
         const std::string inner = text::joinPath(wrapper, name);
         const std::string info = text::joinPath(inner, "Info.plist");
         if (!PathUtilities::isSymlink(inner) && PathUtilities::isDirectory(inner) &&
-            existsFollowingLinks(info))
+            existsOnHost(host, info))
             return BundleLayout{info, inner, true};
     }
     return std::nullopt;
@@ -44,22 +44,27 @@ std::optional<BundleLayout> wrappedLayout(const Host& host, const std::string& b
 
 std::optional<BundleLayout> resolveBundleLayout(const Host& host, const std::string& bundlePath) {
     const std::string path = PathUtilities::standardizedPath(host, bundlePath);
-    if (path.empty()) return std::nullopt;
+    if (path.empty() || !PathUtilities::liesInsideHost(host, path)) return std::nullopt;
 
+    // A Contents folder or Info.plist that links out of a simulated Mac is not part of it.
     const std::string contents = text::joinPath(path, "Contents");
     const std::string macInfo = text::joinPath(contents, "Info.plist");
-    if (existsFollowingLinks(macInfo)) return BundleLayout{macInfo, contents, false};
+    if (existsOnHost(host, macInfo)) return BundleLayout{macInfo, contents, false};
 
     if (auto wrapped = wrappedLayout(host, path)) return wrapped;
 
     const std::string flatInfo = text::joinPath(path, "Info.plist");
-    if (existsFollowingLinks(flatInfo)) return BundleLayout{flatInfo, path, false};
+    if (existsOnHost(host, flatInfo)) return BundleLayout{flatInfo, path, false};
     return std::nullopt;
 }
 
 bool existsFollowingLinks(const std::string& path) {
     std::error_code ec;
     return fs::exists(fs::path(path), ec);
+}
+
+bool existsOnHost(const Host& host, const std::string& path) {
+    return existsFollowingLinks(path) && PathUtilities::liesInsideHost(host, path);
 }
 
 std::optional<std::string> bundleVersion(const PlistNode& info) {
@@ -71,11 +76,14 @@ bool isAppleBundleIdentifier(std::string_view bundleID) {
     return text::asciiLowercased(bundleID).starts_with("com.apple.");
 }
 
-std::optional<PropertyList> readInfoDictionary(const std::string& path) {
-    std::error_code ec;
-    // Opening a named pipe would block forever and a device could stream without end.
-    if (!fs::is_regular_file(fs::path(path), ec)) return std::nullopt;
-    auto list = PropertyList::readFile(path);
+bool isUsableBundleIdentifier(std::string_view bundleID) {
+    if (bundleID.find('/') != std::string_view::npos) return false;
+    if (bundleID.find('\0') != std::string_view::npos) return false;
+    return bundleID.empty() || !text::trimmedWhitespaceAndNewlines(bundleID).empty();
+}
+
+std::optional<PropertyList> readInfoDictionary(const Host& host, const std::string& path) {
+    auto list = PropertyList::readFile(host, path);
     if (!list || !list->root().isDictionary()) return std::nullopt;
     return list;
 }

@@ -10,6 +10,9 @@ namespace {
 constexpr double kVerifyTimeoutSeconds = 8;
 constexpr double kDisplayTimeoutSeconds = 5;
 constexpr double kEntitlementsTimeoutSeconds = 5;
+// Room for the longest entitlement list the plist reader accepts and the text
+// before it; a tool printing more is cut off and its answer read as nothing.
+constexpr std::size_t kCodesignOutputLimit = 2 * PlistLimits{}.maxBytes;
 
 std::optional<std::string> teamIdentifierFrom(const std::string& output) {
     constexpr std::string_view prefix = "TeamIdentifier=";
@@ -37,9 +40,11 @@ EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
 
     const auto layout = resolveBundleLayout(host, path);
     if (layout) {
-        if (const auto plist = readInfoDictionary(layout->infoPlistPath)) {
+        if (const auto plist = readInfoDictionary(host, layout->infoPlistPath)) {
             const PlistNode info = plist->root();
             component.bundleID = info["CFBundleIdentifier"].string();
+            if (component.bundleID && !isUsableBundleIdentifier(*component.bundleID))
+                component.bundleID.reset();
             component.version = bundleVersion(info);
             component.extensionPoint = info["NSExtension"]["NSExtensionPointIdentifier"].string();
         }
@@ -52,7 +57,7 @@ EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
         const bool wrapped = layout && layout->isWrappediOSApp;
         const CommandResult verify =
             CommandRunner::run(codesign, {"--verify", wrapped ? "--no-strict" : "--strict", target},
-                               kVerifyTimeoutSeconds);
+                               kVerifyTimeoutSeconds, kCodesignOutputLimit);
         component.signatureValid = verify.exitCode == 0;
         if (component.signatureValid) {
             component.signatureNote =
@@ -67,12 +72,15 @@ EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
     }
 
     const CommandResult display =
-        CommandRunner::run(codesign, {"-dv", "--verbose=4", target}, kDisplayTimeoutSeconds);
+        CommandRunner::run(codesign, {"-dv", "--verbose=4", target}, kDisplayTimeoutSeconds,
+                           kCodesignOutputLimit);
     component.teamID = teamIdentifierFrom(display.combinedOutput());
 
     const CommandResult entitlements = CommandRunner::run(
-        codesign, {"-d", "--entitlements", "-", "--xml", target}, kEntitlementsTimeoutSeconds);
-    EntitlementsSummary summary = parseEntitlementsXML(entitlements.stdoutData);
+        codesign, {"-d", "--entitlements", "-", "--xml", target}, kEntitlementsTimeoutSeconds,
+        kCodesignOutputLimit);
+    EntitlementsSummary summary;
+    if (!entitlements.stdoutTruncated) summary = parseEntitlementsXML(entitlements.stdoutData);
     component.appGroups = std::move(summary.appGroups);
     component.hasNetworkExtensionEntitlement = summary.hasNetworkExtension;
     return component;

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <numeric>
 #include <unordered_set>
 
 #include "core/inspector/AppInspectorInternal.h"
@@ -9,20 +8,20 @@ namespace tarnwick::AppInspector {
 
 namespace {
 
-std::optional<std::string> nonEmptyString(const PlistNode& node) {
+std::optional<std::string> usableIdentifier(const PlistNode& node) {
     auto value = node.string();
-    if (!value || value->empty()) return std::nullopt;
+    if (!value || value->empty() || !isUsableBundleIdentifier(*value)) return std::nullopt;
     return value;
 }
 
 std::optional<InstalledApp> installedApp(const Host& host, const std::string& path) {
     const auto layout = resolveBundleLayout(host, path);
     if (!layout) return std::nullopt;
-    const auto plist = readInfoDictionary(layout->infoPlistPath);
+    const auto plist = readInfoDictionary(host, layout->infoPlistPath);
     if (!plist || plist->root().size() == 0) return std::nullopt;
     const PlistNode info = plist->root();
 
-    auto bundleID = nonEmptyString(info["CFBundleIdentifier"]);
+    auto bundleID = usableIdentifier(info["CFBundleIdentifier"]);
     if (!bundleID) return std::nullopt;
     if (isAppleBundleIdentifier(*bundleID)) return std::nullopt;
 
@@ -39,30 +38,37 @@ std::optional<InstalledApp> installedApp(const Host& host, const std::string& pa
 }  // namespace
 
 std::vector<InstalledApp> listInstalledApps(const Host& host) {
-    const std::vector<std::string> folders{host.path("/Applications"),
-                                           host.homePath("Applications")};
+    return listInstalledAppsWithCoverage(host).apps;
+}
 
+InstalledAppListing listInstalledAppsWithCoverage(const Host& host) {
+    // An application folder that links out of a simulated Mac is not part of it.
+    std::vector<std::string> folders;
+    for (std::string folder : {host.path("/Applications"), host.homePath("Applications")})
+        if (PathUtilities::liesInsideHost(host, folder)) folders.push_back(std::move(folder));
+
+    InstalledAppListing listing;
     std::vector<InstalledApp> apps;
-    for (const std::string& path : enumerateAppBundlePaths(folders))
+    for (const std::string& path : enumerateAppBundlePaths(folders, listing.unreadableFolders))
         if (auto app = installedApp(host, path)) apps.push_back(std::move(*app));
-
-    const NameCollator collator = NameCollator::forUserLocale();
-    std::vector<std::wstring> keys;
-    keys.reserve(apps.size());
-    for (const InstalledApp& app : apps) keys.push_back(collator.sortKey(app.name));
-
-    std::vector<std::size_t> order(apps.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-
-    std::vector<InstalledApp> sorted;
-    sorted.reserve(apps.size());
-    for (std::size_t index : order) sorted.push_back(std::move(apps[index]));
-    return sorted;
+    listing.apps = sortedByName(std::move(apps), text::NameCollator());
+    return listing;
 }
 
 std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>& folders) {
+    std::vector<CoverageWarning> ignored;
+    return enumerateAppBundlePaths(folders, ignored);
+}
+
+std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>& folders,
+                                                 std::vector<CoverageWarning>& unreadable) {
+    auto list = [&](const std::string& folder) {
+        PathUtilities::DirectoryListing listing = PathUtilities::listDirectory(folder);
+        if (listing.warning && std::find(unreadable.begin(), unreadable.end(),
+                                         *listing.warning) == unreadable.end())
+            unreadable.push_back(std::move(*listing.warning));
+        return std::move(listing.entries);
+    };
     std::vector<std::string> result;
     std::unordered_set<std::string> seen;
     auto add = [&](std::string path) {
@@ -70,7 +76,7 @@ std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>&
     };
 
     for (const std::string& folder : folders) {
-        for (const std::string& name : PathUtilities::listDirectory(folder).entries) {
+        for (const std::string& name : list(folder)) {
             if (name.starts_with(".")) continue;
             const std::string child = text::joinPath(folder, name);
             // Bundles reached through links are never listed: removing the link would not remove
@@ -81,7 +87,7 @@ std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>&
                 continue;
             }
             if (!PathUtilities::isDirectory(child)) continue;
-            for (const std::string& innerName : PathUtilities::listDirectory(child).entries) {
+            for (const std::string& innerName : list(child)) {
                 if (!innerName.ends_with(".app")) continue;
                 const std::string grandchild = text::joinPath(child, innerName);
                 if (PathUtilities::isSymlink(grandchild)) continue;

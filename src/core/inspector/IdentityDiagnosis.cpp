@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "core/inspector/AppInspectorInternal.h"
+#include "core/plist/PlistLimits.h"
+#include "core/system/PathUtilities.h"
 
 namespace tarnwick::AppInspector {
 
@@ -34,9 +37,14 @@ std::string relativeTo(const std::string& bundlePath, const std::string& path) {
 
 }  // namespace
 
-PlatformError whyBundleIsMissing(const std::string& bundlePath) {
+PlatformError whyBundleIsMissing(const Host& host, const std::string& bundlePath) {
     struct stat status {};
-    if (::stat(bundlePath.c_str(), &status) == 0) return platform::posixError(ENOENT);
+    if (::stat(bundlePath.c_str(), &status) == 0) {
+        PlatformError outside = platform::posixError(ENOENT);
+        if (!PathUtilities::liesInsideHost(host, bundlePath))
+            outside.description = "a symbolic link that leads out of the simulated Mac";
+        return outside;
+    }
     const int error = errno;
     struct stat linkStatus {};
     if (error == ENOENT && ::lstat(bundlePath.c_str(), &linkStatus) == 0 &&
@@ -68,13 +76,18 @@ PlatformError whyIdentityIsUnreadable(const Host& host, const std::string& bundl
     const std::string& info = layout->infoPlistPath;
     const std::string shown = relativeTo(bundlePath, info);
     if (::stat(info.c_str(), &status) != 0) return systemError(shown, errno);
+    if (!PathUtilities::liesInsideHost(host, info))
+        return identityError(shown + ": a symbolic link that leads out of the simulated Mac");
     if (S_ISDIR(status.st_mode)) return identityError(shown + ": a folder, not a file");
     if (!S_ISREG(status.st_mode)) return identityError(shown + ": not a regular file");
+    if (static_cast<std::uint64_t>(status.st_size) > PlistLimits{}.maxBytes)
+        return identityError(shown + ": larger than a property list may be (" +
+                             std::to_string(PlistLimits{}.maxBytes) + " bytes)");
     const int fd = ::open(info.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return systemError(shown, errno);
     ::close(fd);
 
-    const auto list = PropertyList::readFile(info);
+    const auto list = PropertyList::readFile(host, info);
     if (!list)
         return PlatformError{platform::kCocoaErrorDomain, kPropertyListReadCorruptError,
                              shown + ": malformed property list", nullptr};
@@ -85,8 +98,11 @@ PlatformError whyIdentityIsUnreadable(const Host& host, const std::string& bundl
     if (!identifier.exists()) return identityError(shown + " has no CFBundleIdentifier");
     if (!identifier.isString())
         return identityError("CFBundleIdentifier in " + shown + " is not a string");
-    if (identifier.string().value_or("").empty())
-        return identityError("CFBundleIdentifier in " + shown + " is empty");
+    const std::string value = identifier.string().value_or("");
+    if (value.empty()) return identityError("CFBundleIdentifier in " + shown + " is empty");
+    if (!isUsableBundleIdentifier(value))
+        return identityError("CFBundleIdentifier in " + shown +
+                             " is no identifier (a slash, a NUL, or only white space)");
     return identityError(shown + " could not be read");
 }
 

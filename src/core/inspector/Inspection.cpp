@@ -2,6 +2,7 @@
 
 #include "core/inspector/AppInspectorInternal.h"
 #include "core/system/BoundedParallel.h"
+#include "core/system/ParallelTreeWalk.h"
 #include "core/system/PathUtilities.h"
 
 namespace tarnwick::AppInspector {
@@ -72,8 +73,9 @@ AppInspection inspect(const Host& host, const std::string& appPath,
     const std::string bundlePath = PathUtilities::standardizedPath(host, appPath);
     if (!bundlePath.ends_with(".app"))
         throw TarnwickError(1, "Target must be an .app bundle: " + bundlePath);
-    if (!existsFollowingLinks(bundlePath))
-        throw TarnwickError(2, "App not found: " + bundlePath, whyBundleIsMissing(bundlePath));
+    // What a simulated Mac's links lead to outside it is not there.
+    if (!existsOnHost(host, bundlePath))
+        throw TarnwickError(2, "App not found: " + bundlePath, whyBundleIsMissing(host, bundlePath));
 
     std::vector<UninstallBlocker> blockers;
     if (PathUtilities::isSymlink(bundlePath))
@@ -88,11 +90,12 @@ AppInspection inspect(const Host& host, const std::string& appPath,
 
     const auto layout = resolveBundleLayout(host, bundlePath);
     if (!layout) throwUnreadableIdentity(host, bundlePath);
-    const auto plist = readInfoDictionary(layout->infoPlistPath);
+    const auto plist = readInfoDictionary(host, layout->infoPlistPath);
     if (!plist) throwUnreadableIdentity(host, bundlePath);
     const PlistNode info = plist->root();
     const auto bundleID = info["CFBundleIdentifier"].string();
-    if (!bundleID || bundleID->empty()) throwUnreadableIdentity(host, bundlePath);
+    if (!bundleID || bundleID->empty() || !isUsableBundleIdentifier(*bundleID))
+        throwUnreadableIdentity(host, bundlePath);
 
     AppInspection inspection;
     inspection.appPath = bundlePath;
@@ -106,16 +109,19 @@ AppInspection inspect(const Host& host, const std::string& appPath,
             BlockerKind::appleSystemApp, "Apple system app (" + *bundleID + ")",
             "Never uninstall apps whose CFBundleIdentifier starts with com.apple.", bundlePath);
 
-    inspection.builtInUninstallers = findBuiltInUninstallers(layout->contentRoot);
+    // Uninstallers, embedded bundles and the size come from one walk of the bundle.
+    std::set<std::string> excluded{bundlePath};
+    if (layout->isWrappediOSApp) excluded.insert(layout->contentRoot);
+    BundleContents contents = walkBundle(host, bundlePath, layout->contentRoot, excluded,
+                                         defaultTreeWalkWorkers());
+    inspection.builtInUninstallers = std::move(contents.builtInUninstallers);
     for (const std::string& uninstaller : inspection.builtInUninstallers)
         blockers.emplace_back(
             BlockerKind::builtInUninstaller, "Built-in uninstaller found",
             "Use the vendor's uninstaller first, then re-scan for leftovers: " + uninstaller,
             uninstaller);
 
-    std::set<std::string> excluded{bundlePath};
-    if (layout->isWrappediOSApp) excluded.insert(layout->contentRoot);
-    const std::vector<std::string> embedded = findEmbeddedBundles(host, bundlePath, excluded);
+    const std::vector<std::string>& embedded = contents.embeddedBundles;
 
     // Each component's signature queries are independent, so they run side by side;
     // every result lands in its own slot, keeping the order fixed.
@@ -147,7 +153,7 @@ AppInspection inspect(const Host& host, const std::string& appPath,
     inspection.signatureNote = hostComponent.signatureNote;
     inspection.components = std::move(components);
     inspection.blockers = std::move(blockers);
-    inspection.appSizeBytes = PathUtilities::diskSize(bundlePath);
+    inspection.appSizeBytes = contents.sizeBytes;
     return inspection;
 }
 

@@ -1,31 +1,26 @@
-#include <stdexcept>
+#include <algorithm>
+#include <numeric>
 
 #include "core/inspector/AppInspectorInternal.h"
 
 namespace tarnwick::AppInspector {
 
-NameCollator::NameCollator(const std::locale& locale) : locale_(locale) {
-    ctype_ = &std::use_facet<std::ctype<wchar_t>>(locale_);
-    // The "C" collation is plain byte order, which would put every upper-case
-    // name before every lower-case one; case folding alone orders ASCII alphabetically.
-    const std::string name = locale_.name();
-    if (name != "C" && name != "POSIX") collate_ = &std::use_facet<std::collate<wchar_t>>(locale_);
-}
+std::vector<InstalledApp> sortedByName(std::vector<InstalledApp> apps,
+                                       const text::NameCollator& collator) {
+    // One key per name: collating keys once is far cheaper than comparing names in the sort.
+    std::vector<std::string> keys;
+    keys.reserve(apps.size());
+    for (const InstalledApp& app : apps) keys.push_back(collator.sortKey(app.name));
 
-NameCollator NameCollator::forUserLocale() {
-    try {
-        return NameCollator(std::locale(""));
-    } catch (const std::runtime_error&) {
-        return NameCollator(std::locale::classic());
-    }
-}
+    std::vector<std::size_t> order(apps.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
 
-std::wstring NameCollator::sortKey(std::string_view utf8Name) const {
-    std::wstring folded;
-    for (char32_t c : text::decodedUTF8(utf8Name))
-        folded.push_back(ctype_->tolower(static_cast<wchar_t>(c)));
-    if (!collate_) return folded;
-    return collate_->transform(folded.data(), folded.data() + folded.size());
+    std::vector<InstalledApp> sorted;
+    sorted.reserve(apps.size());
+    for (std::size_t index : order) sorted.push_back(std::move(apps[index]));
+    return sorted;
 }
 
 }  // namespace tarnwick::AppInspector

@@ -2,13 +2,19 @@
 
 #include <plist/plist.h>
 
-#include <fstream>
-#include <iterator>
 #include <limits>
+#include <variant>
+
+#include "core/plist/PlistBounds.h"
+#include "core/system/PathUtilities.h"
+#include "platform/RegularFile.h"
 
 namespace tarnwick {
 
 namespace {
+// libplist takes exactly this header as the binary format; anything else is parsed as XML.
+constexpr std::string_view kBinaryMagic = "bplist00";
+
 plist_t raw(void* node) {
     return static_cast<plist_t>(node);
 }
@@ -71,28 +77,40 @@ void PropertyList::Deleter::operator()(void* node) const {
     plist_free(raw(node));
 }
 
-std::optional<PropertyList> PropertyList::parse(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
+std::optional<PropertyList> PropertyList::parse(std::span<const std::uint8_t> bytes,
+                                                const PlistLimits& limits) {
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                 limits);
+}
+
+std::optional<PropertyList> PropertyList::parse(std::string_view bytes,
+                                                const PlistLimits& limits) {
+    if (bytes.empty() || bytes.size() > limits.maxBytes ||
+        bytes.size() > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    const bool binary = bytes.starts_with(kBinaryMagic);
+    if (binary ? !PlistBounds::binaryWithinLimits(bytes, limits)
+               : !PlistBounds::xmlWithinLimits(bytes, limits))
         return std::nullopt;
     plist_t node = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::uint32_t>(bytes.size()), &node);
+    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &node);
     if (!node) return std::nullopt;
     PropertyList list;
     list.root_.reset(node);
     return list;
 }
 
-std::optional<PropertyList> PropertyList::parse(std::string_view text) {
-    return parse(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+std::optional<PropertyList> PropertyList::readFile(const std::string& path,
+                                                   const PlistLimits& limits) {
+    auto bytes = platform::readRegularFile(path, limits.maxBytes);
+    if (auto* content = std::get_if<std::string>(&bytes)) return parse(*content, limits);
+    return std::nullopt;
 }
 
-std::optional<PropertyList> PropertyList::readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return parse(std::string_view(bytes));
+std::optional<PropertyList> PropertyList::readFile(const Host& host, const std::string& path,
+                                                   const PlistLimits& limits) {
+    if (!PathUtilities::liesInsideHost(host, path)) return std::nullopt;
+    return readFile(path, limits);
 }
 
 }  // namespace tarnwick

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/plist/PlistLimits.h"
+#include "platform/Host.h"
+
 namespace tarnwick {
 
 // A read-only view of one node of a parsed property list. A null view stands
@@ -36,12 +39,24 @@ class PlistNode {
     void* node_ = nullptr;
 };
 
-// An owned property list parsed from binary or XML bytes.
+// An owned property list parsed from binary or XML bytes. Every property list
+// the system reads comes through here: bytes that exceed the limits, and files
+// that are not regular files on a real file system, are unreadable (no value),
+// exactly like malformed ones.
 class PropertyList {
   public:
-    static std::optional<PropertyList> parse(std::span<const std::uint8_t> bytes);
-    static std::optional<PropertyList> parse(std::string_view text);
-    static std::optional<PropertyList> readFile(const std::string& path);
+    static std::optional<PropertyList> parse(std::span<const std::uint8_t> bytes,
+                                             const PlistLimits& limits = {});
+    static std::optional<PropertyList> parse(std::string_view bytes,
+                                             const PlistLimits& limits = {});
+    // Links are followed; a named pipe, device, folder or kernel interface file is
+    // refused without blocking, a file above `limits.maxBytes` without reading it.
+    static std::optional<PropertyList> readFile(const std::string& path,
+                                                const PlistLimits& limits = {});
+    // A file of the managed Mac: on a simulated Mac, one whose links lead
+    // outside its root is unreadable too.
+    static std::optional<PropertyList> readFile(const Host& host, const std::string& path,
+                                                const PlistLimits& limits = {});
 
     PlistNode root() const { return PlistNode(root_.get()); }
 

@@ -26,8 +26,28 @@ Clock::time_point deadlineAfter(double seconds) {
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
 }
 
-std::string textOf(const std::vector<std::uint8_t>& bytes) {
+// The length of the UTF-8 sequence that `lead` starts (1 for anything else).
+std::size_t sequenceLength(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+// A cut stream may end inside a character: that partial character is dropped.
+std::string textOf(const std::vector<std::uint8_t>& bytes, bool truncated) {
     std::string text(bytes.begin(), bytes.end());
+    if (truncated) {
+        std::size_t start = text.size();
+        while (start > 0 && text.size() - start < 3 &&
+               (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80)
+            --start;
+        if (start > 0) {
+            const std::size_t lead = start - 1;
+            if (text.size() - lead < sequenceLength(static_cast<unsigned char>(text[lead])))
+                text.resize(lead);
+        }
+    }
     if (!text::isValidUtf8(text)) text.clear();
     return text;
 }
@@ -35,11 +55,7 @@ std::string textOf(const std::vector<std::uint8_t>& bytes) {
 CommandResult runChild(ChildProcess& child, double timeoutSeconds) {
     const bool timedOut = !child.waitForExit(deadlineAfter(timeoutSeconds));
     if (timedOut) {
-        child.send(ChildProcess::Signal::terminate);
-        if (!child.waitForExit(Clock::now() + kGracePeriod)) {
-            child.send(ChildProcess::Signal::kill);
-            child.waitForExit(Clock::time_point::max());
-        }
+        child.endGroup(kGracePeriod);
         child.collectOutput(Clock::now() + kOutputWaitAfterTimeout);
     } else {
         child.collectOutput(Clock::now() + kOutputWaitAfterExit);
@@ -56,8 +72,10 @@ CommandResult runChild(ChildProcess& child, double timeoutSeconds) {
     };
     CommandResult result;
     result.stdoutData = take(Stream::output);
-    result.stdout = textOf(result.stdoutData);
-    result.stderr = textOf(take(Stream::error));
+    result.stdoutTruncated = child.truncated(Stream::output);
+    result.stderrTruncated = child.truncated(Stream::error);
+    result.stdout = textOf(result.stdoutData, result.stdoutTruncated);
+    result.stderr = textOf(take(Stream::error), result.stderrTruncated);
     result.exitCode = child.terminationStatus();
     return result;
 }
@@ -71,10 +89,11 @@ std::string CommandResult::combinedOutput() const {
 }
 
 CommandResult CommandRunner::run(const std::string& executablePath,
-                                 const std::vector<std::string>& arguments, double timeoutSeconds) {
+                                 const std::vector<std::string>& arguments, double timeoutSeconds,
+                                 std::size_t maxOutputBytes) {
     try {
         platform::PlatformError launchError;
-        auto child = ChildProcess::launch(executablePath, arguments, launchError);
+        auto child = ChildProcess::launch(executablePath, arguments, launchError, maxOutputBytes);
         if (!child) {
             CommandResult result;
             result.exitCode = -1;

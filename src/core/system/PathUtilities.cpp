@@ -9,10 +9,8 @@
 #include <cstdlib>
 #include <deque>
 #include <string_view>
-#include <unordered_set>
 
 #include "core/text/TextUtilities.h"
-#include "platform/FileTreeWalk.h"
 #include "platform/Formatters.h"
 #include "platform/HomeDirectory.h"
 #include "platform/PlatformError.h"
@@ -81,23 +79,6 @@ std::string withoutPrivate(const Host& host, const std::string& path, Accept kee
     std::string shorter = host.path(path.substr(prefix.size() - 1));
     return keep(shorter) ? shorter : path;
 }
-
-std::int64_t allocatedOrLogical(const struct stat& status) {
-    if (status.st_blocks > 0) return static_cast<std::int64_t>(status.st_blocks) * 512;
-    return static_cast<std::int64_t>(status.st_size);
-}
-
-struct InodeKey {
-    std::uint64_t dev;
-    std::uint64_t ino;
-    bool operator==(const InodeKey&) const = default;
-};
-
-struct InodeKeyHash {
-    std::size_t operator()(const InodeKey& key) const noexcept {
-        return std::hash<std::uint64_t>{}(key.ino * 0x9e3779b97f4a7c15ULL ^ key.dev);
-    }
-};
 
 std::optional<std::string> resolvedUserFolder(const Host& host,
                                               const std::optional<std::string>& folder) {
@@ -205,52 +186,10 @@ std::string resolvedPath(const Host& host, const std::string& path) {
     });
 }
 
-std::int64_t diskSize(const std::string& path, std::optional<std::int64_t> maxEntries) {
-    struct stat status {};
-    if (!linkStatus(path, status)) return 0;
-    if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return allocatedOrLogical(status);
-    if (!S_ISDIR(status.st_mode)) return 0;
-
-    using platform::TreeEntryKind;
-    std::unordered_set<InodeKey, InodeKeyHash> counted;
-    std::int64_t total = 0;
-    std::int64_t entries = 0;
-    const bool walked = platform::walkPhysicalTree(path, [&](const platform::TreeEntry& entry) {
-        switch (entry.kind) {
-            case TreeEntryKind::unreadableDirectory:
-            case TreeEntryKind::directoryPostOrder:
-            case TreeEntryKind::error:
-            case TreeEntryKind::noStatus:
-                return platform::WalkStep::proceed;
-            default:
-                break;
-        }
-        if (maxEntries && ++entries > *maxEntries) return platform::WalkStep::stop;
-        const struct stat* entryStatus = entry.status;
-        if (!entryStatus) return platform::WalkStep::proceed;
-        switch (entry.kind) {
-            case TreeEntryKind::file:
-            case TreeEntryKind::other:
-                // Only a file with several names can be met twice in one walk.
-                if (entryStatus->st_nlink >= 2 &&
-                    !counted
-                         .insert({static_cast<std::uint64_t>(entryStatus->st_dev),
-                                  static_cast<std::uint64_t>(entryStatus->st_ino)})
-                         .second)
-                    break;
-                total += allocatedOrLogical(*entryStatus);
-                break;
-            case TreeEntryKind::symlink:
-            case TreeEntryKind::danglingSymlink:
-                total += static_cast<std::int64_t>(entryStatus->st_blocks) * 512;
-                break;
-            default:
-                break;
-        }
-        return platform::WalkStep::proceed;
-    });
-    if (!walked) return 0;
-    return total;
+bool liesInsideHost(const Host& host, const std::string& path) {
+    if (!host.isSimulated()) return true;
+    if (!namesAFile(path)) return false;
+    return text::isAtOrBelow(resolvedPath(host, path), resolvedPath(host, host.root));
 }
 
 DirectoryListing listDirectory(const std::string& path) {

@@ -24,8 +24,15 @@ bool isSymlink(const std::string& path);
 // path names the same item; components that do not exist stay unchanged.
 std::string resolvedPath(const Host& host, const std::string& path);
 
+// Whether `path`, every symbolic link resolved, lies inside the managed Mac:
+// always on the real system, at or below the root on a simulated Mac. What a
+// simulated Mac's links lead to outside its root counts as absent from it.
+bool liesInsideHost(const Host& host, const std::string& path);
+
 // Allocated size in bytes: a physical walk that never crosses into another
-// file system and counts hard-linked files once.
+// file system and counts hard-linked files once. A large tree is walked by
+// as many threads as the machine has cores (core/system/DiskSize.h); with
+// `maxEntries`, the first entries of the one ordered walk count.
 std::int64_t diskSize(const std::string& path,
                       std::optional<std::int64_t> maxEntries = std::nullopt);
 

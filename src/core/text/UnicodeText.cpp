@@ -126,6 +126,14 @@ std::size_t graphemeCount(std::string_view utf8) {
     return count;
 }
 
+bool startsWithUppercase(std::string_view utf8) {
+    if (utf8.empty()) return false;
+    std::int32_t i = 0;
+    UChar32 c = 0;
+    U8_NEXT(utf8.data(), i, static_cast<std::int32_t>(utf8.size()), c);
+    return c >= 0 && u_isUUppercase(c);
+}
+
 std::size_t displayWidth(std::string_view utf8) {
     std::size_t width = 0;
     forEachRun(
@@ -144,8 +152,11 @@ struct NameCollator::State {
 };
 
 NameCollator::NameCollator(const std::string& localeName) : state_(std::make_unique<State>()) {
-    const icu::Locale locale =
+    icu::Locale locale =
         localeName.empty() ? icu::Locale::getDefault() : icu::Locale(localeName.c_str());
+    // The "C"/"POSIX" locale collates by code point (every capital before every small
+    // letter); names in a list are expected in alphabetical order, so it takes the root's.
+    if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
     UErrorCode status = U_ZERO_ERROR;
     state_->collator.reset(icu::Collator::createInstance(locale, status));
     if (U_FAILURE(status) || !state_->collator) {

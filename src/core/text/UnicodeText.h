@@ -16,6 +16,9 @@ std::string lowercased(std::string_view utf8);
 // User-perceived characters (extended grapheme clusters); each malformed byte counts as one.
 std::size_t graphemeCount(std::string_view utf8);
 
+// Whether the first character is upper-case by the Unicode property.
+bool startsWithUppercase(std::string_view utf8);
+
 // Terminal columns taken by the text: wide and full-width clusters and emoji take two,
 // controls and clusters of only combining or invisible marks none, the rest one.
 std::size_t displayWidth(std::string_view utf8);

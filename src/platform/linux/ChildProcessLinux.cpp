@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <thread>
 
@@ -22,6 +24,7 @@ namespace tarnwick::platform {
 struct ChildProcess::State {
     pid_t pid = -1;
     bool reaped = false;
+    bool exitObserved = false;  // ended, left unreaped so its group id stays taken
     int status = -1;
     // Readable once the child has ended: a pidfd, or an eventfd set by the
     // watcher thread on kernels without pidfds.
@@ -30,6 +33,8 @@ struct ChildProcess::State {
     std::array<int, 2> readFd{-1, -1};
     std::array<bool, 2> atEnd{false, false};
     std::array<std::vector<std::uint8_t>, 2> bytes;
+    std::array<bool, 2> truncated{false, false};
+    std::size_t keptBytes = SIZE_MAX;
 };
 
 namespace {
@@ -85,9 +90,11 @@ int spawn(pid_t& pid, const std::string& path, const std::vector<char*>& argv, i
     if (!rc) rc = ::posix_spawn_file_actions_adddup2(&actions, errorEnd, STDERR_FILENO);
     if (!rc) rc = ::posix_spawnattr_setsigmask(&attributes, &none);
     if (!rc) rc = ::posix_spawnattr_setsigdefault(&attributes, &all);
+    // A group of its own, so the end of a time limit reaches the processes the tool started.
+    if (!rc) rc = ::posix_spawnattr_setpgroup(&attributes, 0);
     if (!rc)
-        rc =
-            ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        rc = ::posix_spawnattr_setflags(
+            &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     // posix_spawn shares the caller's memory until exec instead of copying
     // its page tables, so a large caller spawns as fast as a small one.
     if (!rc) rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
@@ -153,7 +160,11 @@ void readOnce(ChildProcess::State& state, std::size_t stream) {
     std::array<std::uint8_t, kReadChunk> chunk;
     ssize_t got = ::read(state.readFd[stream], chunk.data(), chunk.size());
     if (got > 0) {
-        state.bytes[stream].insert(state.bytes[stream].end(), chunk.begin(), chunk.begin() + got);
+        auto& kept = state.bytes[stream];
+        const std::size_t room = state.keptBytes - std::min(state.keptBytes, kept.size());
+        const std::size_t take = std::min(room, static_cast<std::size_t>(got));
+        kept.insert(kept.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
+        if (take < static_cast<std::size_t>(got)) state.truncated[stream] = true;
         return;
     }
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -162,9 +173,11 @@ void readOnce(ChildProcess::State& state, std::size_t stream) {
     closeFd(state.readFd[stream]);
 }
 
-// One wait for readiness, then one read from each ready stream; reaps the
-// child when its exit has been signalled.
-void pump(ChildProcess::State& state, ChildProcess::Clock::time_point deadline, bool watchExit) {
+enum class OnExit { ignore, reap, observe };
+
+// One wait for readiness, then one read from each ready stream; when the
+// child's exit has been signalled, reaps it or only notes it.
+void pump(ChildProcess::State& state, ChildProcess::Clock::time_point deadline, OnExit onExit) {
     std::array<pollfd, 3> fds{};
     std::array<std::size_t, 3> streamOf{};
     nfds_t count = 0;
@@ -174,7 +187,8 @@ void pump(ChildProcess::State& state, ChildProcess::Clock::time_point deadline, 
         fds[count++] = {state.readFd[stream], POLLIN, 0};
     }
     const nfds_t exitIndex = count;
-    if (watchExit && !state.reaped) fds[count++] = {state.exitFd, POLLIN, 0};
+    if (onExit != OnExit::ignore && !state.reaped && !state.exitObserved)
+        fds[count++] = {state.exitFd, POLLIN, 0};
     if (count == 0) return;
 
     timespec timeout{};
@@ -192,14 +206,20 @@ void pump(ChildProcess::State& state, ChildProcess::Clock::time_point deadline, 
 
     for (nfds_t i = 0; i < exitIndex; ++i)
         if (fds[i].revents) readOnce(state, streamOf[i]);
-    if (exitIndex < count && fds[exitIndex].revents) reap(state);
+    if (exitIndex < count && fds[exitIndex].revents) {
+        if (onExit == OnExit::reap)
+            reap(state);
+        else
+            state.exitObserved = true;
+    }
 }
 
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::launch(const std::string& executablePath,
                                                    const std::vector<std::string>& arguments,
-                                                   PlatformError& launchError) {
+                                                   PlatformError& launchError,
+                                                   std::size_t keptBytesPerStream) {
     // Everything that allocates comes first: once the child runs, nothing
     // may throw before its owner exists.
     std::vector<char*> argv;
@@ -209,6 +229,7 @@ std::unique_ptr<ChildProcess> ChildProcess::launch(const std::string& executable
     argv.push_back(nullptr);
     auto child = std::make_unique<ChildProcess>(std::make_unique<State>());
     State& owned = *child->state_;
+    owned.keptBytes = keptBytesPerStream;
 
     std::array<int, 2> output{-1, -1}, error{-1, -1};
     int rc = makePipe(output);
@@ -236,7 +257,7 @@ ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(stat
 
 ChildProcess::~ChildProcess() {
     if (state_->pid > 0 && !state_->reaped) {
-        ::kill(state_->pid, SIGKILL);
+        ::kill(-state_->pid, SIGKILL);
         reap(*state_);
     }
     closeFd(state_->readFd[0]);
@@ -246,18 +267,26 @@ ChildProcess::~ChildProcess() {
 bool ChildProcess::waitForExit(Clock::time_point deadline) {
     while (!state_->reaped) {
         if (Clock::now() >= deadline) return false;
-        pump(*state_, deadline, true);
+        pump(*state_, deadline, OnExit::reap);
     }
     return true;
 }
 
 void ChildProcess::collectOutput(Clock::time_point deadline) {
     while ((state_->readFd[0] >= 0 || state_->readFd[1] >= 0) && Clock::now() < deadline)
-        pump(*state_, deadline, false);
+        pump(*state_, deadline, OnExit::ignore);
 }
 
-void ChildProcess::send(Signal signal) {
-    if (!state_->reaped) ::kill(state_->pid, signal == Signal::kill ? SIGKILL : SIGTERM);
+void ChildProcess::endGroup(Clock::duration grace) {
+    if (state_->reaped) return;
+    // The unreaped tool keeps its group id from being reused, so the group
+    // signalled is always the tool's own.
+    ::kill(-state_->pid, SIGTERM);
+    const auto deadline = Clock::now() + grace;
+    while (!state_->exitObserved && Clock::now() < deadline)
+        pump(*state_, deadline, OnExit::observe);
+    ::kill(-state_->pid, SIGKILL);
+    reap(*state_);
 }
 
 bool ChildProcess::reachedEnd(Stream stream) const {
@@ -268,6 +297,10 @@ std::vector<std::uint8_t> ChildProcess::takeBytes(Stream stream) {
     auto index = static_cast<std::size_t>(stream);
     closeFd(state_->readFd[index]);
     return std::move(state_->bytes[index]);
+}
+
+bool ChildProcess::truncated(Stream stream) const {
+    return state_->truncated[static_cast<std::size_t>(stream)];
 }
 
 int ChildProcess::terminationStatus() const {

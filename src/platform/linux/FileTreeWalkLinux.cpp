@@ -1,14 +1,11 @@
 // glibc's fts with FTS_NOCHDIR takes each entry's status by its full path, so
 // the kernel walks every path again from the root; this walk has fts's
 // semantics but takes each status relative to the open folder, as du does.
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include "platform/FileTreeWalk.h"
+#include "platform/FolderReader.h"
 
 namespace tarnwick::platform {
 namespace {
@@ -27,27 +24,18 @@ TreeEntryKind kindOf(const struct stat& status) {
 }
 
 // Reads a whole folder and takes the status of every entry while it is open,
-// so that no descriptor stays open across levels however deep the tree.
-bool readFolder(const std::string& path, std::vector<Child>& children) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+// so that no descriptor stays open across levels however deep the tree. A
+// folder that is no longer the one its parent listed counts as unreadable.
+bool readWholeFolder(const std::string& path, const struct stat& status,
+                     std::vector<Child>& children) {
+    const FolderIdentity identity{static_cast<std::uint64_t>(status.st_dev),
+                                  static_cast<std::uint64_t>(status.st_ino)};
+    return readFolder(path, &identity, [&](const FolderEntry& entry) {
         Child& child = children.emplace_back();
-        child.name = name;
-        if (::fstatat(fd, name, &child.status, AT_SYMLINK_NOFOLLOW) == 0)
-            child.kind = kindOf(child.status);
-        else
-            child.kind = TreeEntryKind::noStatus;
-    }
-    ::closedir(dir);
-    return true;
+        child.name = entry.name;
+        child.kind = entry.kind;
+        if (entry.status) child.status = *entry.status;
+    });
 }
 
 struct Level {
@@ -77,7 +65,7 @@ bool walkPhysicalTree(const std::string& root,
     // Enters the folder at `path`, or reports why it cannot be entered.
     auto enter = [&](const struct stat& status) -> WalkStep {
         std::vector<Child> children;
-        if (!readFolder(path, children))
+        if (!readWholeFolder(path, status, children))
             return visit({TreeEntryKind::unreadableDirectory, path, &status});
         Level& level = levels.emplace_back();
         level.children = std::move(children);

@@ -1,0 +1,148 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "core/inspector/AppInspector.h"
+#include "core/planner/PlannerInternal.h"
+#include "core/system/BoundedParallel.h"
+#include "core/system/CommandRunner.h"
+#include "core/text/TextUtilities.h"
+#include "core/text/UnicodeText.h"
+
+namespace tarnwick::ArtifactScanner {
+
+namespace {
+
+constexpr std::size_t kMaxPathMatchedLines = 20;
+constexpr std::size_t kRunCount = 7;
+
+// Whole lines of a tool's output, trimmed of spaces and tabs, empty ones dropped.
+std::vector<std::string> outputLines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = std::min(output.find('\n', start), output.size());
+        std::string_view line(output.data() + start, end - start);
+        const auto first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos) {
+            line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+            lines.emplace_back(line);
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+struct Needles {
+    std::vector<std::string> identifiers;  // lower-cased
+    std::string name;                      // lower-cased
+    bool nameUsable = false;
+    std::string path;  // the bundle's path as the Mac's tools print it
+
+    bool hasIdentifier(const std::string& lowerLine) const {
+        return std::any_of(identifiers.begin(), identifiers.end(), [&](const std::string& id) {
+            // An empty identifier would be found in every line.
+            return !id.empty() && lowerLine.find(id) != std::string::npos;
+        });
+    }
+    bool lineMatches(const std::string& line) const {
+        const std::string lower = text::lowercased(line);
+        return hasIdentifier(lower) || (nameUsable && lower.find(name) != std::string::npos);
+    }
+};
+
+std::string infoPlistPath(const Host& host, const std::string& appPath) {
+    if (auto layout = AppInspector::resolveBundleLayout(host, appPath)) return layout->infoPlistPath;
+    return text::joinPath(appPath, "Contents/Info.plist");
+}
+
+// The tools of the Mac see the Mac's own paths.
+std::string asMacPath(const Host& host, const std::string& onDiskPath) {
+    return host.macPath(onDiskPath).value_or(onDiskPath);
+}
+
+}  // namespace
+
+std::vector<AdvisoryRun> advisoryRuns(const Host& host, const AppInspection& inspection,
+                                      bool runsAsRoot) {
+    const std::string appPath = asMacPath(host, inspection.appPath);
+    const std::string plistPath = asMacPath(host, infoPlistPath(host, inspection.appPath));
+    std::vector<AdvisoryRun> runs{
+        {"/usr/sbin/pkgutil", {"--file-info", appPath}, 4},
+        {"/usr/sbin/pkgutil", {"--file-info", plistPath}, 4},
+        {"/usr/sbin/pkgutil", {"--pkgs"}, 4},
+        {"/usr/bin/systemextensionsctl", {"list"}, 4},
+        {"/usr/bin/pluginkit", {"-m", "-A", "-D", "-v"}, 5},
+        {"/usr/bin/sfltool", {"dumpbtm"}, 5},
+        {"/usr/bin/profiles", {"list", "-type", "configuration"}, 4},
+    };
+    // Background items are readable only by the administrator; as anyone else the
+    // tool is not started at all.
+    if (!runsAsRoot) runs[5].macTool.clear();
+    return runs;
+}
+
+AdvisoryEvidence collectAdvisoryEvidence(const Host& host, const AppInspection& inspection,
+                                         std::size_t concurrency) {
+    const std::vector<AdvisoryRun> runs = advisoryRuns(host, inspection, ::geteuid() == 0);
+
+    // The runs only read, so they run side by side; each output lands in its own slot.
+    std::array<std::string, kRunCount> outputs;
+    forEachBounded(runs.size(), concurrency, [&](std::size_t i) {
+        if (runs[i].macTool.empty()) return;
+        outputs[i] = CommandRunner::run(host.path(runs[i].macTool), runs[i].arguments,
+                                        runs[i].timeoutSeconds)
+                         .stdout;
+    });
+
+    Needles needles;
+    for (const std::string& id : inspection.allBundleIDs)
+        needles.identifiers.push_back(text::lowercased(id));
+    needles.name = text::lowercased(inspection.appName);
+    needles.nameUsable = text::graphemeCount(needles.name) >= 4;
+    needles.path = asMacPath(host, inspection.appPath);
+
+    AdvisoryEvidence evidence;
+    std::set<std::string> receipts;
+    for (std::size_t i : {0u, 1u}) {
+        for (const std::string& line : outputLines(outputs[i])) {
+            if (!line.starts_with("pkgid: ")) continue;
+            std::string id = text::trimmedWhitespace(line.substr(7));
+            if (!id.empty()) receipts.insert(std::move(id));
+        }
+    }
+    for (const std::string& line : outputLines(outputs[2]))
+        if (!text::lowercased(line).starts_with("com.apple.") && needles.lineMatches(line))
+            receipts.insert(line);
+    evidence.pkgReceipts.assign(receipts.begin(), receipts.end());
+
+    auto identifierLines = [&](const std::string& output) {
+        std::vector<std::string> taken;
+        for (std::string& line : outputLines(output))
+            if (needles.hasIdentifier(text::lowercased(line))) taken.push_back(std::move(line));
+        return taken;
+    };
+    auto pathOrIdentifierLines = [&](const std::string& output) {
+        std::vector<std::string> taken;
+        for (std::string& line : outputLines(output)) {
+            if (taken.size() == kMaxPathMatchedLines) break;
+            if ((!needles.path.empty() && line.find(needles.path) != std::string::npos) ||
+                needles.hasIdentifier(text::lowercased(line)))
+                taken.push_back(std::move(line));
+        }
+        return taken;
+    };
+    evidence.systemExtensionsMatches = identifierLines(outputs[3]);
+    evidence.pluginKitMatches = pathOrIdentifierLines(outputs[4]);
+    evidence.btmMatches = pathOrIdentifierLines(outputs[5]);
+    evidence.mdmProfileMatches = identifierLines(outputs[6]);
+    return evidence;
+}
+
+AdvisoryEvidence collectAdvisoryEvidence(const Host& host, const AppInspection& inspection) {
+    return collectAdvisoryEvidence(host, inspection, kRunCount);
+}
+
+}  // namespace tarnwick::ArtifactScanner

@@ -1,0 +1,152 @@
+#include <future>
+#include <mutex>
+
+#include "core/inspector/AppInspector.h"
+#include "core/planner/PlanWalk.h"
+#include "core/system/BoundedParallel.h"
+#include "core/system/PathUtilities.h"
+#include "core/text/TextUtilities.h"
+#include "core/text/UnicodeText.h"
+
+namespace tarnwick::ArtifactScanner {
+
+PlanWalk::PlanWalk(const Host& host, const AppInspection& inspection,
+                   const ProgressObserver& progress)
+    : blockers(inspection.blockers),
+      host_(host),
+      inspection_(inspection),
+      progress_(progress),
+      appPath_(inspection.appPath),
+      bundlePrefix_(appPath_.ends_with('/') ? appPath_ : appPath_ + "/"),
+      matcher_(inspection.allBundleIDs, inspection.appName),
+      identifierMatcher_(inspection.allBundleIDs, "") {
+    const VendorAndProduct tokens = vendorAndProductTokens(inspection.bundleID);
+    vendor_ = tokens.vendor;
+    product_ = tokens.product;
+    for (const std::string& group : inspection.exactAppGroups)
+        exactGroups_.insert(text::lowercased(group));
+}
+
+void PlanWalk::addArtifact(Proposal proposal) {
+    if (!seen_.insert(PathUtilities::standardizedPath(host_, proposal.path)).second) return;
+    DiscoveredArtifact artifact;
+    artifact.category = proposal.category;
+    artifact.locationLabel = std::move(proposal.locationLabel);
+    artifact.matchedBy = std::move(proposal.matchedBy);
+    artifact.safetyTier = proposal.tier;
+    artifact.selected = proposal.tier == SafetyTier::standard;
+    artifact.launchAgentLabel = std::move(proposal.launchAgentLabel);
+    artifact.launchAgentProgram = std::move(proposal.launchAgentProgram);
+    if (proposal.symlinkTarget) {
+        artifact.isSymlink = true;
+        artifact.symlinkTarget = std::move(proposal.symlinkTarget);
+    } else if (proposal.linkAware && PathUtilities::isSymlink(proposal.path)) {
+        artifact.isSymlink = true;
+        artifact.symlinkTarget = PathUtilities::readSymlinkTarget(proposal.path);
+    }
+    artifact.path = std::move(proposal.path);
+    artifacts.push_back(std::move(artifact));
+    sizeRules.push_back(proposal.size);
+}
+
+std::vector<std::string> PlanWalk::list(const std::string& folder, bool keepWarning) {
+    PathUtilities::DirectoryListing listing = PathUtilities::listDirectory(folder);
+    if (keepWarning && listing.warning) coverageWarnings.push_back(std::move(*listing.warning));
+    return std::move(listing.entries);
+}
+
+void PlanWalk::report(const std::string& phase, const std::string& folder) {
+    if (!progress_) return;
+    progress_(ProgressUpdate{.phase = phase,
+                             .done = step_,
+                             .total = kWalkSteps,
+                             .currentPath = folder,
+                             .itemsFound = static_cast<std::int64_t>(artifacts.size())});
+}
+
+bool PlanWalk::pointsIntoApp(const std::optional<std::string>& macPath) const {
+    if (!macPath) return false;
+    const auto onDisk = host_.onDiskPath(*macPath);
+    return onDisk && (onDisk->starts_with(bundlePrefix_) || *onDisk == appPath_);
+}
+
+std::string PlanWalk::macLabel(const std::string& onDiskPath) const {
+    return host_.macPath(onDiskPath).value_or(onDiskPath);
+}
+
+namespace {
+
+// Sizes of the proposed items, measured side by side; each lands in its own slot.
+void measureSizes(PlanWalk& walk, const AppInspection& inspection,
+                  const ProgressObserver& progress, std::size_t concurrency) {
+    std::mutex progressLock;
+    std::int64_t done = 0;
+    std::int64_t bytes = 0;
+    const auto total = static_cast<std::int64_t>(walk.artifacts.size());
+    forEachBounded(walk.artifacts.size(), concurrency, [&](std::size_t i) {
+        DiscoveredArtifact& artifact = walk.artifacts[i];
+        switch (walk.sizeRules[i]) {
+            case SizeRule::measured: artifact.sizeBytes = PathUtilities::diskSize(artifact.path); break;
+            case SizeRule::zero: artifact.sizeBytes = 0; break;
+            case SizeRule::bundle: artifact.sizeBytes = inspection.appSizeBytes; break;
+        }
+        if (!progress) return;
+        std::lock_guard lock(progressLock);
+        bytes += artifact.sizeBytes;
+        progress(ProgressUpdate{.phase = "Measuring sizes",
+                                .done = ++done,
+                                .total = total,
+                                .currentPath = artifact.path,
+                                .itemsFound = total,
+                                .bytesMeasured = bytes});
+    });
+}
+
+}  // namespace
+
+UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
+                                 const ProgressObserver& progress, std::size_t concurrency) {
+    if (progress) progress(ProgressUpdate{.phase = "Inspecting the application", .currentPath = appPath});
+    AppInspection inspection = AppInspector::inspect(host, appPath);
+
+    // The tools only read and take seconds at worst; they run while the folders are walked.
+    auto advisory = std::async(std::launch::async, [&] {
+        return collectAdvisoryEvidence(host, inspection, concurrency == 1 ? 1 : 7);
+    });
+
+    PlanWalk walk(host, inspection, progress);
+    walk.stepUserLibraryLocations();
+    walk.stepLibraryFolder();
+    walk.stepPerUserFolders();
+    walk.stepDotfiles();
+    walk.stepLaunchItems();
+    walk.stepGroupContainers();
+    walk.stepSystemLibrary();
+    walk.stepSharedVendorFolders();
+    walk.stepCommandLineLinks();
+    walk.stepAppBundle();
+    measureSizes(walk, inspection, progress, concurrency);
+
+    if (progress) progress(ProgressUpdate{.phase = "Asking the system's tools", .done = 0, .total = 1});
+    AdvisoryEvidence evidence = advisory.get();
+    for (const std::string& line : evidence.systemExtensionsMatches)
+        walk.blockers.emplace_back(BlockerKind::registeredSystemExtension,
+                                   "Active System Extension registered in macOS", line);
+    for (const std::string& line : evidence.mdmProfileMatches)
+        walk.blockers.emplace_back(BlockerKind::mdmProfile,
+                                   "Matching Configuration / MDM Profile installed", line);
+
+    if (progress) progress(ProgressUpdate{.phase = "Looking for running processes", .done = 0, .total = 1});
+    std::vector<RunningProcessInfo> processes = findProcessesInsideApp(host, inspection.appPath);
+
+    return UninstallPlan{std::move(inspection),         std::move(walk.artifacts),
+                         std::move(walk.blockers),      std::move(processes),
+                         std::move(walk.coverageWarnings), std::move(evidence)};
+}
+
+UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
+                                 const ProgressObserver& progress) {
+    return buildUninstallPlan(host, appPath, progress, kDefaultMeasureConcurrency);
+}
+
+}  // namespace tarnwick::ArtifactScanner

@@ -1,0 +1,48 @@
+#pragma once
+
+// How PathUtilities::diskSize adds sizes up, shared with walks that measure a
+// tree while they look for other things in it.
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/FileTreeWalk.h"
+
+namespace tarnwick::PathUtilities {
+
+// The allocated bytes of the entries one worker of a walk meets. A file with
+// several names is kept apart by its (device, inode) key, so that the tallies
+// of all workers of one walk count it once however many names of it they met.
+class SizeTally {
+  public:
+    void add(platform::TreeEntryKind kind, const struct stat& status);
+    // The size the tallies of one walk measured together.
+    static std::int64_t combined(const std::vector<SizeTally>& tallies);
+
+  private:
+    struct InodeKey {
+        std::uint64_t dev;
+        std::uint64_t ino;
+        bool operator==(const InodeKey&) const = default;
+    };
+    struct InodeKeyHash {
+        std::size_t operator()(const InodeKey& key) const noexcept;
+    };
+    std::int64_t singlyLinked_ = 0;
+    std::unordered_map<InodeKey, std::int64_t, InodeKeyHash> multiplyLinked_;
+};
+
+// `diskSize` with the number of threads that walk the tree (1 walks it on the
+// calling thread alone). The result is the same for every worker count. With
+// `maxEntries` the walk is always the single ordered one, since which entries
+// fall under the limit depends on the order of the walk.
+std::int64_t diskSize(const std::string& path, std::optional<std::int64_t> maxEntries,
+                      std::size_t workers);
+
+}  // namespace tarnwick::PathUtilities

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string_view>
+
+// Where a simulated Mac keeps the state of its system services, as Mac paths.
+// The builder writes these files and the stand-in tools read (and some
+// change) them. Receipts and system extensions live where a real Mac keeps
+// them; what a real Mac holds only in a daemon's memory or in a private
+// database format lives in one folder of property lists of our own.
+namespace tarnwick::standin::state {
+
+// Installer receipts: "<id>.plist" (the receipt) and "<id>.bom" (its file
+// list, see ReceiptFileList.h) for every package installed on the volume "/".
+inline constexpr std::string_view kReceiptsFolder = "/private/var/db/receipts";
+
+// The system extensions database (see standin/README.md for its keys).
+inline constexpr std::string_view kSystemExtensionsDatabase = "/Library/SystemExtensions/db.plist";
+
+// The folder of the simulated services' own state files.
+inline constexpr std::string_view kServicesFolder = "/private/var/db/SimulatedMac";
+// launchd: the jobs that are loaded ({"jobs": [{Label, Domain, Plist, Program}]}).
+inline constexpr std::string_view kLoadedLaunchJobs = "/private/var/db/SimulatedMac/LoadedJobs.plist";
+// PlugInKit: the registered plug-ins ({"plugins": [...]}).
+inline constexpr std::string_view kPlugInRegistry = "/private/var/db/SimulatedMac/PlugInKit.plist";
+// Background Task Management: the login and background items ({"items": [...]}).
+inline constexpr std::string_view kBackgroundItems =
+    "/private/var/db/SimulatedMac/BackgroundItems.plist";
+// Installed configuration profiles ({"profiles": [...]}).
+inline constexpr std::string_view kConfigurationProfiles =
+    "/private/var/db/SimulatedMac/ConfigurationProfiles.plist";
+
+// The user id of the Mac's user, as on a Mac with one account.
+inline constexpr int kMacUserId = 501;
+
+}  // namespace tarnwick::standin::state
