@@ -1,7 +1,10 @@
 #include "cli/Command.h"
 
 #include <algorithm>
+#include <optional>
 #include <variant>
+
+#include "cli/ErrorReport.h"
 
 namespace tarnwick::cli {
 
@@ -35,6 +38,23 @@ std::string helpHint(const Command& command) {
     return "run 'tarnwick-cli " + std::string(command.name) + " --help' for usage";
 }
 
+// A path with spaces typed unquoted reaches the program as several words:
+// the last expected positional looks like a path and the extra words do not
+// start a path of their own. Their join is what was meant.
+std::optional<std::string> pathSplitAtSpaces(const ParsedArguments& parsed, std::size_t count) {
+    if (count == 0) return std::nullopt;
+    const std::string& first = parsed.positionals[count - 1];
+    const bool pathLike = first.find('/') != std::string::npos || first.starts_with("~");
+    if (!pathLike) return std::nullopt;
+    std::string joined = first;
+    for (std::size_t i = count; i < parsed.positionals.size(); ++i) {
+        const std::string& word = parsed.positionals[i];
+        if (word.starts_with("/") || word.starts_with("~")) return std::nullopt;
+        joined += " " + word;
+    }
+    return joined;
+}
+
 }  // namespace
 
 ParsedArguments parseArguments(const Command& command, const std::vector<std::string>& arguments,
@@ -62,10 +82,14 @@ void requirePositionals(const Command& command, const ParsedArguments& parsed, s
     const auto given = parsed.positionals.size();
     if (given == count) return;
     std::string message = std::string(command.name) + ": ";
-    if (given < count)
+    if (given < count) {
         message += "missing " + std::string(what);
-    else
+    } else {
         message += "unexpected argument '" + parsed.positionals[count] + "'";
+        if (auto joined = pathSplitAtSpaces(parsed, count))
+            message += "; if it is the rest of a path with a space, quote the whole path: " +
+                       quotedForShell(*joined);
+    }
     throw UsageError(message + " (usage: tarnwick-cli [--root DIR] " + std::string(command.name) +
                      " " + std::string(command.synopsis) + ")");
 }

@@ -33,6 +33,13 @@ class CommandContext {
     const Host& host();
     // The --root value as typed, when one was given.
     const std::optional<std::string>& rootArgument() const { return rootArgument_; }
+    // The managed Mac once it has been opened, else nothing; never throws.
+    const Host* openedHost() const { return host_ ? &*host_ : nullptr; }
+
+    // Advice noticed while reading the arguments (a path the shell changed),
+    // printed with the failure it may explain, if one follows.
+    void addHint(std::string hint) { hints_.push_back(std::move(hint)); }
+    const std::vector<std::string>& hints() const { return hints_; }
 
     std::ostream& out;
     std::ostream& err;
@@ -40,6 +47,7 @@ class CommandContext {
   private:
     std::optional<std::string> rootArgument_;
     std::optional<Host> host_;
+    std::vector<std::string> hints_;
 };
 
 // One subcommand. Adding a command means one new file that defines its

@@ -1,9 +1,13 @@
 #include "cli/Dispatcher.h"
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "cli/Commands.h"
+#include "cli/ErrorReport.h"
 #include "cli/TerminalText.h"
 
 namespace tarnwick::cli {
@@ -15,6 +19,7 @@ constexpr std::string_view kGeneralHelpHint = "run 'tarnwick-cli --help' for usa
 struct Invocation {
     std::optional<std::string> root;
     bool help = false;
+    bool version = false;
     const Command* command = nullptr;
     std::vector<std::string> commandArguments;
 };
@@ -59,11 +64,26 @@ Invocation parseInvocation(const std::vector<std::string>& arguments) {
             setRoot(invocation, argument.substr(7));
         } else if (argument == "--help" || argument == "-h") {
             invocation.help = true;
+        } else if (argument == "--version" && !commandName) {
+            invocation.version = true;
         } else if (!commandName && !argument.starts_with("-")) {
             commandName = argument;
         } else {
             invocation.commandArguments.push_back(argument);
         }
+    }
+    // "help" and "help COMMAND" are "--help" and "COMMAND --help".
+    if (commandName == "help") {
+        invocation.help = true;
+        commandName.reset();
+        auto& rest = invocation.commandArguments;
+        if (!rest.empty() && !rest.front().starts_with("-")) {
+            commandName = rest.front();
+            rest.erase(rest.begin());
+        }
+        if (!rest.empty())
+            throw UsageError("help takes at most one command name (help [COMMAND]); " +
+                             std::string(kGeneralHelpHint));
     }
     if (commandName) {
         invocation.command = findCommand(*commandName);
@@ -80,27 +100,30 @@ void printGeneralHelp(std::ostream& out) {
            "Lists and inspects the macOS applications that Tarnwick manages.\n"
            "\n"
            "Commands:\n";
-    std::size_t width = 0;
+    std::vector<std::pair<std::string, std::string_view>> lines;
     for (const Command* command : allCommands())
-        width = std::max(width, command->name.size() + 1 + command->synopsis.size());
-    for (const Command* command : allCommands()) {
-        const std::string usage = std::string(command->name) + " " + std::string(command->synopsis);
-        out << "  " << usage << std::string(width - usage.size() + 2, ' ') << command->summary
-            << "\n";
-    }
+        lines.emplace_back(std::string(command->name) + " " + std::string(command->synopsis),
+                           command->summary);
+    lines.emplace_back("help [COMMAND]", "Show this help, or the help of one command");
+    std::size_t width = 0;
+    for (const auto& [usage, summary] : lines) width = std::max(width, usage.size());
+    for (const auto& [usage, summary] : lines)
+        out << "  " << usage << std::string(width - usage.size() + 2, ' ') << summary << "\n";
     out << "\n"
            "Options:\n"
            "  --root DIR   Manage the simulated Mac whose root folder is DIR (made by\n"
            "               tarnwick-simmac) instead of this system.\n"
            "  --json       Print JSON instead of text (after a command's name).\n"
            "  -h, --help   Show this help; after a command's name, that command's help.\n"
+           "  --version    Show the program's version.\n"
            "\n"
            "Paths on a simulated Mac:\n"
            "  A path argument that starts with \"/\" and does not already lie below the root\n"
            "  is read as a macOS path on the simulated Mac: with --root /tmp/mac,\n"
            "  /Applications/Foo.app means /tmp/mac/Applications/Foo.app. A path below the\n"
            "  root is used as it is; a relative path is relative to the current folder; a\n"
-           "  path starting with \"~\" is in the managed Mac's home folder.\n"
+           "  path starting with \"~\" is in the managed Mac's home folder; quote it\n"
+           "  ('~/Applications/Foo.app'), or the shell puts your own home there.\n"
            "  Text output shows paths relative to the simulated Mac's root; --json shows\n"
            "  the real on-disk paths.\n"
            "\n"
@@ -118,8 +141,25 @@ void printCommandHelp(const Command& command, std::ostream& out) {
 
 int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                    std::ostream& err) {
+    std::optional<CommandContext> context;
+    // A failure of the operation: what failed, why, and any advice gathered on the way.
+    auto reportFailure = [&](Failure failure) {
+        out.flush();
+        const Host* host = context ? context->openedHost() : nullptr;
+        if (context)
+            failure.hints.insert(failure.hints.end(), context->hints().begin(),
+                                 context->hints().end());
+        printFailure(err, host, failure);
+        return kExitFailure;
+    };
     try {
         Invocation invocation = parseInvocation(arguments);
+        if (invocation.version && !invocation.help) {
+            if (!invocation.commandArguments.empty())
+                throw UsageError("--version takes nothing else; " + std::string(kGeneralHelpHint));
+            out << "tarnwick-cli " << TARNWICK_VERSION << "\n";
+            return kExitSuccess;
+        }
         if (invocation.help) {
             if (invocation.command)
                 printCommandHelp(*invocation.command, out);
@@ -134,17 +174,16 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             throw UsageError("no command given (commands: " + commandNames() + "); " +
                              std::string(kGeneralHelpHint));
         }
-        CommandContext context(invocation.root, out, err);
-        return invocation.command->run(context, invocation.commandArguments);
+        context.emplace(invocation.root, out, err);
+        return invocation.command->run(*context, invocation.commandArguments);
     } catch (const UsageError& error) {
         out.flush();
         err << "tarnwick-cli: " << terminalSafe(error.what(), false) << "\n";
         return kExitUsage;
+    } catch (const TarnwickError& error) {
+        return reportFailure(failureOf(error));
     } catch (const std::exception& error) {
-        // An inspection error (its what() is its description), or anything unforeseen.
-        out.flush();
-        err << "tarnwick-cli: " << terminalSafe(error.what(), false) << "\n";
-        return kExitFailure;
+        return reportFailure(Failure{error.what(), std::nullopt, {}});  // unforeseen
     }
 }
 

@@ -2,12 +2,15 @@
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/DisplayPaths.h"
 #include "cli/PathArguments.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
+#include "cli/TextTable.h"
 #include "core/inspector/AppInspector.h"
 #include "core/records/RawValue.h"
 #include "core/system/PathUtilities.h"
+#include "core/text/TextUtilities.h"
 
 namespace tarnwick::cli {
 
@@ -22,31 +25,9 @@ std::string joined(const std::vector<std::string>& values) {
     return text;
 }
 
-std::string padded(std::string_view text, std::size_t width) {
-    std::string line(text);
-    if (line.size() < width) line.append(width - line.size(), ' ');
-    return line;
-}
-
 // A tool's message may run to thousands of lines (one per changed file); the
 // record keeps it whole, the report shows its start.
 constexpr std::size_t kShownNoteLines = 20;
-
-// Blocker details and signature notes quote on-disk paths; on a simulated Mac show them as that
-// Mac's paths. One pass, so a note naming every file of a large bundle stays cheap.
-std::string withDisplayPaths(const Host& host, const std::string& text) {
-    if (!host.isSimulated()) return text;
-    const std::string prefix = host.root + "/";
-    std::string shown;
-    shown.reserve(text.size());
-    std::size_t from = 0;
-    for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, from)) {
-        shown.append(text, from, at - from);
-        from = at + host.root.size();
-    }
-    shown.append(text, from, std::string::npos);
-    return shown;
-}
 
 // A value of several lines (a tool's message) continues under its first line.
 void printField(std::ostream& out, std::string_view label, const std::string& value) {
@@ -55,7 +36,24 @@ void printField(std::ostream& out, std::string_view label, const std::string& va
         indented += c;
         if (c == '\n') indented.append(2 + 12, ' ');
     }
-    out << "  " << padded(label, 12) << indented << '\n';
+    out << "  " << paddedToWidth(label, 12) << indented << '\n';
+}
+
+// The verdict once: the notes of a valid signature say "valid" themselves.
+std::string signatureText(const Host& host, const AppInspection& inspection) {
+    if (!inspection.signatureValid)
+        return "not valid: " +
+               withDisplayPaths(host, firstLines(inspection.signatureNote, kShownNoteLines));
+    if (inspection.signatureNote == "Valid strict signature") return "valid (strict check)";
+    if (inspection.signatureNote == "Valid iOS/iPadOS signature")
+        return "valid (checked as an iPhone/iPad app)";
+    return "valid: " + inspection.signatureNote;
+}
+
+// The file-style formatter says "Zero KB" for nothing at all.
+std::string sizeText(std::int64_t bytes) {
+    if (bytes <= 0) return "0 bytes";
+    return PathUtilities::formatBytes(bytes);
 }
 
 void printSummary(const Host& host, const AppInspection& inspection, std::ostream& out) {
@@ -64,11 +62,9 @@ void printSummary(const Host& host, const AppInspection& inspection, std::ostrea
     printField(out, "Version", inspection.version);
     printField(out, "Path", host.displayPath(inspection.appPath));
     if (inspection.isWrappediOSApp) printField(out, "Kind", "iPhone/iPad app wrapped for the Mac");
-    printField(out, "Signature",
-               (inspection.signatureValid ? "valid: " : "not valid: ") +
-                   withDisplayPaths(host, firstLines(inspection.signatureNote, kShownNoteLines)));
+    printField(out, "Signature", signatureText(host, inspection));
     printField(out, "Team", inspection.teamID.value_or("none"));
-    printField(out, "Size", PathUtilities::formatBytes(inspection.appSizeBytes));
+    printField(out, "Size", sizeText(inspection.appSizeBytes));
     if (!inspection.exactAppGroups.empty())
         printField(out, "App groups", joined(inspection.exactAppGroups));
 }
@@ -78,8 +74,11 @@ void printComponents(const AppInspection& inspection, std::ostream& out) {
     const std::string indent(2 + kindWidth, ' ');
     out << "\nComponents (" << inspection.components.size() << ")\n";
     for (const auto& component : inspection.components) {
-        out << "  " << padded(rawValue(component.kind), kindWidth) << component.relativePath
-            << '\n';
+        // The host's relative path is "."; a person knows it by its bundle's name.
+        const std::string where = component.kind == ComponentKind::hostApp
+                                      ? text::lastPathComponent(inspection.appPath)
+                                      : component.relativePath;
+        out << "  " << paddedToWidth(rawValue(component.kind), kindWidth) << where << '\n';
         std::vector<std::string> identity{component.bundleID ? *component.bundleID
                                                              : "no bundle identifier"};
         if (component.version) identity.push_back("version " + *component.version);
@@ -164,7 +163,8 @@ const Command inspectCommand{
     "           real on-disk paths.\n"
     "\n"
     "Exit status 1 when the bundle cannot be inspected (not an .app, missing, or no\n"
-    "readable bundle identifier); the reason is printed on standard error.\n",
+    "readable bundle identifier); the reason and its cause are printed on standard\n"
+    "error.\n",
     runInspect,
 };
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/DisplayPaths.h"
 #include "cli/PathArguments.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
@@ -16,16 +17,6 @@
 namespace tarnwick::cli {
 
 namespace {
-
-// Texts the plan quotes (blocker details, link targets) hold on-disk paths; on a simulated
-// Mac they read as that Mac's paths.
-std::string withDisplayPaths(const Host& host, std::string text) {
-    if (!host.isSimulated()) return text;
-    const std::string prefix = host.root + "/";
-    for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
-        text.erase(at, host.root.size());
-    return text;
-}
 
 void printHeader(const Host& host, const UninstallPlan& plan, std::ostream& out) {
     const AppInspection& app = plan.inspection;

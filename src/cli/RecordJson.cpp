@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "cli/JsonText.h"
 #include "core/records/RawValue.h"
 
 namespace tarnwick {
@@ -180,7 +181,7 @@ void to_json(Json& json, const UninstallPlan& plan) {
 namespace cli {
 
 std::string dumpJson(const Json& json) {
-    return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return jsonText(json);
 }
 
 }  // namespace cli

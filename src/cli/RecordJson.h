@@ -31,8 +31,8 @@ void to_json(Json& json, const RemovalReport& report);
 
 namespace cli {
 
-// Pretty-printed with a final line break. Bytes that are not UTF-8 (file
-// names may hold any) are replaced instead of aborting the output.
+// Pretty-printed with a final line break; bytes that are not UTF-8 (file
+// names may hold any) are kept, escaped losslessly (JsonText.h).
 std::string dumpJson(const Json& json);
 
 }  // namespace cli

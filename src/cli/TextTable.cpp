@@ -13,6 +13,13 @@ std::size_t displayWidth(std::string_view text) {
     return text::displayWidth(text);
 }
 
+std::string paddedToWidth(std::string_view text, std::size_t columns) {
+    std::string line(text);
+    const std::size_t width = text::displayWidth(text);
+    if (width < columns) line.append(columns - width, ' ');
+    return line;
+}
+
 TextTable::TextTable(std::vector<std::string> headings) : headings_(std::move(headings)) {}
 
 void TextTable::addRow(std::vector<std::string> cells) {
@@ -24,16 +31,17 @@ void TextTable::addRow(std::vector<std::string> cells) {
 
 void TextTable::print(std::ostream& out) const {
     std::vector<std::size_t> widths;
-    for (const auto& heading : headings_) widths.push_back(displayWidth(heading));
+    for (const auto& heading : headings_) widths.push_back(text::displayWidth(heading));
     for (const auto& row : rows_)
         for (std::size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], displayWidth(row[i]));
+            widths[i] = std::max(widths[i], text::displayWidth(row[i]));
 
     auto printLine = [&](const std::vector<std::string>& cells) {
         std::string line;
         for (std::size_t i = 0; i < cells.size(); ++i) {
             line += cells[i];
-            if (i + 1 < cells.size()) line.append(widths[i] - displayWidth(cells[i]) + 2, ' ');
+            if (i + 1 < cells.size())
+                line.append(widths[i] - text::displayWidth(cells[i]) + 2, ' ');
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out << line << '\n';

@@ -7,7 +7,8 @@
 
 namespace tarnwick::cli {
 
-// A plain-text table whose columns line up in a terminal.
+// A plain-text table whose columns line up in a terminal: cells are padded by
+// the columns they take on screen, not by their bytes.
 class TextTable {
   public:
     explicit TextTable(std::vector<std::string> headings);
@@ -26,5 +27,9 @@ class TextTable {
 
 // Terminal columns a UTF-8 text takes (wide scripts and emoji two, combining marks none).
 std::size_t displayWidth(std::string_view text);
+
+// `text` followed by spaces up to `columns` terminal columns (by display
+// width: accents, CJK and emoji count as the terminal shows them).
+std::string paddedToWidth(std::string_view text, std::size_t columns);
 
 }  // namespace tarnwick::cli

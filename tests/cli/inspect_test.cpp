@@ -182,26 +182,30 @@ TEST_F(CliInspect, PathsLeavingTheSimulatedMacAreRefused) {
               0);
 }
 
-TEST_F(CliInspect, InspectionErrorsPrintTheirDescriptionAndExitOne) {
-    const std::string root = mac_->root();
+// The record's description, with paths on the Mac, then the underlying cause.
+TEST_F(CliInspect, InspectionErrorsPrintTheirDescriptionAndCauseAndExitOne) {
+    const std::string noID =
+        "Could not read CFBundleIdentifier from /Applications/NoID.app (checked "
+        "Contents/Info.plist, WrappedBundle/Info.plist, and Info.plist)";
     struct Case {
         std::vector<std::string> arguments;
-        std::string error;
+        std::string err;
     };
     const std::vector<Case> cases{
-        {{"/Applications/Missing.app"}, "App not found: " + root + "/Applications/Missing.app"},
+        {{"/Applications/Missing.app"},
+         "tarnwick-cli: App not found: /Applications/Missing.app\n"
+         "tarnwick-cli: cause: No such file or directory\n"},
         {{"/Applications/Foo.app/Contents", "--json"},
-         "Target must be an .app bundle: " + root + "/Applications/Foo.app/Contents"},
+         "tarnwick-cli: Target must be an .app bundle: /Applications/Foo.app/Contents\n"},
         {{"/Applications/NoID.app"},
-         "Could not read CFBundleIdentifier from " + root +
-             "/Applications/NoID.app (checked Contents/Info.plist, WrappedBundle/Info.plist, "
-             "and Info.plist)"},
+         "tarnwick-cli: " + noID + "\ntarnwick-cli: cause: Contents/Info.plist has no "
+                                  "CFBundleIdentifier\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());
         const CliRun run = inspect(c.arguments);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, "tarnwick-cli: " + c.error + "\n");
+        EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
     }
 }
@@ -226,12 +230,12 @@ TEST_F(CliInspect, ReportShowsWhatTheJsonHoldsWithPathsOnTheMac) {
     EXPECT_THAT(report, HasSubstr("\n  Bundle ID   com.foo.app\n"));
     EXPECT_THAT(report, HasSubstr("\n  Version     1.2\n"));
     EXPECT_THAT(report, HasSubstr("\n  Path        /Applications/Foo.app\n"));
-    EXPECT_THAT(report, HasSubstr("\n  Signature   valid: Valid strict signature\n"));
+    EXPECT_THAT(report, HasSubstr("\n  Signature   valid (strict check)\n"));
     EXPECT_THAT(report, HasSubstr("\n  Team        FOO1234567\n"));
     EXPECT_THAT(report, HasSubstr("\n  Size        " +
                                   PathUtilities::formatBytes(inspection["appSizeBytes"]) + "\n"));
 
-    EXPECT_THAT(report, HasSubstr("\nComponents (3)\n"));
+    EXPECT_THAT(report, HasSubstr("\nComponents (3)\n  Host App          Foo.app\n"));
     EXPECT_THAT(report, HasSubstr("  Kernel Extension  Contents/Library/Extensions/Driver.kext\n"
                                   "                    com.foo.driver\n"));
     EXPECT_THAT(report,

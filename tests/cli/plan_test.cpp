@@ -104,7 +104,9 @@ TEST_F(CliPlan, ReportShowsBlockersFirstTiersMarksAndTotals) {
 TEST_F(CliPlan, ErrorsAsForInspect) {
     const CliRun noID = runCli({"--root", mac_->root(), "plan", "/Applications/NoID.app"});
     EXPECT_EQ(noID.exitCode, 1);
-    EXPECT_TRUE(isOneLine(noID.err)) << noID.err;
+    // The inspection's description, then its cause, as inspect reports them.
+    EXPECT_EQ(noID.err, runCli({"--root", mac_->root(), "inspect", "/Applications/NoID.app"}).err);
+    EXPECT_NE(noID.err.find("\ntarnwick-cli: cause: "), std::string::npos) << noID.err;
     EXPECT_EQ(noID.out, "");
     const CliRun noPath = runCli({"--root", mac_->root(), "plan"});
     EXPECT_EQ(noPath.exitCode, 2);

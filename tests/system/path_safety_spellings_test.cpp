@@ -329,6 +329,16 @@ TEST(SimulatedMacFence, RefusesEveryPathOutsideTheMac) {
     for (const auto& c : cases)
         EXPECT_EQ(validateForDeletion(m.host, c.path, true), c.expected) << "path: " << c.path;
 
+    // A root given through an alias is the same Mac: the fence lets its items
+    // through and its protected places stay protected.
+    const std::string alias = m.dir.makeSymlink("alias", m.host.root);
+    EXPECT_EQ(
+        validateForDeletion(m.host, alias + "/Users/alex/Library/Caches/com.vendor.app", true),
+        kOK);
+    EXPECT_EQ(validateForDeletion(m.host, alias + "/Library/Caches", true),
+              refused("Refusing protected directory root: " + alias + "/Library/Caches"));
+    EXPECT_EQ(validateForDeletion(m.host, alias, true), fence(alias));  // the alias itself
+
     // The real system has no fence beyond its own rules.
     EXPECT_EQ(validateForDeletion(realHost(), beside, false), kOK);
 }

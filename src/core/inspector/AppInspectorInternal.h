@@ -62,6 +62,14 @@ bool existsFollowingLinks(const std::string& path);
 // The same, counting what a simulated Mac's links lead to outside it as absent.
 bool existsOnHost(const Host& host, const std::string& path);
 
+// Why nothing can be found at `bundlePath` (links followed): the system's
+// error, or a link that leads out of the simulated Mac.
+platform::PlatformError whyBundleIsMissing(const Host& host, const std::string& bundlePath);
+// Why the identity of the bundle at `bundlePath` cannot be read: not a folder,
+// no Info.plist, an Info.plist that cannot be opened or is malformed, or one
+// without a usable CFBundleIdentifier. Paths in it are relative to the bundle.
+platform::PlatformError whyIdentityIsUnreadable(const Host& host, const std::string& bundlePath);
+
 // "CFBundleShortVersionString" if it is a string (even empty), else
 // "CFBundleVersion" if it is one; each caller has its own default.
 std::optional<std::string> bundleVersion(const PlistNode& info);

@@ -9,10 +9,12 @@ namespace tarnwick::AppInspector {
 
 namespace {
 
-[[noreturn]] void throwUnreadableIdentity(const std::string& bundlePath) {
+[[noreturn]] void throwUnreadableIdentity(const Host& host, const std::string& bundlePath) {
     throw TarnwickError(
-        3, "Could not read CFBundleIdentifier from " + bundlePath +
-               " (checked Contents/Info.plist, WrappedBundle/Info.plist, and Info.plist)");
+        3,
+        "Could not read CFBundleIdentifier from " + bundlePath +
+            " (checked Contents/Info.plist, WrappedBundle/Info.plist, and Info.plist)",
+        whyIdentityIsUnreadable(host, bundlePath));
 }
 
 std::string relativeTo(const std::string& bundlePath, const std::string& path) {
@@ -72,7 +74,8 @@ AppInspection inspect(const Host& host, const std::string& appPath,
     if (!bundlePath.ends_with(".app"))
         throw TarnwickError(1, "Target must be an .app bundle: " + bundlePath);
     // What a simulated Mac's links lead to outside it is not there.
-    if (!existsOnHost(host, bundlePath)) throw TarnwickError(2, "App not found: " + bundlePath);
+    if (!existsOnHost(host, bundlePath))
+        throw TarnwickError(2, "App not found: " + bundlePath, whyBundleIsMissing(host, bundlePath));
 
     std::vector<UninstallBlocker> blockers;
     if (PathUtilities::isSymlink(bundlePath))
@@ -86,13 +89,13 @@ AppInspection inspect(const Host& host, const std::string& appPath,
             "Uninstall the parent application instead of a nested helper bundle.", bundlePath);
 
     const auto layout = resolveBundleLayout(host, bundlePath);
-    if (!layout) throwUnreadableIdentity(bundlePath);
+    if (!layout) throwUnreadableIdentity(host, bundlePath);
     const auto plist = readInfoDictionary(host, layout->infoPlistPath);
-    if (!plist) throwUnreadableIdentity(bundlePath);
+    if (!plist) throwUnreadableIdentity(host, bundlePath);
     const PlistNode info = plist->root();
     const auto bundleID = info["CFBundleIdentifier"].string();
     if (!bundleID || bundleID->empty() || !isUsableBundleIdentifier(*bundleID))
-        throwUnreadableIdentity(bundlePath);
+        throwUnreadableIdentity(host, bundlePath);
 
     AppInspection inspection;
     inspection.appPath = bundlePath;

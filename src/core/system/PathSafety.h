@@ -16,7 +16,9 @@ struct ValidationResult {
     bool operator==(const ValidationResult&) const = default;
 };
 
-// The last gate before anything is moved.
+// The last gate before anything is moved. A protected place is refused
+// however the path spells it (letter case, "/private", "." and "..", links in
+// its folders); on a simulated Mac nothing outside that Mac passes.
 ValidationResult validateForDeletion(const Host& host, const std::string& path,
                                      bool allowUnreadableRootOwnedDir);
 

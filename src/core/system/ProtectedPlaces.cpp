@@ -226,7 +226,8 @@ bool liesInCloudStore(const Spellings& place) {
 }
 
 bool liesInsideSimulatedMac(const Host& host, FolderResolver& resolver, const std::string& path) {
-    if (!text::isAtOrBelow(path, host.root)) return false;
+    // Where the item really lies decides: a link on the way may lead out of the
+    // Mac, and a link to the Mac's root (a root given through an alias) into it.
     const std::string realRoot = resolver.realPath(host.root).value_or(host.root);
     return text::isAtOrBelow(resolver.physicalForm(path), realRoot);
 }

@@ -44,8 +44,8 @@ bool matchesAny(const Spellings& place, const std::unordered_set<std::string>& s
 // Whether either spelling reaches into a cloud-synchronised store.
 bool liesInCloudStore(const Spellings& place);
 
-// Whether the path, as written and with its folders' links resolved, stays
-// at or below the simulated Mac's root.
+// Whether the path, with its folders' links resolved, lies at or below the
+// simulated Mac's root.
 bool liesInsideSimulatedMac(const Host& host, FolderResolver& resolver,
                             const std::string& standardizedPath);
 
