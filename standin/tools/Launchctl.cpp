@@ -5,6 +5,8 @@
 // job until its process has exited) or as failing to boot out.
 //   launchctl print DOMAIN/LABEL     loaded: the job's description, exit 0;
 //                                    otherwise "Bad request." …, exit 113
+//   launchctl bootout DOMAIN PLIST   the job loaded from that launch plist; otherwise
+//                                    "Boot-out failed: 5: Input/output error", exit 5
 //   launchctl bootout DOMAIN/LABEL   loaded: silent, exit 0; otherwise
 //                                    "Boot-out failed: 3: No such process", exit 3
 #include <unistd.h>
@@ -95,13 +97,31 @@ void printJob(ToolContext& context, const Target& target, plist_t job) {
 }  // namespace
 
 int runLaunchctl(ToolContext& context, const Arguments& arguments) {
-    if (arguments.size() != 2 || (arguments[0] != "print" && arguments[0] != "bootout"))
-        return usage(context);
-    const auto target = parseTarget(arguments[1]);
+    // `bootout DOMAIN PLIST`: the job that the launch plist at that Mac path loaded.
+    std::optional<Target> target;
+    std::optional<std::string> plistPath;
+    if (arguments.size() == 3 && arguments[0] == "bootout") {
+        target = parseTarget(arguments[1] == "system" ? "system/-" : arguments[1] + "/-");
+        plistPath = arguments[2];
+    } else if (arguments.size() == 2 && (arguments[0] == "print" || arguments[0] == "bootout")) {
+        target = parseTarget(arguments[1]);
+    }
     if (!target) return usage(context);
 
     PlistHandle state = readStateDictionary(context.host, state::kLoadedLaunchJobs);
-    plist_t job = state ? findLoaded(state.get(), *target) : nullptr;
+    plist_t job = nullptr;
+    if (state && plistPath) {
+        for (plist_t candidate : dictionaryItems(state.get(), "jobs"))
+            if (stringMember(candidate, "Plist") == *plistPath &&
+                stringMember(candidate, "Domain").value_or("gui") == target->domain)
+                job = candidate;
+        if (!job) {
+            context.err << "Boot-out failed: " << kInputOutputError << ": Input/output error\n";
+            return kInputOutputError;
+        }
+    } else if (state) {
+        job = findLoaded(state.get(), *target);
+    }
 
     if (arguments[0] == "print") {
         if (!job) {

@@ -19,7 +19,7 @@ namespace tarnwick::standin {
 namespace osascript {
 
 std::span<const AdministratorScript> administratorScripts() {
-    static const std::array<AdministratorScript, 1> scripts{{kMoveScript}};
+    static const std::array<AdministratorScript, 2> scripts{{kMoveScript, kOrphanBatchScript}};
     return scripts;
 }
 
@@ -101,7 +101,7 @@ int runOsascript(ToolContext& context, const Arguments& arguments) {
         return executionError(context, script,
                               "The simulated Mac runs only Tarnwick's administrator scripts.",
                               -2700);
-    if (argv.size() < 4)
+    if (argv.size() < known->minimumArguments)
         return executionError(context, script,
                               "Can\u2019t get item " + std::to_string(argv.size() + 1) +
                                   " of argv. Invalid index.",

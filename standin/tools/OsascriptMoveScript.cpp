@@ -45,7 +45,6 @@ void changeOwnerTree(const std::string& path, uid_t uid, gid_t gid) {
 ShellOutcome performMove(ToolContext& context, const std::vector<std::string>& argv) {
     const std::string& source = argv[0];
     const std::string& destination = argv[1];
-    const std::string& owner = argv[2];
     for (const auto* path : {&source, &destination})
         if (!insideMac(context, *path))
             return {1, "simulated Mac: refusing a path outside the Mac: " + *path};
@@ -54,6 +53,16 @@ ShellOutcome performMove(ToolContext& context, const std::vector<std::string>& a
     struct stat status {};
     if (::lstat(destination.c_str(), &status) == 0 || ::stat(destination.c_str(), &status) == 0)
         return {kOccupiedStatus, ""};
+    return moveWithoutReplacing(context, source, destination, argv[2]);
+}
+
+}  // namespace
+
+ShellOutcome moveWithoutReplacing(ToolContext& context, const std::string& source,
+                                  const std::string& destination, const std::string& owner) {
+    for (const auto* path : {&source, &destination})
+        if (!insideMac(context, *path))
+            return {1, "simulated Mac: refusing a path outside the Mac: " + *path};
 
     // mv -n: rename without replacing; an occupied destination is skipped quietly.
     int error = 0;
@@ -80,8 +89,6 @@ ShellOutcome performMove(ToolContext& context, const std::vector<std::string>& a
     return {0, ""};
 }
 
-}  // namespace
-
 const AdministratorScript kMoveScript{
     "move to Trash",
     "on run argv\n"
@@ -95,6 +102,7 @@ const AdministratorScript kMoveScript{
     "\" \" & quoted form of dstPath & \" || true)\"\n"
     "    do shell script cmd with prompt promptMsg with administrator privileges\n"
     "end run",
+    4,
     performMove,
 };
 

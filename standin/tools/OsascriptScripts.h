@@ -22,6 +22,7 @@ struct ShellOutcome {
 struct AdministratorScript {
     std::string_view name;  // for messages
     std::string_view text;  // exactly as the product passes it
+    std::size_t minimumArguments;  // fewer make the script fail on "item N of argv"
     ShellOutcome (*perform)(ToolContext& context, const std::vector<std::string>& argv);
 };
 
@@ -30,6 +31,14 @@ std::span<const AdministratorScript> administratorScripts();
 
 // The Tarnwick move-to-Trash script.
 extern const AdministratorScript kMoveScript;
+// The Tarnwick leftover batch: launch-item unloading, moves and receipt forgetting.
+extern const AdministratorScript kOrphanBatchScript;
+
+// `/bin/mv -n -- SRC DST && (/usr/sbin/chown -Rh -- OWNER DST || true)` as root,
+// both paths inside the Mac; the folders on the way are opened without
+// following links. An occupied destination is skipped quietly, as `mv -n` does.
+ShellOutcome moveWithoutReplacing(ToolContext& context, const std::string& source,
+                                  const std::string& destination, const std::string& owner);
 
 // Whether `path` (absolute, no "..") lies inside the simulated Mac once every
 // link of its folders is resolved; a root-powered script touches nothing else.

@@ -1,5 +1,7 @@
 #include "core/plist/PropertyList.h"
 
+#include <cstdlib>
+
 #include <plist/plist.h>
 
 #include <limits>
@@ -75,6 +77,19 @@ std::optional<std::vector<std::string>> PlistNode::stringArray() const {
 
 void PropertyList::Deleter::operator()(void* node) const {
     plist_free(raw(node));
+}
+
+std::vector<std::uint8_t> PropertyList::binaryArrayOf(const std::vector<PlistNode>& items) {
+    plist_t array = plist_new_array();
+    for (const PlistNode& item : items)
+        if (item.exists()) plist_array_append_item(array, plist_copy(raw(item.node_)));
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(array, &bytes, &length);
+    std::vector<std::uint8_t> result(bytes, bytes + (bytes ? length : 0));
+    std::free(bytes);
+    plist_free(array);
+    return result;
 }
 
 std::optional<PropertyList> PropertyList::parse(std::span<const std::uint8_t> bytes,

@@ -36,6 +36,7 @@ class PlistNode {
     std::vector<PlistNode> arrayItems() const;
 
   private:
+    friend class PropertyList;
     void* node_ = nullptr;
 };
 
@@ -59,6 +60,9 @@ class PropertyList {
                                                 const PlistLimits& limits = {});
 
     PlistNode root() const { return PlistNode(root_.get()); }
+
+    // A binary property list whose root is an array of copies of `items`.
+    static std::vector<std::uint8_t> binaryArrayOf(const std::vector<PlistNode>& items);
 
   private:
     struct Deleter {

@@ -18,5 +18,15 @@ inline constexpr const char* kActionDryRunTccReset = "Dry-Run tccutil reset";
 inline constexpr const char* kActionTccReset = "tccutil reset All";
 inline constexpr const char* kActionDryRunDefaultsDelete = "Dry-Run defaults delete";
 inline constexpr const char* kActionDefaultsDelete = "defaults delete";
+// Leftover removal.
+inline constexpr const char* kActionDryRunMoveAdmin = "Dry-Run Move to Trash (Admin)";
+inline constexpr const char* kActionDryRunPkgutilForget = "Dry-Run pkgutil --forget";
+inline constexpr const char* kActionPkgutilForget = "pkgutil --forget";
+inline constexpr const char* kActionDryRunKeychainRemove = "Dry-Run Keychain Remove";
+inline constexpr const char* kActionKeychainRemove = "Keychain Remove";
+inline constexpr const char* kActionDryRunPruneHandlers = "Dry-Run Prune LSHandlers";
+inline constexpr const char* kActionPruneHandlers = "Prune LSHandlers";
+inline constexpr const char* kActionDryRunLsregister = "Dry-Run lsregister -u";
+inline constexpr const char* kActionLaunchServicesUnregister = "LaunchServices Unregister";
 
 }  // namespace tarnwick::SafetyRemover

@@ -4,4 +4,6 @@
 // the Trash; only symbolic links are unlinked.
 #include "core/remover/RemovalActions.h"
 #include "core/remover/TrashMover.h"
+#include "core/remover/AdminOrphanBatch.h"
+#include "core/remover/OrphanRemoval.h"
 #include "core/remover/UninstallExecution.h"
