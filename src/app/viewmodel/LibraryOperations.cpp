@@ -3,7 +3,9 @@
 #include <exception>
 
 #include "core/inspector/AppInspector.h"
+#include "core/orphans/OrphanScanner.h"
 #include "core/planner/ArtifactScanner.h"
+#include "core/remover/OrphanRemoval.h"
 #include "core/remover/UninstallExecution.h"
 
 namespace tarnwick::app {
@@ -34,6 +36,12 @@ LibraryOperations libraryOperations() {
                                                     .deleteDefaultsDomain = deleteDefaultsDomain,
                                                     .resetTCCPermissions = resetTCCPermissions};
         return SafetyRemover::executeUninstall(host, plan, selected, options);
+    };
+    ops.scanForOrphans = [](const Host& host, const ProgressObserver& progress) {
+        return OrphanScanner::scan(host, progress);
+    };
+    ops.trashOrphanItems = [](const Host& host, const std::vector<OrphanItem>& items) {
+        return SafetyRemover::trashOrphanItems(host, items, false);
     };
     return ops;
 }
