@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/remover/TrashMover.h"
 #include "platform/NoFollowFolders.h"
 #include "standin/tools/OsascriptScripts.h"
 
@@ -91,17 +92,7 @@ ShellOutcome moveWithoutReplacing(ToolContext& context, const std::string& sourc
 
 const AdministratorScript kMoveScript{
     "move to Trash",
-    "on run argv\n"
-    "    set srcPath to item 1 of argv\n"
-    "    set dstPath to item 2 of argv\n"
-    "    set ownerSpec to item 3 of argv\n"
-    "    set promptMsg to item 4 of argv\n"
-    "    set cmd to \"if [ -e \" & quoted form of dstPath & \" ] || [ -L \" & quoted form of "
-    "dstPath & \" ]; then exit 17; fi; /bin/mv -n -- \" & quoted form of srcPath & \" \" & "
-    "quoted form of dstPath & \" && (/usr/sbin/chown -Rh -- \" & quoted form of ownerSpec & "
-    "\" \" & quoted form of dstPath & \" || true)\"\n"
-    "    do shell script cmd with prompt promptMsg with administrator privileges\n"
-    "end run",
+    SafetyRemover::kAdminMoveScript,
     4,
     performMove,
 };
