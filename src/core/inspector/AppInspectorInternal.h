@@ -48,6 +48,11 @@ BundleContents walkBundle(const Host& host, const std::string& bundlePath,
                           const std::string& contentRoot, const std::set<std::string>& excluding,
                           std::size_t workers);
 
+// The "TeamIdentifier=" line of `codesign -dv` output; none when absent or "not set".
+std::optional<std::string> teamIdentifierFrom(const std::string& output);
+// What a failed `codesign --verify` said, for the signature note.
+std::string signatureNoteFrom(const std::string& verifyErrors);
+
 ComponentKind classifyKind(const std::string& path);
 
 EmbeddedComponent inspectComponent(const Host& host, const std::string& path,

@@ -14,21 +14,6 @@ constexpr double kEntitlementsTimeoutSeconds = 5;
 // before it; a tool printing more is cut off and its answer read as nothing.
 constexpr std::size_t kCodesignOutputLimit = 2 * PlistLimits{}.maxBytes;
 
-std::optional<std::string> teamIdentifierFrom(const std::string& output) {
-    constexpr std::string_view prefix = "TeamIdentifier=";
-    std::string_view rest(output);
-    while (!rest.empty()) {
-        const auto newline = rest.find('\n');
-        const std::string_view line = rest.substr(0, newline);
-        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-        if (!line.starts_with(prefix)) continue;
-        std::string team = text::trimmedWhitespace(line.substr(prefix.size()));
-        if (team.empty() || team == "not set") return std::nullopt;
-        return team;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
@@ -63,8 +48,7 @@ EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
             component.signatureNote =
                 wrapped ? "Valid iOS/iPadOS signature" : "Valid strict signature";
         } else {
-            component.signatureNote = text::trimmedWhitespaceAndNewlines(verify.stderr);
-            if (component.signatureNote.empty()) component.signatureNote = "Unsigned or modified";
+            component.signatureNote = signatureNoteFrom(verify.stderr);
         }
     } else {
         component.signatureValid = true;
@@ -84,6 +68,27 @@ EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
     component.appGroups = std::move(summary.appGroups);
     component.hasNetworkExtensionEntitlement = summary.hasNetworkExtension;
     return component;
+}
+
+std::optional<std::string> teamIdentifierFrom(const std::string& output) {
+    constexpr std::string_view prefix = "TeamIdentifier=";
+    std::string_view rest(output);
+    while (!rest.empty()) {
+        const auto newline = rest.find('\n');
+        const std::string_view line = rest.substr(0, newline);
+        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+        if (!line.starts_with(prefix)) continue;
+        std::string team = text::trimmedWhitespace(line.substr(prefix.size()));
+        if (team.empty() || team == "not set") return std::nullopt;
+        return team;
+    }
+    return std::nullopt;
+}
+
+std::string signatureNoteFrom(const std::string& verifyErrors) {
+    std::string note = text::trimmedWhitespaceAndNewlines(verifyErrors);
+    if (note.empty()) note = "Unsigned or modified";
+    return note;
 }
 
 EntitlementsSummary parseEntitlementsXML(std::span<const std::uint8_t> bytes) {

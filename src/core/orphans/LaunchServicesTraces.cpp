@@ -77,6 +77,11 @@ std::vector<std::string> pathPieces(std::string_view path) {
 
 }  // namespace
 
+LaunchServicesHandlers parseLaunchServicesHandlers(std::span<const std::uint8_t> bytes) {
+    if (auto handlers = handlersOf(PropertyList::parse(bytes))) return std::move(*handlers);
+    return {};
+}
+
 LaunchServicesHandlers readLaunchServicesHandlers(const Host& host) {
     if (auto bytes = platform::readPreferencesDomain(host.home, lsSecureDomain)) {
         if (auto handlers = handlersOf(PropertyList::parse(std::span<const std::uint8_t>(*bytes))))

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ struct LaunchServicesHandlers {
     std::optional<PropertyList> document;
     std::vector<PlistNode> entries;
 };
+
+// The entries of the preferences' bytes; empty when malformed or of the wrong types.
+LaunchServicesHandlers parseLaunchServicesHandlers(std::span<const std::uint8_t> bytes);
 
 // Empty when the preferences are missing, unreadable, malformed or of the wrong types.
 LaunchServicesHandlers readLaunchServicesHandlers(const Host& host);

@@ -19,12 +19,12 @@ constexpr std::size_t kMaxPathMatchedLines = 20;
 constexpr std::size_t kRunCount = 7;
 
 // Whole lines of a tool's output, trimmed of spaces and tabs, empty ones dropped.
-std::vector<std::string> outputLines(const std::string& output) {
+std::vector<std::string> outputLines(std::string_view output) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < output.size()) {
         const std::size_t end = std::min(output.find('\n', start), output.size());
-        std::string_view line(output.data() + start, end - start);
+        std::string_view line = output.substr(start, end - start);
         const auto first = line.find_first_not_of(" \t");
         if (first != std::string_view::npos) {
             line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
@@ -85,6 +85,54 @@ std::vector<AdvisoryRun> advisoryRuns(const Host& host, const AppInspection& ins
     return runs;
 }
 
+AdvisoryEvidence evidenceFromOutputs(std::span<const std::string> outputs,
+                                     const AdvisorySought& sought) {
+    // A run not made reads as no output.
+    std::array<std::string_view, kRunCount> output{};
+    for (std::size_t i = 0; i < std::min(outputs.size(), kRunCount); ++i) output[i] = outputs[i];
+    Needles needles;
+    for (const std::string& id : sought.bundleIDs) needles.identifiers.push_back(text::lowercased(id));
+    needles.name = text::lowercased(sought.appName);
+    needles.nameUsable = text::graphemeCount(needles.name) >= 4;
+    needles.path = sought.appPath;
+
+    AdvisoryEvidence evidence;
+    std::set<std::string> receipts;
+    for (std::size_t i : {0u, 1u}) {
+        for (const std::string& line : outputLines(output[i])) {
+            if (!line.starts_with("pkgid: ")) continue;
+            std::string id = text::trimmedWhitespace(line.substr(7));
+            if (!id.empty()) receipts.insert(std::move(id));
+        }
+    }
+    for (const std::string& line : outputLines(output[2]))
+        if (!text::lowercased(line).starts_with("com.apple.") && needles.lineMatches(line))
+            receipts.insert(line);
+    evidence.pkgReceipts.assign(receipts.begin(), receipts.end());
+
+    auto identifierLines = [&](std::string_view toolOutput) {
+        std::vector<std::string> taken;
+        for (std::string& line : outputLines(toolOutput))
+            if (needles.hasIdentifier(text::lowercased(line))) taken.push_back(std::move(line));
+        return taken;
+    };
+    auto pathOrIdentifierLines = [&](std::string_view toolOutput) {
+        std::vector<std::string> taken;
+        for (std::string& line : outputLines(toolOutput)) {
+            if (taken.size() == kMaxPathMatchedLines) break;
+            if ((!needles.path.empty() && line.find(needles.path) != std::string::npos) ||
+                needles.hasIdentifier(text::lowercased(line)))
+                taken.push_back(std::move(line));
+        }
+        return taken;
+    };
+    evidence.systemExtensionsMatches = identifierLines(output[3]);
+    evidence.pluginKitMatches = pathOrIdentifierLines(output[4]);
+    evidence.btmMatches = pathOrIdentifierLines(output[5]);
+    evidence.mdmProfileMatches = identifierLines(output[6]);
+    return evidence;
+}
+
 AdvisoryEvidence collectAdvisoryEvidence(const Host& host, const AppInspection& inspection,
                                          std::size_t concurrency) {
     const std::vector<AdvisoryRun> runs = advisoryRuns(host, inspection, ::geteuid() == 0);
@@ -98,48 +146,9 @@ AdvisoryEvidence collectAdvisoryEvidence(const Host& host, const AppInspection& 
                          .stdout;
     });
 
-    Needles needles;
-    for (const std::string& id : inspection.allBundleIDs)
-        needles.identifiers.push_back(text::lowercased(id));
-    needles.name = text::lowercased(inspection.appName);
-    needles.nameUsable = text::graphemeCount(needles.name) >= 4;
-    needles.path = asMacPath(host, inspection.appPath);
-
-    AdvisoryEvidence evidence;
-    std::set<std::string> receipts;
-    for (std::size_t i : {0u, 1u}) {
-        for (const std::string& line : outputLines(outputs[i])) {
-            if (!line.starts_with("pkgid: ")) continue;
-            std::string id = text::trimmedWhitespace(line.substr(7));
-            if (!id.empty()) receipts.insert(std::move(id));
-        }
-    }
-    for (const std::string& line : outputLines(outputs[2]))
-        if (!text::lowercased(line).starts_with("com.apple.") && needles.lineMatches(line))
-            receipts.insert(line);
-    evidence.pkgReceipts.assign(receipts.begin(), receipts.end());
-
-    auto identifierLines = [&](const std::string& output) {
-        std::vector<std::string> taken;
-        for (std::string& line : outputLines(output))
-            if (needles.hasIdentifier(text::lowercased(line))) taken.push_back(std::move(line));
-        return taken;
-    };
-    auto pathOrIdentifierLines = [&](const std::string& output) {
-        std::vector<std::string> taken;
-        for (std::string& line : outputLines(output)) {
-            if (taken.size() == kMaxPathMatchedLines) break;
-            if ((!needles.path.empty() && line.find(needles.path) != std::string::npos) ||
-                needles.hasIdentifier(text::lowercased(line)))
-                taken.push_back(std::move(line));
-        }
-        return taken;
-    };
-    evidence.systemExtensionsMatches = identifierLines(outputs[3]);
-    evidence.pluginKitMatches = pathOrIdentifierLines(outputs[4]);
-    evidence.btmMatches = pathOrIdentifierLines(outputs[5]);
-    evidence.mdmProfileMatches = identifierLines(outputs[6]);
-    return evidence;
+    return evidenceFromOutputs(outputs,
+                               {inspection.allBundleIDs, inspection.appName,
+                                asMacPath(host, inspection.appPath)});
 }
 
 AdvisoryEvidence collectAdvisoryEvidence(const Host& host, const AppInspection& inspection) {

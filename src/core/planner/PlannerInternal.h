@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,16 @@ struct AdvisoryRun {
 // The runs `collectAdvisoryEvidence` makes, in their fixed order.
 std::vector<AdvisoryRun> advisoryRuns(const Host& host, const AppInspection& inspection,
                                       bool runsAsRoot);
+// What the evidence looks for in the tools' output.
+struct AdvisorySought {
+    std::vector<std::string> bundleIDs;
+    std::string appName;
+    std::string appPath;  // as the Mac's tools print it
+};
+// The evidence in the outputs of `advisoryRuns`, in their order (empty for a run
+// not made; missing trailing ones read as empty).
+AdvisoryEvidence evidenceFromOutputs(std::span<const std::string> outputs,
+                                     const AdvisorySought& sought);
 // With an explicit bound on tools run at the same time (1 runs them one after another).
 // The evidence is identical for every bound.
 AdvisoryEvidence collectAdvisoryEvidence(const Host& host, const AppInspection& inspection,
