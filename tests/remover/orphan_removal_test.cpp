@@ -210,5 +210,41 @@ TEST(OrphanRemoval, DryRunLeavesTheTreeIdenticalAndReportsEveryItem) {
     EXPECT_TRUE(promptLog(mac).empty());
 }
 
+std::vector<OrphanItem> receiptItems(const std::vector<std::string>& ids) {
+    std::vector<OrphanItem> items;
+    for (const std::string& id : ids) {
+        OrphanItem item;
+        item.kind = OrphanItemKind::pkgReceipt;
+        item.path = "pkg:" + id;
+        item.requiresAdmin = true;
+        item.payload[OrphanPayloadKey::pkgID] = id;
+        items.push_back(item);
+    }
+    return items;
+}
+
+TEST(OrphanRemoval, AnAppleReceiptIsRefusedBeforeAnyPrompt) {
+    BuiltMac mac(leftoverMac());
+    startPromptLog(mac);
+    const TreeSnapshot tree = TreeSnapshot::take(mac.root());
+    const RemovalReport report =
+        SafetyRemover::trashOrphanItems(mac.host(), receiptItems({"com.apple.pkg.X"}), false);
+    ASSERT_EQ(report.actions.size(), 1u) << reportText(report);
+    EXPECT_FALSE(report.actions.front().succeeded);
+    EXPECT_TRUE(promptLog(mac).empty());
+    EXPECT_EQ(TreeSnapshot::differences(tree, TreeSnapshot::take(mac.root())), "");
+}
+
+TEST(OrphanRemoval, HostileReceiptIdsAreTakenLiterallyAndRunNothing) {
+    BuiltMac mac(leftoverMac());
+    fs::remove("/tmp/x");
+    const RemovalReport report = SafetyRemover::trashOrphanItems(
+        mac.host(), receiptItems({"x'; touch /tmp/x; '", "$(touch /tmp/x)", "`touch /tmp/x`", "a\ntouch /tmp/x", "-rf"}),
+        false);
+    EXPECT_EQ(report.actions.size(), 5u) << reportText(report);
+    EXPECT_FALSE(fs::exists("/tmp/x"));
+    EXPECT_TRUE(fs::exists(mac.path("/private/var/db/receipts/" + kVendor + ".pkg.plist")));
+}
+
 }  // namespace
 }  // namespace tarnwick
