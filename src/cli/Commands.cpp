@@ -5,8 +5,9 @@
 namespace tarnwick::cli {
 
 std::span<const Command* const> allCommands() {
-    static const std::array<const Command*, 5> registry{&appsCommand, &inspectCommand, &planCommand,
-                                                        &scanCommand, &uninstallCommand};
+    static const std::array<const Command*, 6> registry{&appsCommand,  &inspectCommand,
+                                                        &planCommand,  &scanCommand,
+                                                        &uninstallCommand, &cleanCommand};
     return registry;
 }
 

@@ -9,6 +9,7 @@ namespace tarnwick::cli {
 
 // Each defined in its own <Name>Command.cpp.
 extern const Command appsCommand;
+extern const Command cleanCommand;
 extern const Command inspectCommand;
 extern const Command planCommand;
 extern const Command scanCommand;

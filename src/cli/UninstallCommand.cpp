@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/PathArguments.h"
 #include "cli/RecordJson.h"
+#include "cli/RemovalReportText.h"
 #include "cli/TerminalText.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/records/RawValue.h"
@@ -130,23 +131,6 @@ bool confirm(const UninstallPlan& plan, const std::vector<DiscoveredArtifact>& s
     if (!std::getline(std::cin, answer)) return false;
     answer = text::asciiLowercased(text::trimmedWhitespace(answer));
     return answer == "y" || answer == "yes";
-}
-
-void printReport(const Host& host, const RemovalReport& report, bool dryRun, std::ostream& out) {
-    out << '\n' << (dryRun ? "Dry run (nothing was changed)" : "Report") << '\n';
-    for (const auto& line : report.actions)
-        out << "  " << (line.succeeded ? "ok    " : "FAILED") << "  " << line.action << "  "
-            << host.displayPath(line.path) << "\n          " << line.detail << '\n';
-    if (!dryRun) out << "Verified gone: " << report.verifiedAbsentCount << '\n';
-    for (const auto& path : report.lingeringPaths)
-        out << "Still present: " << host.displayPath(path) << '\n';
-    for (const auto& process : report.lingeringProcesses)
-        out << "Still running: PID " << process.pid << "  " << host.displayPath(process.path)
-            << '\n';
-    if (!dryRun)
-        out << "Reclaimed: " << PathUtilities::formatBytes(report.bytesReclaimed) << '\n';
-    out << (report.allSucceeded() ? "Everything succeeded.\n"
-                                  : "Not everything succeeded; see the lines above.\n");
 }
 
 ProgressObserver progressOnTerminal(std::ostream& err) {

@@ -38,6 +38,9 @@ inline constexpr int kSlowBootoutMilliseconds = 1500;
 inline constexpr std::string_view kPrivacyGrants = "/private/var/db/SimulatedMac/PrivacyGrants.plist";
 // The administrator prompt's answer ({"Answer": "approve" | "cancel" | "hang"}).
 inline constexpr std::string_view kAdminPrompt = "/private/var/db/SimulatedMac/AdminPrompt.plist";
+// Every administrator prompt shown, one line each: the name of the script that asked.
+// Kept only when the file exists (create it empty to start counting).
+inline constexpr std::string_view kAdminPromptLog = "/private/var/db/SimulatedMac/AdminPrompts.log";
 
 // The user id of the Mac's user, as on a Mac with one account.
 inline constexpr int kMacUserId = 501;

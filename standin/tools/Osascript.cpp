@@ -7,6 +7,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 
 #include "standin/common/SimulatedState.h"
@@ -107,6 +108,12 @@ int runOsascript(ToolContext& context, const Arguments& arguments) {
                                   " of argv. Invalid index.",
                               -1719);
 
+    {
+        // Whoever counts prompts creates the log first; it is written before the answer.
+        const std::string logPath = context.host.path(state::kAdminPromptLog);
+        std::error_code ignored;
+        if (fs::exists(logPath, ignored)) std::ofstream(logPath, std::ios::app) << known->name << '\n';
+    }
     const std::string answer = promptAnswer(context);
     if (answer == "cancel") return executionError(context, script, "User canceled.", -128);
     if (answer == "hang")

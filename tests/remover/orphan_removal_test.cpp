@@ -1,0 +1,250 @@
+// Leftover removal on a simulated Mac: every kind of trace of one vendor that is
+// gone, removed as the scan found it, with the whole tree checked afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "BuiltMac.h"
+#include "TreeSnapshot.h"
+#include "core/orphans/OrphanScanner.h"
+#include "core/remover/OrphanRemoval.h"
+#include "standin/common/SimulatedState.h"
+
+namespace fs = std::filesystem;
+
+namespace tarnwick {
+namespace {
+
+using testing::BuiltMac;
+using testing::TreeSnapshot;
+
+const std::string kVendor = "com.driftwave.notes";
+const std::string kKeychain = "Users/alex/Library/Keychains/login.keychain-db";
+const std::string kHandlers =
+    "Users/alex/Library/Preferences/com.apple.LaunchServices/com.apple.launchservices.secure.plist";
+
+nlohmann::json leftoverMac(nlohmann::json extra = nlohmann::json::object()) {
+    nlohmann::json mac = {
+        {"user", "alex"},
+        {"files",
+         {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"}, {"content", "notes"}},
+          {{"path", "/Library/Application Support/com.driftwave.notes/license.dat"}, {"content", "license"}}}},
+        {"propertyLists",
+         {{{"path", "~/Library/Preferences/" + kVendor + ".plist"}, {"value", {{"Theme", "dark"}}}}}},
+        {"symlinks",
+         {{{"path", "/usr/local/bin/driftnotes"},
+           {"target", "/Library/Application Support/com.driftwave.notes/bin/driftnotes"}}}},
+        {"receipts",
+         {{{"id", kVendor + ".pkg"},
+           {"files", {"/Applications/Driftwave Notes.app"}}}}},
+        {"keychainItems",
+         {{{"class", "genericPassword"}, {"label", "Driftwave Notes"}, {"service", kVendor},
+           {"account", "alex"}}}},
+        {"handlerBindings",
+         {{{"LSHandlerURLScheme", "driftnotes"}, {"LSHandlerRoleAll", kVendor}}}},
+        {"launchServicesRegistrations",
+         {{{"path", "/Users/alex/Downloads/Driftwave Notes.app"}, {"identifier", kVendor},
+           {"name", "Driftwave Notes"}}}}};
+    mac.update(extra);
+    return mac;
+}
+
+std::string describe(const OrphanScanResult& result) {
+    std::ostringstream out;
+    for (const auto& group : result.groups) {
+        out << group.identifier << '\n';
+        for (const auto& item : group.items)
+            out << "  " << static_cast<int>(item.kind) << ' ' << item.path << '\n';
+    }
+    return out.str();
+}
+
+bool mentionsVendor(const std::string& text) {
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    return lower.find("driftwave") != std::string::npos || lower.find("driftnotes") != std::string::npos;
+}
+
+// Every item of the vendor's groups, selected; /Library items need the administrator.
+std::vector<OrphanItem> vendorItems(const BuiltMac& mac, const OrphanScanResult& result) {
+    std::vector<OrphanItem> items;
+    for (const auto& group : result.groups) {
+        if (!mentionsVendor(group.identifier) && !mentionsVendor(group.displayName)) continue;
+        for (OrphanItem item : group.items) {
+            item.selected = true;
+            if (item.path.starts_with(mac.path("/Library/"))) item.requiresAdmin = true;
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
+// Starts counting administrator prompts.
+void startPromptLog(const BuiltMac& mac) {
+    fs::create_directories(mac.path(std::string(standin::state::kServicesFolder)));
+    std::ofstream(mac.path(std::string(standin::state::kAdminPromptLog)));
+}
+
+std::vector<std::string> promptLog(const BuiltMac& mac) {
+    std::ifstream in(mac.path(std::string(standin::state::kAdminPromptLog)));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string reportText(const RemovalReport& report) {
+    std::ostringstream out;
+    for (const auto& action : report.actions)
+        out << (action.succeeded ? "ok   " : "FAIL ") << action.action << ' ' << action.path << " — "
+            << action.detail << '\n';
+    for (const auto& path : report.lingeringPaths) out << "lingers " << path << '\n';
+    return out.str();
+}
+
+bool has(const std::vector<OrphanItem>& items, const std::string& needle) {
+    return std::any_of(items.begin(), items.end(),
+                       [&](const OrphanItem& i) { return i.path.find(needle) != std::string::npos; });
+}
+
+TEST(OrphanRemoval, RemovesEveryKindOfTraceUnderOnePromptAndTheScanFindsNoneAgain) {
+    BuiltMac mac(leftoverMac());
+    startPromptLog(mac);
+    const OrphanScanResult before = OrphanScanner::scan(mac.host());
+    const std::vector<OrphanItem> items = vendorItems(mac, before);
+    ASSERT_TRUE(has(items, "Application Support/com.driftwave.notes/notes.db") ||
+                has(items, "Application Support/com.driftwave.notes"))
+        << describe(before);
+    for (const auto& needle : {kVendor + ".plist", std::string("/Library/Application Support/com.driftwave.notes")})
+        EXPECT_TRUE(has(items, needle)) << needle << '\n' << describe(before);
+    for (const auto kind : {OrphanItemKind::pkgReceipt, OrphanItemKind::keychainGeneric,
+                            OrphanItemKind::launchServicesHandler, OrphanItemKind::launchServicesRegistration})
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                                [&](const OrphanItem& i) { return i.kind == kind; }))
+            << static_cast<int>(kind) << '\n' << describe(before);
+
+    const TreeSnapshot tree = TreeSnapshot::take(mac.root());
+    const RemovalReport report = SafetyRemover::trashOrphanItems(mac.host(), items, false);
+    EXPECT_TRUE(report.allSucceeded()) << reportText(report);
+    EXPECT_EQ(promptLog(mac).size(), 1u);
+
+    // Files moved to the Trash unchanged; the state files of the services changed; nothing else.
+    TreeSnapshot expected = tree;
+    std::set<std::string> used;
+    const TreeSnapshot after = TreeSnapshot::take(mac.root());
+    for (const auto& item : items) {
+        if (item.kind != OrphanItemKind::file) continue;
+        const std::string relative = item.path.substr(mac.root().size() + 1);
+        // The Trash renames on a clash ("name 04-39-44.ext"); the one holding the same tree is it.
+        const std::string trashFolder = "Users/alex/.Trash/";
+        std::string trashed;
+        for (const auto& [path, entry] : after.entries()) {
+            if (!path.starts_with(trashFolder) || path.find('/', trashFolder.size()) != std::string::npos ||
+                used.contains(path))
+                continue;
+            bool same = entry == tree.at(relative);
+            for (const auto& [p, e] : tree.entries())
+                if (p.starts_with(relative + "/"))
+                    same = same && after.contains(path + p.substr(relative.size())) &&
+                           after.at(path + p.substr(relative.size())) == e;
+            if (same && trashed.empty()) trashed = path;
+        }
+        used.insert(trashed);
+        expected = expected.withMoved(relative, trashed);
+    }
+    for (const auto& [path, entry] : after.entries()) {
+        const bool stateFile = path == kKeychain || path == kHandlers ||
+                               path.find("com.apple.LaunchServices.dv/") != std::string::npos ||
+                               path.starts_with("private/var/db/SimulatedMac");
+        if (stateFile) expected = expected.withEntry(path, entry);
+    }
+    const std::string receipt = "private/var/db/receipts/" + kVendor + ".pkg";
+    expected = expected.withRemoved(receipt + ".plist").withRemoved(receipt + ".bom");
+    EXPECT_EQ(TreeSnapshot::differences(expected, after), "");
+    for (const std::string changed : {kKeychain, kHandlers})
+        EXPECT_FALSE(tree.at(changed) == after.at(changed)) << changed;
+
+    const std::vector<OrphanItem> again = vendorItems(mac, OrphanScanner::scan(mac.host()));
+    EXPECT_TRUE(again.empty()) << describe(OrphanScanner::scan(mac.host()));
+}
+
+TEST(OrphanRemoval, CancelledPromptLeavesSystemItemsAndReceiptsButDoesUserItems) {
+    BuiltMac mac(leftoverMac({{"adminPrompt", "cancel"}}));
+    startPromptLog(mac);
+    const std::vector<OrphanItem> items = vendorItems(mac, OrphanScanner::scan(mac.host()));
+    const RemovalReport report = SafetyRemover::trashOrphanItems(mac.host(), items, false);
+    EXPECT_FALSE(report.allSucceeded());
+    EXPECT_EQ(promptLog(mac).size(), 1u);
+    std::set<std::string> adminPaths;
+    for (const auto& item : items)
+        if (item.requiresAdmin) adminPaths.insert(item.path);
+    for (const auto& action : report.actions) {
+        const bool system = adminPaths.contains(action.path);
+        const bool receipt = action.path.starts_with("pkg:") || action.path.find(".pkg") != std::string::npos;
+        if (system || receipt) {
+            EXPECT_FALSE(action.succeeded) << action.path;
+            EXPECT_NE(action.detail.find("Administrator authentication canceled by user."), std::string::npos)
+                << action.path << ": " << action.detail;
+        } else {
+            EXPECT_TRUE(action.succeeded) << action.path << ": " << action.detail;
+        }
+    }
+    EXPECT_TRUE(fs::exists(mac.path("/Library/Application Support/com.driftwave.notes/license.dat")));
+    EXPECT_TRUE(fs::exists(mac.path("/private/var/db/receipts/" + kVendor + ".pkg.plist")));
+    EXPECT_FALSE(fs::exists(mac.path("~/Library/Preferences/" + kVendor + ".plist")));
+    EXPECT_FALSE(fs::exists(mac.host().homePath("Library/Preferences/" + kVendor + ".plist")));
+}
+
+TEST(OrphanRemoval, DryRunLeavesTheTreeIdenticalAndReportsEveryItem) {
+    BuiltMac mac(leftoverMac());
+    startPromptLog(mac);
+    const std::vector<OrphanItem> items = vendorItems(mac, OrphanScanner::scan(mac.host()));
+    ASSERT_FALSE(items.empty());
+    const TreeSnapshot tree = TreeSnapshot::take(mac.root());
+    const RemovalReport report = SafetyRemover::trashOrphanItems(mac.host(), items, true);
+    EXPECT_EQ(TreeSnapshot::differences(tree, TreeSnapshot::take(mac.root())), "");
+    EXPECT_EQ(report.actions.size(), items.size()) << reportText(report);
+    EXPECT_TRUE(promptLog(mac).empty());
+}
+
+std::vector<OrphanItem> receiptItems(const std::vector<std::string>& ids) {
+    std::vector<OrphanItem> items;
+    for (const std::string& id : ids) {
+        OrphanItem item;
+        item.kind = OrphanItemKind::pkgReceipt;
+        item.path = "pkg:" + id;
+        item.requiresAdmin = true;
+        item.payload[OrphanPayloadKey::pkgID] = id;
+        items.push_back(item);
+    }
+    return items;
+}
+
+TEST(OrphanRemoval, AnAppleReceiptIsRefusedBeforeAnyPrompt) {
+    BuiltMac mac(leftoverMac());
+    startPromptLog(mac);
+    const TreeSnapshot tree = TreeSnapshot::take(mac.root());
+    const RemovalReport report =
+        SafetyRemover::trashOrphanItems(mac.host(), receiptItems({"com.apple.pkg.X"}), false);
+    ASSERT_EQ(report.actions.size(), 1u) << reportText(report);
+    EXPECT_FALSE(report.actions.front().succeeded);
+    EXPECT_TRUE(promptLog(mac).empty());
+    EXPECT_EQ(TreeSnapshot::differences(tree, TreeSnapshot::take(mac.root())), "");
+}
+
+TEST(OrphanRemoval, HostileReceiptIdsAreTakenLiterallyAndRunNothing) {
+    BuiltMac mac(leftoverMac());
+    fs::remove("/tmp/x");
+    const RemovalReport report = SafetyRemover::trashOrphanItems(
+        mac.host(), receiptItems({"x'; touch /tmp/x; '", "$(touch /tmp/x)", "`touch /tmp/x`", "a\ntouch /tmp/x", "-rf"}),
+        false);
+    EXPECT_EQ(report.actions.size(), 5u) << reportText(report);
+    EXPECT_FALSE(fs::exists("/tmp/x"));
+    EXPECT_TRUE(fs::exists(mac.path("/private/var/db/receipts/" + kVendor + ".pkg.plist")));
+}
+
+}  // namespace
+}  // namespace tarnwick
