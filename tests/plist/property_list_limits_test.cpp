@@ -82,7 +82,9 @@ TEST(PropertyListLimits, ParsesWhatRealListsHoldAndRefusesWhatWouldExhaustTheRea
     for (const Case& c : cases) {
         const auto list = PropertyList::parse(std::string_view(c.bytes));
         EXPECT_EQ(list.has_value(), c.readable) << c.name;
-        if (list && c.readable) EXPECT_TRUE(list->root().exists()) << c.name;
+        if (list && c.readable) {
+            EXPECT_TRUE(list->root().exists()) << c.name;
+        }
     }
     // The reference bomb is a small file.
     EXPECT_LT(binaryReferenceBomb(40).size(), 256u);

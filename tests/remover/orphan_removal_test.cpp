@@ -164,7 +164,7 @@ TEST(OrphanRemoval, RemovesEveryKindOfTraceUnderOnePromptAndTheScanFindsNoneAgai
     const std::string receipt = "private/var/db/receipts/" + kVendor + ".pkg";
     expected = expected.withRemoved(receipt + ".plist").withRemoved(receipt + ".bom");
     EXPECT_EQ(TreeSnapshot::differences(expected, after), "");
-    for (const std::string changed : {kKeychain, kHandlers})
+    for (const std::string& changed : {kKeychain, kHandlers})
         EXPECT_FALSE(tree.at(changed) == after.at(changed)) << changed;
 
     const std::vector<OrphanItem> again = vendorItems(mac, OrphanScanner::scan(mac.host()));

@@ -70,8 +70,9 @@ TEST(LaunchctlStandin, PrintsLoadedJobsAndAnswersLikeAMacForOthers) {
     EXPECT_EQ(runProgram(launchctl, {"bootout", slow}).exitCode, 0);
     const int listed = runProgram(launchctl, {"print", slow}).exitCode;
     // Only a print that ended inside the window must still see it (a loaded machine may be slower).
-    if (std::chrono::steady_clock::now() - bootedOut < std::chrono::milliseconds(1400))
+    if (std::chrono::steady_clock::now() - bootedOut < std::chrono::milliseconds(1400)) {
         EXPECT_EQ(listed, 0);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1700));
     EXPECT_EQ(runProgram(launchctl, {"print", slow}).exitCode, 113);
 

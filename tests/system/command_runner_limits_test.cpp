@@ -43,8 +43,12 @@ TEST(CommandRunnerLimits, KeepsAtMostTheLimitOfEachStreamAndSaysWhenItCut) {
         EXPECT_EQ(result.stdoutData.size(), c.keptOut) << c.name;
         EXPECT_EQ(result.stdoutTruncated, c.cutOut) << c.name;
         EXPECT_EQ(result.stderrTruncated, c.cutErr) << c.name;
-        if (c.keptErr == 0) EXPECT_TRUE(result.stderr.empty()) << c.name;
-        if (!c.textOut.empty()) EXPECT_EQ(result.stdout, c.textOut) << c.name;
+        if (c.keptErr == 0) {
+            EXPECT_TRUE(result.stderr.empty()) << c.name;
+        }
+        if (!c.textOut.empty()) {
+            EXPECT_EQ(result.stdout, c.textOut) << c.name;
+        }
     }
     // The default keeps ordinary output whole.
     const CommandResult ordinary = runScript("head -c 3000000 /dev/zero | tr '\\0' x", 60);
