@@ -1,10 +1,8 @@
 #include "core/orphans/ScanContext.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
+#include "core/remover/TrashMover.h"
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
 
@@ -84,7 +82,7 @@ OrphanItem ScanContext::fileItem(const std::string& folder, const std::string& n
     item.path = text::joinPath(folder, name);
     item.locationLabel = label;
     item.isSymlink = PathUtilities::isSymlink(item.path);
-    item.requiresAdmin = isSystem || requiresAdminForRename(item.path);
+    item.requiresAdmin = isSystem || SafetyRemover::requiresAdminForRename(item.path);
     item.matchedBy = std::move(matchedBy);
     item.kind = OrphanItemKind::file;
     return item;
@@ -94,16 +92,6 @@ std::vector<VendorSeed> ScanContext::seedList() const {
     std::vector<VendorSeed> list;
     for (const auto& [domain, seed] : seeds) list.push_back(seed);
     return list;
-}
-
-bool requiresAdminForRename(const std::string& path) {
-    struct stat status {};
-    if (path.empty() || ::lstat(path.c_str(), &status) != 0) return false;
-    if (status.st_uid != ::getuid()) return true;
-    if (::access(path.c_str(), W_OK) != 0) return true;
-    const std::string parent = text::deletingLastPathComponent(path);
-    if (parent.empty()) return false;
-    return ::access(parent.c_str(), W_OK) != 0;
 }
 
 std::string folderIgnoringCase(const std::string& base, const std::string& relative) {

@@ -65,10 +65,6 @@ class ScanContext {
     std::string phase_;
 };
 
-// Whether moving the item needs administrator rights: it belongs to another
-// user, or the user may not write it or its folder.
-bool requiresAdminForRename(const std::string& path);
-
 // The folder below `base` whose components equal `relative`'s ignoring case,
 // as a Mac's case-insensitive disk finds it; the exact path when none does.
 std::string folderIgnoringCase(const std::string& base, const std::string& relative);
