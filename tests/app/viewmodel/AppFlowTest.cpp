@@ -260,29 +260,3 @@ void AppFlowTest::settingsPanesAreNamedWhereTheyCannotOpen() {
     vm.openLoginItemsSettings();
     QVERIFY(desktop.notice().contains("Login Items"));
 }
-
-void AppFlowTest::realUninstallMovesTheSelectionToTheTrash() {
-    nlohmann::json description = twoApps();
-    description["files"] = {{{"path", "~/Library/Caches/com.alphaworks.alpha/cache.db"}, {"size", 4096}}};
-    BuiltMac mac(description);
-    const std::string bundle = mac.path("/Applications/Alpha.app");
-    const std::string cache = mac.path("/Users/alex/Library/Caches/com.alphaworks.alpha");
-    TarnwickViewModel vm(mac.host(), libraryOperations());
-    QTRY_VERIFY(!vm.isRefreshingApps());
-    vm.inspectApp(q(bundle));
-    QTRY_VERIFY(!vm.isScanningApp());
-    QVERIFY(vm.currentPlan().has_value());
-    QVERIFY(vm.selectedUninstallCount() >= 2);  // the bundle and its cache at least
-
-    vm.executeUninstall();
-    QTRY_VERIFY_WITH_TIMEOUT(!vm.isRemoving(), 60000);
-    QVERIFY(vm.lastRemovalReport().has_value());
-    QVERIFY(!std::filesystem::exists(bundle));
-    QVERIFY(!std::filesystem::exists(cache));
-    QVERIFY(std::filesystem::exists(mac.path("/Users/alex/.Trash/Alpha.app")));
-    QVERIFY(vm.editableArtifacts().empty() || !vm.lastRemovalReport()->allSucceeded());
-    for (const auto& app : vm.installedApps()) QVERIFY(app.path != bundle);
-    QTRY_VERIFY(!vm.isRefreshingApps());
-    QCOMPARE(vm.installedAppCount(), 1);  // Beta; Broken has no identity to list
-    QCOMPARE(vm.selectedAppPath(), bundle);  // the report stays on screen
-}

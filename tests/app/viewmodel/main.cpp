@@ -3,6 +3,7 @@
 
 #include "AppFlowTest.h"
 #include "LeftoverFlowTest.h"
+#include "RealLibraryFlowTest.h"
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -13,6 +14,10 @@ int main(int argc, char** argv) {
     }
     {
         LeftoverFlowTest test;
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    {
+        RealLibraryFlowTest test;
         failures += QTest::qExec(&test, argc, argv);
     }
     return failures == 0 ? 0 : 1;
