@@ -38,16 +38,24 @@ std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps, co
     return filteredApps(apps, appSearchKeys(apps), query);
 }
 
+std::vector<std::size_t> filteredAppRows(const std::vector<AppSearchKeys>& keys, const QString& query) {
+    const QString q = normalizedQuery(query);
+    std::vector<std::size_t> rows;
+    rows.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const AppSearchKeys& k = keys[i];
+        if (q.isEmpty() || k.name.contains(q) || k.bundleID.contains(q) || k.folderName.contains(q))
+            rows.push_back(i);
+    }
+    return rows;
+}
+
 std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps,
                                        const std::vector<AppSearchKeys>& keys, const QString& query) {
-    const QString q = normalizedQuery(query);
-    if (q.isEmpty()) return apps;
+    if (normalizedQuery(query).isEmpty()) return apps;
     std::vector<InstalledApp> result;
-    for (std::size_t i = 0; i < apps.size() && i < keys.size(); ++i) {
-        const AppSearchKeys& k = keys[i];
-        if (k.name.contains(q) || k.bundleID.contains(q) || k.folderName.contains(q))
-            result.push_back(apps[i]);
-    }
+    for (std::size_t row : filteredAppRows(keys, query))
+        if (row < apps.size()) result.push_back(apps[row]);
     return result;
 }
 

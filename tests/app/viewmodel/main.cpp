@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "AppFlowTest.h"
+#include "AppListModelTest.h"
 #include "LeftoverFlowTest.h"
 #include "RealLibraryFlowTest.h"
 
@@ -10,6 +11,10 @@ int main(int argc, char** argv) {
     int failures = 0;
     {
         AppFlowTest test;
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    {
+        AppListModelTest test;
         failures += QTest::qExec(&test, argc, argv);
     }
     {
