@@ -213,13 +213,17 @@ int main(int argc, char** argv) {
     waitUntil([&] { return !vm.isRefreshingApps(); });
     waitForFrame(window);
 
-    // Typing a name letter by letter, then clearing the field.
-    const QString typed = QString::fromStdString(vm.installedApps()[500].name).left(6);
-    ChangeTimes keystrokes;
-    for (int round = 0; round < 5; ++round)
-        for (int n = 0; n <= typed.size(); ++n)
-            keystrokes.measure(window, [&] { vm.setSearchQuery(typed.left((n + 1) % (typed.size() + 1))); });
-    keystrokes.print(qPrintable(QStringLiteral("filter keystroke, typing \"%1\"").arg(typed)));
+    // Typing letter by letter, then clearing the field: a name, which narrows
+    // the list at each letter, and "app", which every bundle's folder name
+    // matches, so all 1,000 rows stay.
+    const QString name = QString::fromStdString(vm.installedApps()[500].name).left(6);
+    for (const QString& typed : {name, QStringLiteral("app")}) {
+        ChangeTimes keystrokes;
+        for (int round = 0; round < 5; ++round)
+            for (int n = 0; n <= typed.size(); ++n)
+                keystrokes.measure(window, [&] { vm.setSearchQuery(typed.left((n + 1) % (typed.size() + 1))); });
+        keystrokes.print(qPrintable(QStringLiteral("filter keystroke, typing \"%1\"").arg(typed)));
+    }
     {
         QElapsedTimer t;
         t.start();
