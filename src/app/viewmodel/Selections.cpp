@@ -115,9 +115,11 @@ bool hasPermissionProblem(const RemovalReport& report) {
     return false;
 }
 
-QString orphanRemovalMessage(const std::vector<OrphanItem>& selected) {
+namespace {
+
+struct RemovalKinds {
     int receipts = 0, keychain = 0, launchServices = 0, system = 0;
-    for (const auto& item : selected) {
+    void count(const OrphanItem& item) {
         switch (item.kind) {
             case OrphanItemKind::pkgReceipt: ++receipts; break;
             case OrphanItemKind::keychainGeneric:
@@ -129,6 +131,10 @@ QString orphanRemovalMessage(const std::vector<OrphanItem>& selected) {
         }
         if (item.requiresAdmin) ++system;
     }
+    QString message() const;
+};
+
+QString RemovalKinds::message() const {
     QStringList sentences{QStringLiteral("Files & folders are moved to Trash (recoverable).")};
     if (receipts > 0)
         sentences << QStringLiteral("%1 .pkg receipt(s) will be forgotten via pkgutil.").arg(receipts);
@@ -142,6 +148,22 @@ QString orphanRemovalMessage(const std::vector<OrphanItem>& selected) {
         sentences << QStringLiteral("%1 system item(s) will use a single macOS administrator prompt.")
                          .arg(system);
     return sentences.join(u' ');
+}
+
+}  // namespace
+
+QString orphanRemovalMessage(const std::vector<OrphanItem>& selected) {
+    RemovalKinds kinds;
+    for (const auto& item : selected) kinds.count(item);
+    return kinds.message();
+}
+
+QString selectedOrphansRemovalMessage(const std::vector<OrphanGroup>& groups) {
+    RemovalKinds kinds;
+    for (const auto& group : groups)
+        for (const auto& item : group.items)
+            if (item.selected) kinds.count(item);
+    return kinds.message();
 }
 
 bool isExtensionOrServicePath(const std::string& executablePath) {

@@ -51,6 +51,8 @@ bool hasPermissionProblem(const RemovalReport& report);
 
 // Sentences of the leftover removal confirmation, joined by single spaces.
 QString orphanRemovalMessage(const std::vector<OrphanItem>& selected);
+// The same for the selected items of `groups`, without copying them.
+QString selectedOrphansRemovalMessage(const std::vector<OrphanGroup>& groups);
 
 // True when every process runs from an app extension or XPC service.
 bool onlyExtensionsRunning(const std::vector<RunningProcessInfo>& processes);

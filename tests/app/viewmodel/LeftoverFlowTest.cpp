@@ -208,6 +208,13 @@ void LeftoverFlowTest::confirmationMessageNamesEachKind() {
              "system item(s) will use a single macOS administrator prompt.");
     QCOMPARE(Selections::orphanRemovalMessage({orphanItem("/x/file", 5)}),
              "Files & folders are moved to Trash (recoverable).");
+    // Read from the groups, only the selected items count.
+    std::vector<OrphanGroup> groups{orphanGroup("a", "A", {mixed[0], mixed[1]}),
+                                    orphanGroup("b", "B", {mixed[2], mixed[3]})};
+    for (auto* item : {&groups[0].items[0], &groups[1].items[0], &groups[1].items[1]}) item->selected = true;
+    QCOMPARE(Selections::selectedOrphansRemovalMessage(groups),
+             Selections::orphanRemovalMessage({mixed[0], mixed[2], mixed[3]}));
+    QVERIFY(Selections::selectedOrphansRemovalMessage(groups).contains("1 .pkg receipt(s)"));
     QCOMPARE(Selections::orphanRemovalMessage({orphanItem("lsreg:x", 0, K::launchServicesRegistration)}),
              "Files & folders are moved to Trash (recoverable). Dead LaunchServices entries/handlers "
              "will be pruned.");
