@@ -17,11 +17,9 @@ using namespace tarnwick::testing;
 
 namespace {
 
-constexpr int kTimeoutMs = 60000;
-
 // Handles events until `done` holds, waking on each emission `spy` records.
 bool waitUntil(QSignalSpy& spy, const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(kTimeoutMs);
+    const QDeadlineTimer deadline(kLibraryWaitMs);
     while (!done())
         if (deadline.hasExpired() || !spy.wait(static_cast<int>(deadline.remainingTime()))) return done();
     return true;
