@@ -25,7 +25,9 @@ std::string cut(std::string line, std::size_t limit) {
 ProgressLine::ProgressLine(const Host& host, std::ostream& err)
     : host_(host), err_(err), active_(&err == &std::cerr && ::isatty(STDERR_FILENO) == 1) {}
 
-ProgressLine::~ProgressLine() { clear(); }
+ProgressLine::~ProgressLine() {
+    clear();
+}
 
 ProgressObserver ProgressLine::observer() {
     if (!active_) return {};

@@ -66,7 +66,8 @@ std::string trashedName(const ItemActionLog& line) {
 // The prompt log and the stand-ins' state files change with every approved batch.
 TreeSnapshot withServiceState(TreeSnapshot expected, const TreeSnapshot& after) {
     for (const auto& [path, entry] : after.entries())
-        if (path.starts_with("private/var/db/SimulatedMac/")) expected = expected.withEntry(path, entry);
+        if (path.starts_with("private/var/db/SimulatedMac/"))
+            expected = expected.withEntry(path, entry);
     return expected;
 }
 
@@ -83,17 +84,24 @@ bool isEmptyFolder(const std::string& folder) {
     return fs::is_empty(folder);
 }
 
-const std::vector<std::string> kHostileNames{
-    "Quote's \"Double\"", "$(touch pwned)", "`touch pwned`", "new\nline",
-    "-rf",                "x'; touch pwned; '", "semi;colon && touch pwned | cat", "glob *"};
+const std::vector<std::string> kHostileNames{"Quote's \"Double\"",
+                                             "$(touch pwned)",
+                                             "`touch pwned`",
+                                             "new\nline",
+                                             "-rf",
+                                             "x'; touch pwned; '",
+                                             "semi;colon && touch pwned | cat",
+                                             "glob *"};
 
 TEST(AdminOrphanBatch, HostileNamesReachTheScriptAsArgumentsAndMoveExactly) {
     TARNWICK_REQUIRE(testing::setuidRootUnavailable());
     nlohmann::json files = nlohmann::json::array();
     for (const auto& name : kHostileNames)
-        files.push_back({{"path", "/Library/Application Support/" + name + "/data.bin"}, {"content", name}});
+        files.push_back(
+            {{"path", "/Library/Application Support/" + name + "/data.bin"}, {"content", name}});
     BuiltMac mac(nlohmann::json{
-        {"files", files}, {"receipts", {{{"id", "com.hostile.pkg.tool"}, {"files", {"/usr/local/bin/tool"}}}}}});
+        {"files", files},
+        {"receipts", {{{"id", "com.hostile.pkg.tool"}, {"files", {"/usr/local/bin/tool"}}}}}});
     testing::prepareForUnprivilegedUser(mac);
     testing::startPromptLog(mac);
     const std::string cwd = canaryFolder(mac);
@@ -108,7 +116,8 @@ TEST(AdminOrphanBatch, HostileNamesReachTheScriptAsArgumentsAndMoveExactly) {
     const auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
         if (::chdir(cwd.c_str()) != 0) return "cannot enter " + cwd;
         const RemovalReport report = SafetyRemover::trashOrphanItems(mac.host(), items, false);
-        if (report.actions.size() != items.size()) return "one line per item expected:\n" + reportText(report.actions);
+        if (report.actions.size() != items.size())
+            return "one line per item expected:\n" + reportText(report.actions);
         for (std::size_t i = 0; i < kHostileNames.size(); ++i)
             if (report.actions[i].action != "Move to Trash (Admin)" ||
                 trashedName(report.actions[i]) != kHostileNames[i])
@@ -116,7 +125,8 @@ TEST(AdminOrphanBatch, HostileNamesReachTheScriptAsArgumentsAndMoveExactly) {
         const ItemActionLog& receipt = report.actions.back();
         if (!receipt.succeeded || receipt.detail != "Forgot receipt com.hostile.pkg.tool")
             return "receipt not forgotten:\n" + reportText(report.actions);
-        if (report.verifiedAbsentCount != static_cast<int>(items.size()) || !report.lingeringPaths.empty())
+        if (report.verifiedAbsentCount != static_cast<int>(items.size()) ||
+            !report.lingeringPaths.empty())
             return "not verified:\n" + reportText(report.actions);
         return {};
     });
@@ -140,10 +150,16 @@ TEST(AdminOrphanBatch, InvalidReceiptIdsAreRefusedBeforeAnyPrompt) {
     BuiltMac mac(nlohmann::json{{"receipts", {{{"id", "com.hostile.pkg.tool"}}}}});
     testing::startPromptLog(mac);
     const TreeSnapshot before = TreeSnapshot::take(mac.root());
-    const std::vector<std::string> ids{
-        "x'; touch pwned; '", "$(touch pwned)", "`touch pwned`", "com.hostile.pkg.tool\ntouch pwned",
-        "com.hostile.pkg.tool\"", "-rf",       "--forget",      "com.hostile.pkg.tool tool",
-        "com.apple.pkg.Safari", ""};
+    const std::vector<std::string> ids{"x'; touch pwned; '",
+                                       "$(touch pwned)",
+                                       "`touch pwned`",
+                                       "com.hostile.pkg.tool\ntouch pwned",
+                                       "com.hostile.pkg.tool\"",
+                                       "-rf",
+                                       "--forget",
+                                       "com.hostile.pkg.tool tool",
+                                       "com.apple.pkg.Safari",
+                                       ""};
     std::vector<OrphanItem> items;
     for (const auto& id : ids) items.push_back(receiptItem(id));
 
@@ -173,20 +189,25 @@ bool loaded(const BuiltMac& mac, const std::string& target) {
 
 TEST(AdminOrphanBatch, LaunchItemsAreUnloadedBeforeTheyMove) {
     TARNWICK_REQUIRE(testing::setuidRootUnavailable());
-    BuiltMac mac(nlohmann::json{
-        {"launchJobs",
-         {{{"label", "com.vendor.helperd"}, {"scope", "daemons"},
-           {"program", "/Library/PrivilegedHelperTools/com.vendor.helperd"}, {"loaded", true}},
-          {{"label", "com.vendor.agent"}, {"scope", "agents"},
-           {"program", "/Library/Application Support/com.vendor/agent"}, {"loaded", true}}}}});
+    BuiltMac mac(nlohmann::json{{"launchJobs",
+                                 {{{"label", "com.vendor.helperd"},
+                                   {"scope", "daemons"},
+                                   {"program", "/Library/PrivilegedHelperTools/com.vendor.helperd"},
+                                   {"loaded", true}},
+                                  {{"label", "com.vendor.agent"},
+                                   {"scope", "agents"},
+                                   {"program", "/Library/Application Support/com.vendor/agent"},
+                                   {"loaded", true}}}}});
     testing::prepareForUnprivilegedUser(mac);
     const TreeSnapshot before = TreeSnapshot::take(mac.root());
-    const std::vector<OrphanItem> items{fileItem(mac.path("/Library/LaunchDaemons/com.vendor.helperd.plist")),
-                                        fileItem(mac.path("/Library/LaunchAgents/com.vendor.agent.plist"))};
+    const std::vector<OrphanItem> items{
+        fileItem(mac.path("/Library/LaunchDaemons/com.vendor.helperd.plist")),
+        fileItem(mac.path("/Library/LaunchAgents/com.vendor.agent.plist"))};
     const std::string agent = "gui/" + std::to_string(kNobodyUid) + "/com.vendor.agent";
 
     const auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
-        if (!loaded(mac, "system/com.vendor.helperd") || !loaded(mac, agent)) return "jobs not loaded at the start";
+        if (!loaded(mac, "system/com.vendor.helperd") || !loaded(mac, agent))
+            return "jobs not loaded at the start";
         const RemovalReport report = SafetyRemover::trashOrphanItems(mac.host(), items, false);
         if (!report.allSucceeded() || report.actions.size() != 2 ||
             trashedName(report.actions[0]) != "com.vendor.helperd.plist" ||
@@ -200,9 +221,12 @@ TEST(AdminOrphanBatch, LaunchItemsAreUnloadedBeforeTheyMove) {
 
     const TreeSnapshot after = TreeSnapshot::take(mac.root());
     const TreeSnapshot expected =
-        before.withMoved("Library/LaunchDaemons/com.vendor.helperd.plist", kTrash + "com.vendor.helperd.plist")
+        before
+            .withMoved("Library/LaunchDaemons/com.vendor.helperd.plist",
+                       kTrash + "com.vendor.helperd.plist")
             .withOwner(kTrash + "com.vendor.helperd.plist", kNobodyUid, kNobodyGid)
-            .withMoved("Library/LaunchAgents/com.vendor.agent.plist", kTrash + "com.vendor.agent.plist")
+            .withMoved("Library/LaunchAgents/com.vendor.agent.plist",
+                       kTrash + "com.vendor.agent.plist")
             .withOwner(kTrash + "com.vendor.agent.plist", kNobodyUid, kNobodyGid);
     EXPECT_EQ(TreeSnapshot::differences(withServiceState(expected, after), after), "");
 }
@@ -213,14 +237,17 @@ TEST(AdminOrphanBatch, ItemsOfOneNameGetTheirOwnTrashNames) {
     TARNWICK_REQUIRE(testing::setuidRootUnavailable());
     BuiltMac mac(nlohmann::json{
         {"files",
-         {{{"path", "/Library/Application Support/com.vendor.suite/com.vendor.helper"}, {"content", "first"}},
-          {{"path", "/Library/PrivilegedHelperTools/com.vendor.helper"}, {"content", "second, longer"}},
+         {{{"path", "/Library/Application Support/com.vendor.suite/com.vendor.helper"},
+           {"content", "first"}},
+          {{"path", "/Library/PrivilegedHelperTools/com.vendor.helper"},
+           {"content", "second, longer"}},
           {{"path", "~/.Trash/com.vendor.helper"}, {"content", "already trashed"}}}}});
     testing::prepareForUnprivilegedUser(mac);
     testing::startPromptLog(mac);
     const TreeSnapshot before = TreeSnapshot::take(mac.root());
-    const std::vector<std::string> sources{"Library/Application Support/com.vendor.suite/com.vendor.helper",
-                                          "Library/PrivilegedHelperTools/com.vendor.helper"};
+    const std::vector<std::string> sources{
+        "Library/Application Support/com.vendor.suite/com.vendor.helper",
+        "Library/PrivilegedHelperTools/com.vendor.helper"};
     std::vector<OrphanItem> items;
     for (const auto& source : sources) items.push_back(fileItem(mac / source));
 
@@ -244,7 +271,8 @@ TEST(AdminOrphanBatch, ItemsOfOneNameGetTheirOwnTrashNames) {
         std::string found;
         for (const auto& [path, entry] : after.entries())
             if (path.starts_with(kTrash) && !before.contains(path) && !taken.contains(path) &&
-                entry.contentHash == before.at(source).contentHash && entry.size == before.at(source).size)
+                entry.contentHash == before.at(source).contentHash &&
+                entry.size == before.at(source).size)
                 found = path;
         ASSERT_FALSE(found.empty()) << source;
         taken.insert(found);
@@ -275,21 +303,26 @@ TEST(AdminOrphanBatch, ItemsOnAnotherVolumeAreRefusedBeforeThePrompt) {
         for (const OrphanItem& item : {onVolume, mountPoint}) {
             const RemovalReport report = SafetyRemover::trashOrphanItems(mac.host(), {item}, false);
             const std::string text = reportText(report.actions);
-            if (report.actions.size() != 1 || report.actions[0].succeeded) return "not refused:\n" + text;
+            if (report.actions.size() != 1 || report.actions[0].succeeded)
+                return "not refused:\n" + text;
             if (item.path == onVolume.path &&
                 (report.actions[0].action != "Move to Trash (Admin)" ||
-                 report.actions[0].detail != "Safety stop: target and Trash are on different volumes"))
+                 report.actions[0].detail !=
+                     "Safety stop: target and Trash are on different volumes"))
                 return "wrong refusal:\n" + text;
             if (item.path == mountPoint.path &&
                 (report.actions[0].action != "Safety Check" ||
-                 report.actions[0].detail != "Safety stop: target crosses a filesystem mount boundary"))
+                 report.actions[0].detail !=
+                     "Safety stop: target crosses a filesystem mount boundary"))
                 return "wrong refusal:\n" + text;
         }
         if (!testing::promptLog(mac).empty()) return "a prompt was shown";
-        if (auto diff = TreeSnapshot::differences(start, TreeSnapshot::take(mac.root())); !diff.empty())
+        if (auto diff = TreeSnapshot::differences(start, TreeSnapshot::take(mac.root()));
+            !diff.empty())
             return "refused items changed the Mac:\n" + diff;
 
-        const RemovalReport mixed = SafetyRemover::trashOrphanItems(mac.host(), {beside, onVolume}, false);
+        const RemovalReport mixed =
+            SafetyRemover::trashOrphanItems(mac.host(), {beside, onVolume}, false);
         if (mixed.actions.size() != 2 || !mixed.actions[0].succeeded || mixed.actions[1].succeeded)
             return "mixed batch:\n" + reportText(mixed.actions);
         if (testing::promptLog(mac).size() != 1) return "the mixed batch needs exactly one prompt";
