@@ -232,12 +232,15 @@ TEST(OrphanRemoval, AnAppleReceiptIsRefusedBeforeAnyPrompt) {
 
 TEST(OrphanRemoval, HostileReceiptIdsAreTakenLiterallyAndRunNothing) {
     BuiltMac mac(leftoverMac());
-    fs::remove("/tmp/x");
+    // Whatever an identifier would run leaves its mark here, in the test's own folder.
+    const std::string canary = mac.root() + "/canary";
     const RemovalReport report = SafetyRemover::trashOrphanItems(
-        mac.host(), receiptItems({"x'; touch /tmp/x; '", "$(touch /tmp/x)", "`touch /tmp/x`", "a\ntouch /tmp/x", "-rf"}),
+        mac.host(),
+        receiptItems({"x'; touch " + canary + "; '", "$(touch " + canary + ")",
+                      "`touch " + canary + "`", "a\ntouch " + canary, "-rf"}),
         false);
     EXPECT_EQ(report.actions.size(), 5u) << reportText(report);
-    EXPECT_FALSE(fs::exists("/tmp/x"));
+    EXPECT_FALSE(fs::exists(canary));
     EXPECT_TRUE(fs::exists(mac.path("/private/var/db/receipts/" + kVendor + ".pkg.plist")));
 }
 
