@@ -30,8 +30,9 @@ using testing::TreeSnapshot;
 // `standin ARGS…` runs the original stand-in as that tool.
 void wrapTool(const BuiltMac& mac, const std::string& macTool, const std::string& body) {
     const std::string path = mac.path(macTool);
-    const std::string original = mac.scratch() / ("standin" + std::to_string(std::hash<std::string>{}(macTool)));
-    fs::copy_file(fs::canonical(path), original);
+    const std::string original =
+        mac.scratch() / ("standin" + std::to_string(std::hash<std::string>{}(macTool)));
+    if (!fs::exists(original)) fs::copy_file(fs::canonical(path), original);
     fs::remove(path);
     std::ofstream(path) << "#!/bin/bash\nstandin() { ( exec -a \"$0\" '" << original
                         << "' \"$@\" ); }\n"
@@ -39,8 +40,10 @@ void wrapTool(const BuiltMac& mac, const std::string& macTool, const std::string
     ::chmod(path.c_str(), 0755);
 }
 
-// More than the command runner keeps of a stream, so the answer is cut there.
-constexpr const char* kFloodOfLineFeeds = "head -c 70000000 /dev/zero | tr '\\0' '\\n'";
+// More than the command runner keeps of a stream, so the answer is cut there;
+// the tool then says 0 to being ended.
+const std::string kFloodOfLineFeeds =
+    "  trap 'exit 0' TERM\n  head -c 70000000 /dev/zero | tr '\\0' '\\n'\n  exit 0\n";
 
 std::set<std::string> pathsOf(const std::vector<OrphanItem>& items) {
     std::set<std::string> paths;
@@ -72,20 +75,27 @@ TEST(HostileToolAnswers, AKeychainListingCutInsideAnItemFindsAndDeletesNothing) 
     ASSERT_EQ(honest.size(), 1u);
     ASSERT_EQ(honest[0].payload.at(OrphanPayloadKey::identityExact), "true");
 
-    // The listing stops after the item's label, then runs past the kept output;
-    // deletions still reach the keychain.
-    wrapTool(mac, "/usr/bin/security",
-             "if [ \"$1\" = dump-keychain ]; then\n"
-             "  standin \"$@\" | sed '/\"acct\"<blob>/,$d'\n"
-             "  " + std::string(kFloodOfLineFeeds) + "\n  exit 0\nfi\nstandin \"$@\"");
-    EXPECT_TRUE(isSubset(pathsOf(keychainItems(mac)), pathsOf(honest)));
+    // The listing stops after the item's label and runs past the kept output,
+    // or a process the tool leaves behind holds it open; deletions still reach
+    // the keychain.
+    const std::string cutListings[] = {
+        "standin \"$@\" | sed '/\"acct\"<blob>/,$d'\n" + kFloodOfLineFeeds,
+        "(exec sleep 30) & standin \"$@\"\n",
+    };
+    for (const std::string& listing : cutListings) {
+        wrapTool(mac, "/usr/bin/security",
+                 "if [ \"$1\" = dump-keychain ]; then\n" + listing + "fi\nstandin \"$@\"");
+        EXPECT_TRUE(isSubset(pathsOf(keychainItems(mac)), pathsOf(honest))) << listing;
 
-    const TreeSnapshot before = TreeSnapshot::take(mac.root());
-    const RemovalReport report = SafetyRemover::trashOrphanItems(mac.host(), {honest[0]}, false);
-    ASSERT_EQ(report.actions.size(), 1u);
-    EXPECT_FALSE(report.actions[0].succeeded) << report.actions[0].detail;
-    EXPECT_EQ(report.actions[0].detail, "Could not list the login keychain to confirm the item");
-    EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
+        const TreeSnapshot before = TreeSnapshot::take(mac.root());
+        const RemovalReport report =
+            SafetyRemover::trashOrphanItems(mac.host(), {honest[0]}, false);
+        ASSERT_EQ(report.actions.size(), 1u);
+        EXPECT_FALSE(report.actions[0].succeeded) << report.actions[0].detail;
+        EXPECT_EQ(report.actions[0].detail,
+                  "Could not list the login keychain to confirm the item");
+        EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
+    }
 }
 
 std::vector<OrphanItem> registrationItems(const BuiltMac& mac) {
@@ -116,7 +126,7 @@ TEST(HostileToolAnswers, ARegistrationDumpCutInsideAPathGivesNoStaleRegistration
                   "LaunchServices.framework/Support/lsregister",
              "if [ \"$1\" = -dump ]; then\n"
              "  standin \"$@\" | awk '/Acme Viewer/ { sub(/Viewer.*/, \"Vi\"); print; exit } "
-             "{ print }'\n  " + std::string(kFloodOfLineFeeds) + "\n  exit 0\nfi\nstandin \"$@\"");
+             "{ print }'\n" + kFloodOfLineFeeds + "fi\nstandin \"$@\"");
     EXPECT_TRUE(isSubset(stalePaths(registrationItems(mac)), honest));
 }
 
