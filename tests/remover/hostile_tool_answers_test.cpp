@@ -15,6 +15,7 @@
 #include "core/inspector/AppInspector.h"
 #include "core/orphans/KeychainTraces.h"
 #include "core/orphans/LaunchServicesTraces.h"
+#include "core/orphans/OrphanScanner.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/remover/OrphanRemoval.h"
 
@@ -128,6 +129,26 @@ TEST(HostileToolAnswers, ARegistrationDumpCutInsideAPathGivesNoStaleRegistration
              "  standin \"$@\" | awk '/Acme Viewer/ { sub(/Viewer.*/, \"Vi\"); print; exit } "
              "{ print }'\n" + kFloodOfLineFeeds + "fi\nstandin \"$@\"");
     EXPECT_TRUE(isSubset(stalePaths(registrationItems(mac)), honest));
+}
+
+std::set<std::string> scannedPaths(const BuiltMac& mac) {
+    std::set<std::string> paths;
+    for (const OrphanGroup& group : OrphanScanner::scan(mac.host()).groups)
+        for (const OrphanItem& item : group.items) paths.insert(item.path);
+    return paths;
+}
+
+TEST(HostileToolAnswers, AReceiptListCutInsideAnIdentifierGivesNoReceipt) {
+    BuiltMac mac({{"receipts", {{{"id", "com.acme.pkg.sync"}}, {{"id", "com.zenith.toolkit"}}}},
+                  {"directories", {{{"path", "~/Library/Caches/com.acme.pkg.sync.cache"}}}}});
+    const auto honest = scannedPaths(mac);
+    ASSERT_TRUE(honest.contains("pkg:com.zenith.toolkit"));
+
+    wrapTool(mac, "/usr/sbin/pkgutil",
+             "if [ \"$1\" = --pkgs ]; then\n"
+             "  standin \"$@\" | awk '/com.zenith/ { printf \"com.zenith.too\"; exit } { print }'\n" +
+                 kFloodOfLineFeeds + "fi\nstandin \"$@\"");
+    EXPECT_TRUE(isSubset(scannedPaths(mac), honest));
 }
 
 // A stand-in for pkgutil that prints the path it is asked about as it is.
