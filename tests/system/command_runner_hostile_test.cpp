@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -59,8 +60,13 @@ std::vector<pid_t> processesWith(const std::string& marker) {
     while (const dirent* entry = ::readdir(proc)) {
         const std::string name = entry->d_name;
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream cmdline("/proc/" + name + "/cmdline", std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+        // Read by hand: a process that ends meanwhile fails the read.
+        const int fd = ::open(("/proc/" + name + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        ::close(fd);
         if (text.find(marker) != std::string::npos) found.push_back(std::stoi(name));
     }
     ::closedir(proc);
