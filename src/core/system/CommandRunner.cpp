@@ -62,8 +62,8 @@ CommandResult runChild(ChildProcess& child, double timeoutSeconds) {
         child.collectOutput(Clock::now() + kOutputWaitAfterTimeout);
     } else {
         // What the tool wrote is already in the pipes; only a process it left
-        // behind keeps a stream open, and it is not waited for past the time
-        // limit (the shorter wait at the least) or the longer wait.
+        // behind keeps a stream open. Such a stream is waited for until the
+        // time limit, but at least the shorter wait and at most the longer one.
         const Clock::time_point now = Clock::now();
         child.collectOutput(std::min(now + kOutputWaitAfterExit,
                                      std::max(deadline, now + kOutputWaitAfterTimeout)));
