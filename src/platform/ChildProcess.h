@@ -37,8 +37,10 @@ class ChildProcess {
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Drains output until the child has ended and been reaped; false when
-    // `deadline` came first.
+    // Drains output until the child has ended, `deadline` has passed or a
+    // stream has carried more than its kept bytes; true when the child ended.
+    // An ended child stays unreaped, so its group id cannot be reused while
+    // processes it left behind may still be signalled.
     bool waitForExit(Clock::time_point deadline);
     // Drains output until both streams reached their end or `deadline` passed.
     void collectOutput(Clock::time_point deadline);
@@ -47,6 +49,8 @@ class ChildProcess {
     // and any process it started that stayed in its group) and reaps the
     // tool. Nothing is sent once the tool has been reaped.
     void endGroup(Clock::duration grace);
+    // Reaps a child that waitForExit saw end.
+    void reap();
 
     bool reachedEnd(Stream stream) const;
     // Whether `stream` carried more than the kept bytes.
@@ -56,6 +60,8 @@ class ChildProcess {
     // The exit status, or the number of the signal that ended the child; -1
     // while it has not been reaped or when its status could not be learned.
     int terminationStatus() const;
+    // Whether a signal ended the child (terminationStatus is then its number).
+    bool endedBySignal() const;
 
     struct State;
     explicit ChildProcess(std::unique_ptr<State> state);

@@ -110,7 +110,7 @@ void replaceCodesign(const testing::BuiltMac& mac, const std::string& teamLines)
     ::chmod(codesign.c_str(), 0755);
 }
 
-TEST(InspectionIdentity, TheTeamComesFromTheFirstMatchingLineTrimmed) {
+TEST(InspectionIdentity, TheTeamComesFromTheOnlyTeamNamedTrimmed) {
     json app = {{"path", "/Applications/Team.app"},
                 {"info", {{"CFBundleIdentifier", "com.t.team"}}}};
     const testing::BuiltMac mac(json{{"apps", json::array({app})}});
@@ -122,8 +122,11 @@ TEST(InspectionIdentity, TheTeamComesFromTheFirstMatchingLineTrimmed) {
     };
     const Case cases[] = {
         {"Executable=/x\n\n  TeamIdentifier=IGNORED\nTeamIdentifier= \t FIRST12345 \t\n"
-         "TeamIdentifier=SECOND1234\n",
+         "TeamIdentifier=FIRST12345\r\n",
          "FIRST12345"},
+        // Two teams: one line was forged by a name the tool printed as it is.
+        {"Identifier=com.t.team\nTeamIdentifier=VICTIM1234\nTeamIdentifier=OWN1234567\n",
+         std::nullopt},
         {"TeamIdentifier=not set\nTeamIdentifier=LATER12345\n", std::nullopt},
         {"TeamIdentifier=   \nTeamIdentifier=LATER12345\n", std::nullopt},
         {"XTeamIdentifier=NOPE\nteamidentifier=NOPE\n", std::nullopt},

@@ -114,7 +114,9 @@ class ScriptedTools : public ::testing::Test {
                 "pkgid:    \\n' \"$2\"; case \"$2\" in *Info.plist) echo 'pkgid: io.q.plist';; "
                 "esac;\n"
                 "else printf 'com.apple.pkg.quill\\nQuillTools\\nqui\\nio.q.quill.extra\\n'; fi");
-        scriptTool(*mac_, "/usr/bin/systemextensionsctl", "exec sleep 30");
+        // Ended at its time limit with a line half printed.
+        scriptTool(*mac_, "/usr/bin/systemextensionsctl",
+                   "echo 'io.q.quill.filter [activated]'; printf 'io.q.quill.cu'; exec sleep 30");
         std::string many;
         for (int i = 0; i < 25; ++i)
             many += "echo '  line " + std::to_string(i) + " /Applications/Quill.app/x'\n";
@@ -135,7 +137,8 @@ TEST_F(ScriptedTools, LineRulesCapsAndMisbehavingToolsCostOnlyTheirTimeLimit) {
 
     EXPECT_THAT(evidence.pkgReceipts,
                 ElementsAre("QuillTools", "io.q.plist", "io.q.quill.extra", "io.q.receipt"));
-    EXPECT_THAT(evidence.systemExtensionsMatches, IsEmpty());  // hung until its time limit
+    // Hung until its time limit: its whole lines only.
+    EXPECT_THAT(evidence.systemExtensionsMatches, ElementsAre("io.q.quill.filter [activated]"));
     ASSERT_EQ(evidence.pluginKitMatches.size(), 20u);
     EXPECT_EQ(evidence.pluginKitMatches.front(), "line 0 /Applications/Quill.app/x");
     EXPECT_THAT(evidence.mdmProfileMatches, IsEmpty());  // not text: nothing taken

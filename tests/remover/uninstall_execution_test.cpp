@@ -252,6 +252,26 @@ TEST(ExecuteUninstall, StopsOnBlockersRunningProcessesAndAFailedBootoutBeforeTou
     EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
 }
 
+// A launchctl that did not answer has not said the job is gone, even when the
+// signal that ended it is numbered like the status for "No such process".
+TEST(ExecuteUninstall, ALaunchctlThatGaveNoAnswerStopsBeforeAnyFileMoves) {
+    BuiltMac mac(editorMac());
+    auto [plan, selected] = editorPlan(mac);
+    const std::string launchctl = mac.path("/bin/launchctl");
+    fs::remove(launchctl);
+    std::ofstream(launchctl) << "#!/bin/sh\nkill -s QUIT $$\n";
+    ::chmod(launchctl.c_str(), 0755);
+    const auto before = TreeSnapshot::take(mac.root());
+
+    const auto report = executeUninstall(mac.host(), plan, selected, {false, false, true, true});
+    ASSERT_EQ(report.actions.size(), 1u) << report.actions.back().detail;
+    EXPECT_EQ(report.actions[0].action, "Launchctl Check");
+    EXPECT_FALSE(report.actions[0].succeeded);
+    EXPECT_EQ(report.actions[0].detail, "launchctl did not answer (3); stopping before deleting files");
+    EXPECT_EQ(report.lingeringPaths, std::vector<std::string>{selected[1].path});
+    EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
+}
+
 TEST(ExecuteUninstall, ToolAnswersForGoneDomainsAndAppleIdentifiersAndLingeringPaths) {
     // No grants and no preferences: tccutil does not know the identifier once
     // the bundle is gone from LaunchServices; defaults finds no domain.

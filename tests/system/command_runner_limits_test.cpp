@@ -19,30 +19,48 @@ CommandResult runScript(const std::string& script, double timeoutSeconds,
     return CommandRunner::run("/bin/sh", {"-c", script}, timeoutSeconds, maxOutputBytes);
 }
 
+// A stream going past the limit ends the tool: the answer is cut already. A
+// tool that had finished writing when the cut was seen may still exit by itself.
 TEST(CommandRunnerLimits, KeepsAtMostTheLimitOfEachStreamAndSaysWhenItCut) {
     constexpr std::size_t kLimit = 1 << 20;
+    enum class End { exited, stopped, either };
     struct Case {
         const char* name;
         std::string script;
         std::size_t keptOut, keptErr;
         bool cutOut, cutErr;
+        End end;
         std::string textOut;  // checked when not empty
     };
     const Case cases[] = {
         {"64 MB on both streams", "head -c 64000000 /dev/zero; head -c 64000000 /dev/zero >&2",
-         kLimit, kLimit, true, true, ""},
-        {"exactly the limit", "head -c 1048576 /dev/zero", kLimit, 0, false, false, ""},
-        {"one byte more", "head -c 1048577 /dev/zero >&2", 0, kLimit, false, true, ""},
+         kLimit, 0, true, false, End::stopped, ""},
+        {"64 MB on standard error", "head -c 64000000 /dev/zero >&2; echo never", 0, kLimit,
+         false, true, End::stopped, ""},
+        {"exactly the limit", "head -c 1048576 /dev/zero", kLimit, 0, false, false, End::exited,
+         ""},
+        {"one byte more", "head -c 1048577 /dev/zero >&2", 0, kLimit, false, true, End::either,
+         ""},
         {"a cut inside a character",
          "head -c 1048575 /dev/zero | tr '\\0' a; printf '\\303\\251'", kLimit, 0, true, false,
-         std::string(kLimit - 1, 'a')},
+         End::either, std::string(kLimit - 1, 'a')},
     };
     for (const Case& c : cases) {
         const CommandResult result = runScript(c.script, 60, kLimit);
-        EXPECT_EQ(result.exitCode, 0) << c.name;
         EXPECT_EQ(result.stdoutData.size(), c.keptOut) << c.name;
         EXPECT_EQ(result.stdoutTruncated, c.cutOut) << c.name;
         EXPECT_EQ(result.stderrTruncated, c.cutErr) << c.name;
+        EXPECT_FALSE(result.timedOut) << c.name;
+        if (c.end == End::exited) {
+            EXPECT_EQ(result.exitCode, 0) << c.name;
+            EXPECT_TRUE(result.isWholeAnswer()) << c.name;
+        } else if (c.end == End::stopped) {
+            EXPECT_TRUE(result.endedBySignal) << c.name;
+            EXPECT_EQ(result.exitCode, SIGTERM) << c.name;
+        }
+        if (c.cutOut || c.cutErr) {
+            EXPECT_FALSE(result.isWholeAnswer()) << c.name;
+        }
         if (c.keptErr == 0) {
             EXPECT_TRUE(result.stderr.empty()) << c.name;
         }
@@ -54,6 +72,7 @@ TEST(CommandRunnerLimits, KeepsAtMostTheLimitOfEachStreamAndSaysWhenItCut) {
     const CommandResult ordinary = runScript("head -c 3000000 /dev/zero | tr '\\0' x", 60);
     EXPECT_EQ(ordinary.stdout.size(), 3000000u);
     EXPECT_FALSE(ordinary.stdoutTruncated);
+    EXPECT_TRUE(ordinary.isWholeAnswer());
 }
 
 // Alive and not a zombie waiting for its parent.

@@ -266,9 +266,17 @@ TEST(CommandRunnerTest, AProcessLeftHoldingThePipesDoesNotHoldTheCall) {
     CommandResult exited;
     double seconds = secondsTaken(
         [&] { exited = runScript("sleep 30 2>/dev/null & echo $! >&2; echo out; exit 5"); });
+    // The process left behind was ended with the tool's group.
+    const std::string leftBehind = "/proc/" + firstLine(exited.stderr) + "/stat";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string stat;
+    std::getline(std::ifstream(leftBehind), stat);
+    EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
     killProcess(firstLine(exited.stderr));
     EXPECT_EQ(exited.exitCode, 5);
     EXPECT_EQ(exited.stdout, "");
+    EXPECT_TRUE(exited.stdoutTruncated);
+    EXPECT_FALSE(exited.isWholeAnswer());
     EXPECT_FALSE(exited.stderr.empty());
     EXPECT_GE(seconds, 1.9);  // it did wait for the output
     EXPECT_LT(seconds, 20);   // long before the left-behind sleep ends

@@ -43,7 +43,8 @@ EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
         const CommandResult verify =
             CommandRunner::run(codesign, {"--verify", wrapped ? "--no-strict" : "--strict", target},
                                kVerifyTimeoutSeconds, kCodesignOutputLimit);
-        component.signatureValid = verify.exitCode == 0;
+        // A tool ended at a limit may have said 0 to the end signal, not to the check.
+        component.signatureValid = verify.isWholeAnswer() && verify.exitCode == 0;
         if (component.signatureValid) {
             component.signatureNote =
                 wrapped ? "Valid iOS/iPadOS signature" : "Valid strict signature";
@@ -55,16 +56,20 @@ EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
         component.signatureNote = "valid";
     }
 
-    const CommandResult display =
-        CommandRunner::run(codesign, {"-dv", "--verbose=4", target}, kDisplayTimeoutSeconds,
-                           kCodesignOutputLimit);
-    component.teamID = teamIdentifierFrom(display.combinedOutput());
+    // The tool prints the path as it is, so a line break in it could pass for a
+    // line of the tool's own; the team is then left unknown.
+    if (target.find('\n') == std::string::npos) {
+        const CommandResult display =
+            CommandRunner::run(codesign, {"-dv", "--verbose=4", target}, kDisplayTimeoutSeconds,
+                               kCodesignOutputLimit);
+        if (display.isWholeAnswer()) component.teamID = teamIdentifierFrom(display.combinedOutput());
+    }
 
     const CommandResult entitlements = CommandRunner::run(
         codesign, {"-d", "--entitlements", "-", "--xml", target}, kEntitlementsTimeoutSeconds,
         kCodesignOutputLimit);
     EntitlementsSummary summary;
-    if (!entitlements.stdoutTruncated) summary = parseEntitlementsXML(entitlements.stdoutData);
+    if (entitlements.isWholeAnswer()) summary = parseEntitlementsXML(entitlements.stdoutData);
     component.appGroups = std::move(summary.appGroups);
     component.hasNetworkExtensionEntitlement = summary.hasNetworkExtension;
     return component;
@@ -72,17 +77,25 @@ EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
 
 std::optional<std::string> teamIdentifierFrom(const std::string& output) {
     constexpr std::string_view prefix = "TeamIdentifier=";
+    std::optional<std::string> first;
     std::string_view rest(output);
     while (!rest.empty()) {
         const auto newline = rest.find('\n');
         const std::string_view line = rest.substr(0, newline);
         rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
         if (!line.starts_with(prefix)) continue;
-        std::string team = text::trimmedWhitespace(line.substr(prefix.size()));
-        if (team.empty() || team == "not set") return std::nullopt;
-        return team;
+        std::string team = text::trimmedWhitespaceAndNewlines(line.substr(prefix.size()));
+        if (!first) {
+            first = std::move(team);
+        } else if (team != *first) {
+            // The tool prints the signer's identifier and the executable's name
+            // as they are; a line break in one of them can forge a team line,
+            // and which line is the tool's own cannot be told.
+            return std::nullopt;
+        }
     }
-    return std::nullopt;
+    if (!first || first->empty() || *first == "not set") return std::nullopt;
+    return first;
 }
 
 std::string signatureNoteFrom(const std::string& verifyErrors) {

@@ -106,14 +106,19 @@ void runReceiptPass(ScanContext& context) {
     context.report("Reading installer receipts");
     const CommandResult result =
         CommandRunner::run(context.host.path("/usr/sbin/pkgutil"), {"--pkgs"}, 4);
-    const std::string_view output(reinterpret_cast<const char*>(result.stdoutData.data()),
-                                  result.stdoutData.size());
+    // A cut list may end in part of an identifier, which would name another vendor.
+    const std::string_view output =
+        result.isWholeAnswer()
+            ? std::string_view(reinterpret_cast<const char*>(result.stdoutData.data()),
+                               result.stdoutData.size())
+            : std::string_view();
 
     std::vector<std::pair<std::string, std::string>> receipts;  // vendor domain, receipt
     std::size_t start = 0;
     while (start < output.size()) {
         const std::size_t end = std::min(output.find('\n', start), output.size());
-        const std::string line = text::trimmedWhitespace(output.substr(start, end - start));
+        const std::string line =
+            text::trimmedWhitespaceAndNewlines(output.substr(start, end - start));
         start = end + 1;
         if (line.empty() || !PathSafety::isSafePkgReceiptID(line)) continue;
         if (startsWithProtectedPrefix(text::lowercased(line))) continue;

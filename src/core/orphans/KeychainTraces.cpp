@@ -89,7 +89,8 @@ void scanLoginKeychainTraces(const Host& host, const std::vector<VendorSeed>& se
     if (!fileExists(keychain)) return;
     const CommandResult dump = CommandRunner::run(host.path("/usr/bin/security"),
                                                   {"dump-keychain", keychain}, kDumpTimeoutSeconds);
-    if (dump.exitCode != 0 || dump.stdoutData.empty()) return;
+    // A cut listing may end inside an item, with half its attributes.
+    if (!dump.isWholeAnswer() || dump.exitCode != 0 || dump.stdoutData.empty()) return;
 
     std::vector<std::vector<std::string>> seedTokens;
     for (const VendorSeed& seed : seeds) seedTokens.push_back(seed.tokens());

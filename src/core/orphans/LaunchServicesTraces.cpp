@@ -33,8 +33,10 @@ std::optional<LaunchServicesHandlers> handlersOf(std::optional<PropertyList> doc
 }
 
 std::string_view trimmedSpacesAndTabs(std::string_view s) {
+    // A carriage return is the rest of a CRLF line end.
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -143,7 +145,8 @@ void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& s
 
     const CommandResult dump =
         CommandRunner::run(host.path(lsregisterPath), {"-dump"}, kDumpTimeoutSeconds);
-    if (dump.exitCode != 0 || dump.stdoutData.empty()) return;
+    // A cut dump may end inside a path, which then names nothing on disk and looks stale.
+    if (!dump.isWholeAnswer() || dump.exitCode != 0 || dump.stdoutData.empty()) return;
 
     // Per seed, the tokens worth trying.
     std::vector<std::vector<std::string>> seedTokens;
@@ -162,8 +165,9 @@ void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& s
         if (!path || !path->starts_with("/")) continue;
         if (path->starts_with("/System/") || path->find("/.Trash/") != std::string::npos)
             continue;
-        // The payload carries paths as JSON text, which holds only UTF-8.
-        if (!text::isValidUtf8(*path)) continue;
+        // The payload carries paths as JSON text, which holds only UTF-8; a NUL
+        // would end the path early wherever it is used.
+        if (!text::isValidUtf8(*path) || path->find('\0') != std::string::npos) continue;
 
         const std::string onDisk = PathUtilities::standardizedPath(host, host.path(*path));
         const bool candidate = matchedFilePaths.contains(onDisk) ||

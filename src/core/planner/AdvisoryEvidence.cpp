@@ -18,16 +18,17 @@ namespace {
 constexpr std::size_t kMaxPathMatchedLines = 20;
 constexpr std::size_t kRunCount = 7;
 
-// Whole lines of a tool's output, trimmed of spaces and tabs, empty ones dropped.
+// Whole lines of a tool's output, trimmed of spaces and tabs (and the carriage
+// return of a CRLF line end), empty ones dropped.
 std::vector<std::string> outputLines(std::string_view output) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < output.size()) {
         const std::size_t end = std::min(output.find('\n', start), output.size());
         std::string_view line = output.substr(start, end - start);
-        const auto first = line.find_first_not_of(" \t");
+        const auto first = line.find_first_not_of(" \t\r");
         if (first != std::string_view::npos) {
-            line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+            line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
             lines.emplace_back(line);
         }
         start = end + 1;
@@ -82,6 +83,11 @@ std::vector<AdvisoryRun> advisoryRuns(const Host& host, const AppInspection& ins
     // Background items are readable only by the administrator; as anyone else the
     // tool is not started at all.
     if (!runsAsRoot) runs[5].macTool.clear();
+    // The tool prints the path it was asked about as it is: a line break in it
+    // would let the path's own text pass for the tool's lines.
+    for (std::size_t i : {0u, 1u})
+        if (runs[i].arguments[1].find_first_of("\n\r") != std::string::npos)
+            runs[i].macTool.clear();
     return runs;
 }
 
@@ -141,9 +147,14 @@ AdvisoryEvidence collectAdvisoryEvidence(const Host& host, const AppInspection& 
     std::array<std::string, kRunCount> outputs;
     forEachBounded(runs.size(), concurrency, [&](std::size_t i) {
         if (runs[i].macTool.empty()) return;
-        outputs[i] = CommandRunner::run(host.path(runs[i].macTool), runs[i].arguments,
-                                        runs[i].timeoutSeconds)
-                         .stdout;
+        CommandResult result = CommandRunner::run(host.path(runs[i].macTool),
+                                                  runs[i].arguments, runs[i].timeoutSeconds);
+        // An answer cut short keeps its whole lines only: the last may be a part of one.
+        if (!result.isWholeAnswer()) {
+            const auto lastBreak = result.stdout.rfind('\n');
+            result.stdout.resize(lastBreak == std::string::npos ? 0 : lastBreak + 1);
+        }
+        outputs[i] = std::move(result.stdout);
     });
 
     return evidenceFromOutputs(outputs,

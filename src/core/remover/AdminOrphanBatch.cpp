@@ -73,7 +73,8 @@ bool goneByNoFollowStatus(const std::string& path) {
 }
 
 bool receiptIsUnknown(const CommandResult& query) {
-    return query.exitCode == 1 && query.stderr.find("No receipt for") != std::string::npos;
+    return query.isWholeAnswer() && query.exitCode == 1 &&
+           query.stderr.find("No receipt for") != std::string::npos;
 }
 
 std::string receiptID(const OrphanItem& item) {

@@ -59,7 +59,8 @@ std::optional<std::size_t> countMatches(const Host& host, const KeychainQuery& q
     const CommandResult listing =
         CommandRunner::run(host.path("/usr/bin/security"), {"dump-keychain", loginKeychain(host)},
                            kSecurityTimeoutSeconds);
-    if (listing.exitCode != 0) return std::nullopt;
+    // A cut listing could hide a second match, or the item itself.
+    if (!listing.isWholeAnswer() || listing.exitCode != 0) return std::nullopt;
     std::size_t count = 0;
     for (const auto& record : OrphanScanner::parseKeychainDump(listing.stdout))
         if (query.matches(record)) ++count;
@@ -209,7 +210,7 @@ ItemActionLog removeLaunchServicesRegistrations(const Host& host, const OrphanIt
     std::size_t count = unregistered.size();
     if (!unregistered.empty()) {
         const CommandResult dump = CommandRunner::run(lsregister, {"-dump"}, kCollectGarbageTimeoutSeconds);
-        if (dump.exitCode == 0) {
+        if (dump.isWholeAnswer() && dump.exitCode == 0) {
             std::set<std::string> stillRegistered;
             std::string_view rest(dump.stdout);
             while (!rest.empty()) {

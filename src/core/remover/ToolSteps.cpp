@@ -38,6 +38,12 @@ ItemActionLog unloadLaunchAgent(const Host& host, const std::string& agentPath,
     const std::string launchctl = host.path("/bin/launchctl");
     const std::string target = guiDomain() + "/" + label;
     const auto loaded = CommandRunner::run(launchctl, {"print", target}, kToolTimeoutSeconds);
+    // A tool ended at a limit, or by a signal whose number reads like an exit
+    // status, has not said that the job is gone.
+    if (!loaded.isWholeAnswer())
+        return {agentPath, kActionLaunchctlCheck, false,
+                "launchctl did not answer (" + std::to_string(loaded.exitCode) +
+                    "); stopping before deleting files"};
     if (loaded.exitCode != 0)
         return {agentPath, kActionLaunchctlCheck, true,
                 label + " already unloaded (exit=" + std::to_string(loaded.exitCode) + ")"};
@@ -53,7 +59,7 @@ ItemActionLog unloadLaunchAgent(const Host& host, const std::string& agentPath,
         if (verify.exitCode != 0 || std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(kSettlePoll);
     }
-    if (isNotFound(verify.exitCode))
+    if (verify.isWholeAnswer() && isNotFound(verify.exitCode))
         return {agentPath, kActionLaunchctlBootout, true,
                 "Unloaded " + label + " (verified exit=" + std::to_string(verify.exitCode) + ")"};
     return {agentPath, kActionLaunchctlBootout, false,
@@ -66,6 +72,9 @@ ItemActionLog resetPrivacyGrants(const Host& host, const std::string& bundleID) 
     const auto result = CommandRunner::run(host.path("/usr/bin/tccutil"),
                                            {"reset", "All", bundleID}, kToolTimeoutSeconds);
     const std::string out = trimmedOutput(result);
+    if (!result.isWholeAnswer())
+        return {bundleID, kActionTccReset, false,
+                "tccutil did not finish (" + std::to_string(result.exitCode) + ")"};
     const std::string reset = "Reset TCC privacy grants for " + bundleID;
     const std::string unregistered =
         "Bundle already unregistered in LaunchServices (nothing to reset)";
@@ -80,6 +89,9 @@ ItemActionLog resetPrivacyGrants(const Host& host, const std::string& bundleID) 
 ItemActionLog deletePreferencesDomain(const Host& host, const std::string& bundleID) {
     const auto result = CommandRunner::run(host.path("/usr/bin/defaults"), {"delete", bundleID},
                                            kToolTimeoutSeconds);
+    if (!result.isWholeAnswer())
+        return {bundleID, kActionDefaultsDelete, false,
+                "defaults did not finish (" + std::to_string(result.exitCode) + ")"};
     if (result.exitCode == 0)
         return {bundleID, kActionDefaultsDelete, true, "Flushed cached preference domain"};
     if (result.stderr.find("not found") != std::string::npos)

@@ -53,30 +53,47 @@ std::string textOf(const std::vector<std::uint8_t>& bytes, bool truncated) {
 }
 
 CommandResult runChild(ChildProcess& child, double timeoutSeconds) {
-    const bool timedOut = !child.waitForExit(deadlineAfter(timeoutSeconds));
-    if (timedOut) {
+    const Clock::time_point deadline = deadlineAfter(timeoutSeconds);
+    const bool exited = child.waitForExit(deadline);
+    const bool overflowed = child.truncated(Stream::output) || child.truncated(Stream::error);
+    if (!exited) {
+        // Past the time limit or the output limit: the answer is cut either way.
         child.endGroup(kGracePeriod);
         child.collectOutput(Clock::now() + kOutputWaitAfterTimeout);
     } else {
-        child.collectOutput(Clock::now() + kOutputWaitAfterExit);
+        // What the tool wrote is already in the pipes; only a process it left
+        // behind keeps a stream open. Such a stream is waited for until the
+        // time limit, but at least the shorter wait and at most the longer one.
+        const Clock::time_point now = Clock::now();
+        child.collectOutput(std::min(now + kOutputWaitAfterExit,
+                                     std::max(deadline, now + kOutputWaitAfterTimeout)));
+        if (!child.reachedEnd(Stream::output) || !child.reachedEnd(Stream::error))
+            child.endGroup(Clock::duration::zero());
+        else
+            child.reap();
     }
 
-    // After a time-out reading is cut off and what arrived is kept. After a
-    // normal exit a stream that is still open (held by a process the tool
-    // left behind) may be cut anywhere, so it counts as nothing.
-    auto take = [&](Stream stream) {
-        const bool complete = timedOut || child.reachedEnd(stream);
+    // After the time limit or the output limit reading is cut off and what
+    // arrived is kept. After a normal exit a stream that is still open (held
+    // by a process the tool left behind) may be cut anywhere, so it counts as
+    // nothing.
+    const bool cutShort = !exited;
+    auto take = [&](Stream stream, bool& truncated) {
         auto bytes = child.takeBytes(stream);
-        if (!complete) bytes.clear();
+        truncated = child.truncated(stream);
+        if (!cutShort && !child.reachedEnd(stream)) {
+            bytes.clear();
+            truncated = true;
+        }
         return bytes;
     };
     CommandResult result;
-    result.stdoutData = take(Stream::output);
-    result.stdoutTruncated = child.truncated(Stream::output);
-    result.stderrTruncated = child.truncated(Stream::error);
+    result.stdoutData = take(Stream::output, result.stdoutTruncated);
     result.stdout = textOf(result.stdoutData, result.stdoutTruncated);
-    result.stderr = textOf(take(Stream::error), result.stderrTruncated);
+    result.stderr = textOf(take(Stream::error, result.stderrTruncated), result.stderrTruncated);
     result.exitCode = child.terminationStatus();
+    result.timedOut = !exited && !overflowed;
+    result.endedBySignal = child.endedBySignal();
     return result;
 }
 
@@ -91,6 +108,14 @@ std::string CommandResult::combinedOutput() const {
 CommandResult CommandRunner::run(const std::string& executablePath,
                                  const std::vector<std::string>& arguments, double timeoutSeconds,
                                  std::size_t maxOutputBytes) {
+    // The tool would see such a string end at its NUL: a shorter path, a
+    // different name to delete.
+    auto holdsNul = [](const std::string& value) { return value.find('\0') != std::string::npos; };
+    if (holdsNul(executablePath) || std::any_of(arguments.begin(), arguments.end(), holdsNul)) {
+        CommandResult result;
+        result.stderr = "Refusing to run a tool: an argument holds a NUL byte";
+        return result;
+    }
     try {
         platform::PlatformError launchError;
         auto child = ChildProcess::launch(executablePath, arguments, launchError, maxOutputBytes);

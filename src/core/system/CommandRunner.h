@@ -18,11 +18,24 @@ struct CommandResult {
     std::string stdout;  // UTF-8; empty when the bytes are not valid UTF-8
     std::string stderr;  // UTF-8, or the launch error's text when the tool did not start
     std::vector<std::uint8_t> stdoutData;  // raw standard-output bytes
-    // The stream carried more than the run's output limit: only its first
-    // bytes were kept (the text then ends at the last whole character).
+    // The stream is not whole: it carried more than the run's output limit
+    // (only its first bytes are kept, the text ending at the last whole
+    // character), or a process the tool left behind still held it open after
+    // the tool had ended (nothing is kept).
     bool stdoutTruncated = false;
     bool stderrTruncated = false;
+    // Ended at its time limit; what it printed before is kept.
+    bool timedOut = false;
+    // A signal ended the tool (its number is `exitCode`): at the time limit, at
+    // the output limit, or one it brought on itself.
+    bool endedBySignal = false;
 
+    // The tool ran to its own end and both streams are whole. Only such an
+    // answer may decide a removal: any other may lack lines or end in a cut one.
+    bool isWholeAnswer() const {
+        return exitCode >= 0 && !timedOut && !endedBySignal && !stdoutTruncated &&
+               !stderrTruncated;
+    }
     std::string combinedOutput() const;
 };
 
@@ -35,8 +48,10 @@ inline constexpr std::size_t kDefaultMaxOutputBytes = 64u << 20;
 
 // Runs `executablePath` (absolute; no search path, no shell) with `arguments`
 // and a hard time limit, collecting both output streams up to
-// `maxOutputBytes` each. The tool runs in a process group of its own; at the
-// time limit the whole group is ended. Never throws.
+// `maxOutputBytes` each. The tool runs in a process group of its own, which
+// is ended when the time limit passes, when a stream goes past its limit, or
+// when processes the tool left behind still hold its output after it ended.
+// Returns within about `timeoutSeconds` + 0.4 s. Never throws.
 CommandResult run(const std::string& executablePath, const std::vector<std::string>& arguments,
                   double timeoutSeconds, std::size_t maxOutputBytes = kDefaultMaxOutputBytes);
 

@@ -26,6 +26,7 @@ struct ChildProcess::State {
     bool reaped = false;
     bool exitObserved = false;  // ended, left unreaped so its group id stays taken
     int status = -1;
+    bool signaled = false;
     // Readable once the child has ended: a pidfd, or an eventfd set by the
     // watcher thread on kernels without pidfds.
     int exitFd = -1;
@@ -139,7 +140,7 @@ int openPidFd(pid_t pid) {
 #endif
 }
 
-void reap(ChildProcess::State& state) {
+void reapChild(ChildProcess::State& state) {
     int status = 0;
     pid_t got;
     do {
@@ -147,10 +148,12 @@ void reap(ChildProcess::State& state) {
     } while (got < 0 && errno == EINTR);
     state.reaped = true;
     if (got == state.pid) {
-        if (WIFEXITED(status))
+        if (WIFEXITED(status)) {
             state.status = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status))
+        } else if (WIFSIGNALED(status)) {
             state.status = WTERMSIG(status);
+            state.signaled = true;
+        }
     }
     if (state.watcher.joinable()) state.watcher.join();
     closeFd(state.exitFd);
@@ -173,10 +176,14 @@ void readOnce(ChildProcess::State& state, std::size_t stream) {
     closeFd(state.readFd[stream]);
 }
 
-enum class OnExit { ignore, reap, observe };
+enum class OnExit { ignore, observe };
 
-// One wait for readiness, then one read from each ready stream; when the
-// child's exit has been signalled, reaps it or only notes it.
+bool overflowed(const ChildProcess::State& state) {
+    return state.truncated[0] || state.truncated[1];
+}
+
+// One wait for readiness, then one read from each ready stream; notes the
+// child's exit when it has been signalled.
 void pump(ChildProcess::State& state, ChildProcess::Clock::time_point deadline, OnExit onExit) {
     std::array<pollfd, 3> fds{};
     std::array<std::size_t, 3> streamOf{};
@@ -206,12 +213,7 @@ void pump(ChildProcess::State& state, ChildProcess::Clock::time_point deadline, 
 
     for (nfds_t i = 0; i < exitIndex; ++i)
         if (fds[i].revents) readOnce(state, streamOf[i]);
-    if (exitIndex < count && fds[exitIndex].revents) {
-        if (onExit == OnExit::reap)
-            reap(state);
-        else
-            state.exitObserved = true;
-    }
+    if (exitIndex < count && fds[exitIndex].revents) state.exitObserved = true;
 }
 
 }  // namespace
@@ -258,16 +260,16 @@ ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(stat
 ChildProcess::~ChildProcess() {
     if (state_->pid > 0 && !state_->reaped) {
         ::kill(-state_->pid, SIGKILL);
-        reap(*state_);
+        reapChild(*state_);
     }
     closeFd(state_->readFd[0]);
     closeFd(state_->readFd[1]);
 }
 
 bool ChildProcess::waitForExit(Clock::time_point deadline) {
-    while (!state_->reaped) {
-        if (Clock::now() >= deadline) return false;
-        pump(*state_, deadline, OnExit::reap);
+    while (!state_->reaped && !state_->exitObserved) {
+        if (Clock::now() >= deadline || overflowed(*state_)) return false;
+        pump(*state_, deadline, OnExit::observe);
     }
     return true;
 }
@@ -286,7 +288,11 @@ void ChildProcess::endGroup(Clock::duration grace) {
     while (!state_->exitObserved && Clock::now() < deadline)
         pump(*state_, deadline, OnExit::observe);
     ::kill(-state_->pid, SIGKILL);
-    reap(*state_);
+    reapChild(*state_);
+}
+
+void ChildProcess::reap() {
+    if (!state_->reaped) reapChild(*state_);
 }
 
 bool ChildProcess::reachedEnd(Stream stream) const {
@@ -305,6 +311,10 @@ bool ChildProcess::truncated(Stream stream) const {
 
 int ChildProcess::terminationStatus() const {
     return state_->status;
+}
+
+bool ChildProcess::endedBySignal() const {
+    return state_->signaled;
 }
 
 }  // namespace tarnwick::platform
