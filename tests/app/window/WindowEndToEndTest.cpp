@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QThread>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "XSession.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/planner/ArtifactScanner.h"
+#include "standin/builder/BundleIcon.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -83,37 +86,51 @@ class Window {
             throw std::runtime_error("tarnwick has ended: see tarnwick.log");
         return waitForWindowState(stateFile_, what, condition, kStepTimeout);
     }
-    // Waits for an enabled item and clicks its centre.
-    void click(const std::string& what, const std::function<bool(const ShownItem&)>& match) {
-        const auto state = waitFor(what + " (enabled)", [&](const WindowState& s) {
-            const auto item = s.find(match);
-            return item && item->enabled;
-        });
-        const auto item = *state.find(match);
-        x_.click(id_, item.centerX(), item.centerY());
-    }
-    void clickNamed(const std::string& objectName) {
-        click(objectName, [&](const ShownItem& i) { return i.objectName == objectName; });
-    }
-    // Clicks a text field until it has the keyboard focus (the first click may
-    // arrive before the window takes input), then types `text` into it.
-    void typeInto(const std::string& objectName, const std::string& text) {
+    using Match = std::function<bool(const ShownItem&)>;
+    using Condition = std::function<bool(const WindowState&)>;
+
+    // Clicks the centre of an enabled item once it stays in place, and clicks again
+    // when `effect` does not follow (a click can land while the window is still
+    // busy laying out). Effects are the window's immediate answer, never a
+    // toggle's undoing, so a second click is harmless.
+    void click(const std::string& what, const Match& match, const Condition& effect) {
         const auto deadline = std::chrono::steady_clock::now() + kStepTimeout;
         for (;;) {
-            clickNamed(objectName);
+            std::optional<std::array<double, 4>> last;
+            const auto state = waitFor(what + " (enabled, in place)", [&](const WindowState& s) {
+                const auto item = s.find(match);
+                if (!item || !item->enabled) {
+                    last.reset();
+                    return false;
+                }
+                const std::array<double, 4> rect{item->x, item->y, item->width, item->height};
+                const bool settled = last == rect;
+                last = rect;
+                return settled;
+            });
+            const auto item = *state.find(match);
+            x_.click(id_, item.centerX(), item.centerY());
             try {
-                waitForWindowState(
-                    stateFile_, objectName + " focused",
-                    [&](const WindowState& s) {
-                        const auto field = s.named(objectName);
-                        return field && field->focus;
-                    },
-                    3s);
-                break;
+                waitForWindowState(stateFile_, what + " taking effect", effect, 15s);
+                return;
             } catch (const std::runtime_error&) {
                 if (std::chrono::steady_clock::now() > deadline) throw;
             }
         }
+    }
+    void clickNamed(const std::string& objectName, const Condition& effect) {
+        click(
+            objectName, [&](const ShownItem& i) { return i.objectName == objectName; }, effect);
+    }
+    // Gives a text field the keyboard focus.
+    void focus(const std::string& objectName) {
+        clickNamed(objectName, [&](const WindowState& s) {
+            const auto field = s.named(objectName);
+            return field && field->focus;
+        });
+    }
+    void typeInto(const std::string& objectName, const std::string& text) {
+        focus(objectName);
         x_.type(QString::fromStdString(text));
         waitFor(objectName + " reading \"" + text + "\"", [&](const WindowState& s) {
             const auto field = s.named(objectName);
@@ -121,7 +138,9 @@ class Window {
         });
     }
     XSession& x() { return x_; }
-    void screenshot(const QString& name) { x_.screenshot(id_, artifacts_ + "/" + name + ".png"); }
+    QImage screenshot(const QString& name) {
+        return x_.screenshot(id_, artifacts_ + "/" + name + ".png");
+    }
     bool running() const { return app_.state() == QProcess::Running; }
 
   private:
@@ -158,6 +177,21 @@ std::optional<OrphanGroup> userFileGroup(const BuiltMac& mac, const TreeSnapshot
     return chosen;
 }
 
+// Pixels in `area` within a small distance of the colour 0xRRGGBB.
+int pixelsOfColour(const QImage& image, const QRect& area, std::uint32_t rgb) {
+    int count = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (std::abs(qRed(p) - int(rgb >> 16 & 0xFF)) <= 6 &&
+                std::abs(qGreen(p) - int(rgb >> 8 & 0xFF)) <= 6 &&
+                std::abs(qBlue(p) - int(rgb & 0xFF)) <= 6)
+                ++count;
+        }
+    return count;
+}
+
 class WindowEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -188,14 +222,28 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
             return appCount(s).value_or(0) > 0 && s.withText(kAppName, "appList");
         });
         const int installed = *appCount(listed);
-        window.screenshot("1-app-list");
+        // The row shows the bundle's own icon (loaded in the background): the colour
+        // of its square beside the name.
+        const auto listedRow = *listed.withText(kAppName, "appList");
+        const QRect beside(0, int(listedRow.y) - 10, int(listedRow.x), int(listedRow.height) + 20);
+        const auto iconDeadline = std::chrono::steady_clock::now() + kStepTimeout;
+        int iconPixels = 0;
+        for (;;) {
+            iconPixels = pixelsOfColour(window.screenshot("1-app-list"), beside,
+                                        standin::iconColorFor(kAppName));
+            if (iconPixels > 200 || std::chrono::steady_clock::now() > iconDeadline) break;
+            QThread::msleep(300);
+        }
+        EXPECT_GT(iconPixels, 200) << "the list does not show the bundle's own icon";
         window.typeInto("appFilterField", "marigold");
         window.waitFor("the list filtered to the application", [](const WindowState& s) {
             return s.withText(kAppName, "appList") &&
                    s.texts("appList") == std::vector<std::string>{kAppName, "app.marigold.photos"};
         });
-        window.click("the application's row",
-                     [](const ShownItem& i) { return i.text == kAppName && i.within("appList"); });
+        window.click(
+            "the application's row",
+            [](const ShownItem& i) { return i.text == kAppName && i.within("appList"); },
+            [](const WindowState& s) { return !s.named("emptyState").has_value(); });
 
         // The plan: everything the library plans by default is selected.
         const std::string selected = "Selected: " + std::to_string(planned.size()) + " item(s)";
@@ -206,13 +254,17 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
                    button->enabled;
         });
         window.screenshot("2-plan");
-        window.clickNamed("moveToTrashButton");
+        window.clickNamed("moveToTrashButton", [](const WindowState& s) {
+            return s.named("confirmDestructive").has_value();
+        });
         window.waitFor("the confirmation", [&](const WindowState& s) {
             return s.withText("Move " + std::to_string(planned.size()) + " item(s) to Trash?") &&
                    s.named("confirmDestructive");
         });
         window.screenshot("3-confirm");
-        window.clickNamed("confirmDestructive");
+        window.clickNamed("confirmDestructive", [](const WindowState& s) {
+            return !s.named("confirmDestructive").has_value();
+        });
 
         // The report, one row per step, and the application gone from the list.
         const auto reported = window.waitFor("the removal report", [](const WindowState& s) {
@@ -248,7 +300,7 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
         window.waitFor("the filtered list empty", [&](const WindowState& s) {
             return appCount(s) == installed - 1 && s.texts("appList").empty();
         });
-        window.clickNamed("appFilterField");
+        window.focus("appFilterField");
         window.x().key("Escape");  // clears the filter
         window.waitFor("the whole list again", [&](const WindowState& s) {
             const auto filter = s.named("appFilterField");
@@ -259,8 +311,12 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
         // Leftovers: scan, narrow the list to one group, tick the group, remove it.
         const auto group = userFileGroup(mac, afterUninstall);
         ASSERT_TRUE(group) << "the demo Mac has no leftover group of plain user files";
-        window.clickNamed("modeButton1");
-        window.clickNamed("sidebarScanButton");
+        window.clickNamed("modeButton1", [](const WindowState& s) {
+            return s.named("sidebarScanButton").has_value();
+        });
+        window.clickNamed("sidebarScanButton", [](const WindowState& s) {
+            return s.named("scanningState") || s.named("orphanList");
+        });
         window.waitFor("the scan's groups", [&](const WindowState& s) {
             return s.named("orphanList") && s.named("orphanFilterField") &&
                    !s.named("scanningState").has_value();
@@ -271,27 +327,33 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
             return s.withText(group->displayName, "orphanList").has_value();
         });
         const std::string groupCheck = "Select all of " + group->displayName;
-        window.click("the group's check box",
-                     [&](const ShownItem& i) { return i.name == groupCheck; });
+        const auto isGroupCheck = [&](const ShownItem& i) { return i.name == groupCheck; };
+        window.click("the group's check box", isGroupCheck, [&](const WindowState& s) {
+            const auto box = s.find(isGroupCheck);
+            return box && box->checked == true;
+        });
         const std::string count = std::to_string(group->items.size());
         window.waitFor("the whole group selected", [&](const WindowState& s) {
             const auto summary = s.named("orphanSelectedSummary");
             return summary && summary->text.starts_with("Selected: " + count + " item(s) •");
         });
-        window.clickNamed("removeLeftoversButton");
+        window.clickNamed("removeLeftoversButton", [](const WindowState& s) {
+            return s.named("confirmDestructive").has_value();
+        });
         window.waitFor("the leftover confirmation", [&](const WindowState& s) {
             return s.withText("Remove " + count + " selected leftover trace(s)?") &&
                    s.named("confirmDestructive");
         });
         window.screenshot("7-leftovers-confirm");
-        window.clickNamed("confirmDestructive");
+        window.clickNamed("confirmDestructive", [](const WindowState& s) {
+            return !s.named("confirmDestructive").has_value();
+        });
         // The summary heads the list, which the filter now leaves empty.
         window.waitFor("the group gone", [&](const WindowState& s) {
             return s.withText("No Matching Leftovers Found").has_value();
         });
-        window.clickNamed("orphanFilterField");
-        window.x().key("ctrl+a");
-        window.x().key("BackSpace");
+        window.focus("orphanFilterField");
+        window.x().key("Escape");  // clears the filter
         window.waitFor("the leftover report", [&](const WindowState& s) {
             const auto summary = s.named("orphanRemovalSummaryText");
             return summary &&

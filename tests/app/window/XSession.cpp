@@ -152,11 +152,12 @@ void XSession::key(const QString& keys) {
         {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
-void XSession::screenshot(const QString& window, const QString& pngPath) {
+QImage XSession::screenshot(const QString& window, const QString& pngPath) {
     const QImage image =
         fromXwd(run(QStringLiteral("xwd"), {QStringLiteral("-silent"), QStringLiteral("-id"),
                                             window, QStringLiteral("-display"), display_}));
     if (!image.save(pngPath, "PNG")) throw failure("cannot write " + pngPath);
+    return image;
 }
 
 }  // namespace tarnwick::testing

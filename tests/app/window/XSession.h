@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -35,8 +36,8 @@ class XSession {
     void type(const QString& text);
     // One key or chord, in xdotool's names ("Escape", "ctrl+a").
     void key(const QString& keys);
-    // The window's pixels, as a PNG written to `pngPath`.
-    void screenshot(const QString& window, const QString& pngPath);
+    // The window's pixels, also written as a PNG to `pngPath`.
+    QImage screenshot(const QString& window, const QString& pngPath);
 
   private:
     QByteArray run(const QString& program, const QStringList& arguments);
