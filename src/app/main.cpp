@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/AppEngine.h"
+#include "app/probe/UiStateProbe.h"
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
@@ -38,5 +39,6 @@ int main(int argc, char** argv) {
     }
     tarnwick::app::AppEngine engine(std::get<tarnwick::Host>(opened), tarnwick::app::libraryOperations());
     if (!engine.loadMainWindow()) return 1;
+    tarnwick::app::UiStateProbe::installIfRequested(engine.engine());
     return application.exec();
 }

@@ -1,9 +1,11 @@
 #include "standin/builder/Bundles.h"
 
 #include <map>
+#include <regex>
 
 #include "core/text/TextUtilities.h"
 #include "standin/builder/BuildFailure.h"
+#include "standin/builder/BundleIcon.h"
 #include "standin/builder/DescriptionReader.h"
 #include "standin/builder/PlistValue.h"
 
@@ -28,6 +30,30 @@ constexpr std::string_view kMalformedInfoPlist =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
     "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.broken";
 
+// "icon": true (a colour picked from the name) or "#RRGGBB"; the file is the one
+// CFBundleIconFile names, as the window looks it up.
+void parseIcon(BundleDescription& described, const nlohmann::json& icon, const std::string& at,
+               const nlohmann::json& info) {
+    if (described.layout != BundleDescription::Layout::mac)
+        fail(at, "applies only to the \"mac\" layout");
+    const auto file = infoString(info, "CFBundleIconFile");
+    if (!file || !isSingleName(*file))
+        fail(at, "needs a plain file name in the info's CFBundleIconFile");
+    const std::string name = text::deletingPathExtension(text::lastPathComponent(described.path));
+    if (icon.is_boolean() && icon.get<bool>()) {
+        described.iconColor = iconColorFor(name);
+    } else if (icon.is_string() &&
+               std::regex_match(icon.get<std::string>(), std::regex("#[0-9A-Fa-f]{6}"))) {
+        described.iconColor =
+            static_cast<std::uint32_t>(std::stoul(icon.get<std::string>().substr(1), nullptr, 16));
+    } else {
+        fail(at, "must be true or a colour \"#RRGGBB\", not " + icon.dump());
+    }
+    described.iconFile =
+        "Contents/Resources/" + *file +
+        (text::lastPathComponent(*file).find('.') == std::string::npos ? ".icns" : "");
+}
+
 }  // namespace
 
 BundleDescription BundleDescription::parse(const nlohmann::json& value, const std::string& pointer,
@@ -35,7 +61,7 @@ BundleDescription BundleDescription::parse(const nlohmann::json& value, const st
     ObjectReader reader(
         value, pointer,
         {"path", "layout", "info", "plistFormat", "infoPlist", "wrapper", "executable", "signature",
-         "embedded", "directories", "files", "propertyLists", "hardLinks", "symlinks"});
+         "embedded", "directories", "files", "propertyLists", "hardLinks", "symlinks", "icon"});
     BundleDescription described;
     described.pointer = pointer;
     described.path = resolve(reader.requiredString("path"), reader.at("path"));
@@ -104,6 +130,9 @@ BundleDescription BundleDescription::parse(const nlohmann::json& value, const st
                                childPointer(reader.at("signature"), "modifiedFile"));
     }
 
+    if (const auto* icon = reader.find("icon"))
+        parseIcon(described, *icon, reader.at("icon"), info);
+
     const PathResolver inside = [base = described.path](std::string_view path,
                                                         const std::string& at) {
         return joinRelative(base, bundleRelative(path, at));
@@ -161,6 +190,13 @@ void BundleDescription::build(BuildContext& context) const {
             tree.copyFile(context.options.sampleAppPath, joinRelative(path, *program), 0755);
         else if (program)
             tree.writeFile(joinRelative(path, *program), "placeholder executable\n", 0755);
+        if (iconColor) {
+            const std::string initialFrom =
+                bundleName.value_or(text::deletingPathExtension(text::lastPathComponent(path)));
+            tree.makeDirectories(joinRelative(path, "Contents/Resources"));
+            tree.writeFile(joinRelative(path, iconFile),
+                           makeIcns(*iconColor, initialFrom.empty() ? ' ' : initialFrom.front()));
+        }
     });
 
     contents.build(context);

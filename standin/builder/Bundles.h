@@ -32,6 +32,9 @@ struct BundleDescription {
     std::optional<std::string> wrappedBundleLink;
     Executable executable = Executable::placeholder;
     std::optional<SignatureDescription> signature;
+    // "icon": an .icns written to Contents/Resources under CFBundleIconFile.
+    std::optional<std::uint32_t> iconColor;
+    std::string iconFile;  // relative to the bundle
     TreeEntries contents;
     std::vector<BundleDescription> embedded;
 

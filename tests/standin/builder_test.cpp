@@ -113,7 +113,19 @@ INSTANTIATE_TEST_SUITE_P(
             "SameEmbeddedBundleTwice",
             R"({"apps": [{"path": "/Applications/A.app", "embedded": [{"path": "Contents/PlugIns/E.appex"},
                 {"path": "Contents/PlugIns/E.appex", "info": {"CFBundleIdentifier": "e"}}]}]})",
-            "/apps/0/embedded/1/path", "already described at /apps/0/embedded/0"}),
+            "/apps/0/embedded/1/path", "already described at /apps/0/embedded/0"},
+        DescriptionErrorCase{"IconWithoutIconFile",
+                             R"({"apps": [{"path": "/Applications/A.app", "icon": true}]})",
+                             "/apps/0/icon", "CFBundleIconFile"},
+        DescriptionErrorCase{
+            "IconWithABadColour",
+            R"({"apps": [{"path": "/Applications/A.app", "icon": "red", "info": {"CFBundleIconFile": "A"}}]})",
+            "/apps/0/icon", "#RRGGBB"},
+        DescriptionErrorCase{
+            "IconInAFlatBundle",
+            R"({"apps": [{"path": "/Applications/A.app", "layout": "flat", "icon": true,
+                "info": {"CFBundleIconFile": "A"}}]})",
+            "/apps/0/icon", "only to the \"mac\" layout"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Links made during the build (or by the description) must never carry a write
