@@ -137,8 +137,9 @@ TEST(Restore, ADryRunChecksEverythingAndChangesNothing) {
 // nothing is replaced, the rest goes back.
 TEST(Restore, AnOriginalPathTakenAgainIsRefusedAndNothingIsOverwritten) {
     Uninstalled u;
-    const std::string cache = u.mac.host().homePath("Library/Caches/com.vendor.editor");
-    testing::writeText(cache + "/Cache.db", "written by the next run");
+    // A file, which a plain rename would replace without a word.
+    const std::string preferences = u.mac.host().homePath("Library/Preferences/com.vendor.editor.plist");
+    testing::writeText(preferences, "written by the next run");
     const auto taken = TreeSnapshot::take(u.mac.root());
 
     const auto restored = restoreFromTrash(u.mac.host(), u.report.actions, false);
@@ -146,12 +147,12 @@ TEST(Restore, AnOriginalPathTakenAgainIsRefusedAndNothingIsOverwritten) {
     EXPECT_EQ(restored.restoredCount, 3);
     auto expected = taken;
     for (const auto& line : u.report.actions)
-        if (line.path != cache)
+        if (line.path != preferences)
             expected = expected.withMoved(relative(u.mac, line.trashedItem->trashPath),
                                           relative(u.mac, line.path));
     EXPECT_EQ(TreeSnapshot::differences(expected, TreeSnapshot::take(u.mac.root())), "");
     const auto refused = std::find_if(restored.actions.begin(), restored.actions.end(),
-                                      [&](const auto& line) { return line.path == cache; });
+                                      [&](const auto& line) { return line.path == preferences; });
     ASSERT_NE(refused, restored.actions.end());
     EXPECT_EQ(refused->action, "Safety Check");
     EXPECT_FALSE(refused->succeeded);
