@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <ostream>
 #include <sstream>
@@ -30,13 +31,23 @@ void printLines(const Host& host, const RestoreReport& report, std::ostream& out
             << host.displayPath(line.path) << "\n          " << line.detail << '\n';
 }
 
-void printPreview(const Host& host, const RestoreReport& preview, std::ostream& out) {
+void printPreview(const Host& host, const RestoreReport& preview,
+                  const std::vector<ItemActionLog>& removal, std::ostream& out) {
     std::size_t count = 0;
-    for (const auto& line : preview.actions) count += willPutBack(line) ? 1 : 0;
+    std::int64_t bytes = 0;
+    for (const auto& line : preview.actions) {
+        if (!willPutBack(line)) continue;
+        ++count;
+        for (const auto& removed : removal)
+            if (removed.path == line.path && removed.succeeded && removed.trashedItem) {
+                bytes += std::max<std::int64_t>(removed.trashedItem->sizeBytes, 0);
+                break;
+            }
+    }
     out << "What the report removed, and whether it can go back now\n";
     printLines(host, preview, out);
-    out << "\nCan be put back: " << count << " item(s) \u2022 "
-        << PathUtilities::formatBytes(preview.bytesRestored) << '\n';
+    out << "\nCan be put back: " << count << " item(s) \u2022 " << PathUtilities::formatBytes(bytes)
+        << '\n';
 }
 
 void printOutcome(const Host& host, const RestoreReport& report, bool dryRun, std::ostream& out) {
@@ -91,7 +102,7 @@ int runRestore(CommandContext& context, const std::vector<std::string>& argument
 
     if (!dryRun && anything && !parsed.has("--yes")) {
         std::ostringstream text;
-        printPreview(host, preview, text);
+        printPreview(host, preview, removal, text);
         humanOut << terminalSafe(text.str(), true);
         if (!::isatty(STDIN_FILENO))
             throw UsageError(
