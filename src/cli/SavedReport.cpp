@@ -14,12 +14,14 @@ namespace {
 constexpr std::size_t kMaxReportBytes = 256u << 20;
 
 [[noreturn]] void malformed(const std::string& file, const std::string& what) {
-    throw UsageError("restore: " + file + " is not a removal report saved from uninstall --json "
-                     "or clean --json: " + what);
+    throw UsageError("restore: " + file +
+                     " is not a removal report saved from uninstall --json "
+                     "or clean --json: " +
+                     what);
 }
 
-const Json& member(const std::string& file, const Json& object, const char* key,
-                   Json::value_t type, std::size_t index) {
+const Json& member(const std::string& file, const Json& object, const char* key, Json::value_t type,
+                   std::size_t index) {
     const auto found = object.find(key);
     if (found == object.end() || found->type() != type)
         malformed(file, "action " + std::to_string(index + 1) + " has no valid \"" + key + "\"");
@@ -36,9 +38,8 @@ std::optional<TrashedItem> trashedItemOf(const std::string& file, const Json& li
     TrashedItem trashed;
     trashed.trashPath =
         member(file, item, "trashPath", Json::value_t::string, index).get<std::string>();
-    const auto type =
-        fromRawValue<TrashedItemType>(member(file, item, "type", Json::value_t::string, index)
-                                          .get<std::string>());
+    const auto type = fromRawValue<TrashedItemType>(
+        member(file, item, "type", Json::value_t::string, index).get<std::string>());
     if (!type) malformed(file, "action " + std::to_string(index + 1) + " has an unknown type");
     trashed.type = *type;
     const auto size = item.find("sizeBytes");
@@ -82,12 +83,14 @@ std::vector<ItemActionLog> readSavedRemovalReport(const std::string& file) {
     const Json& actions = report["actions"];
     for (std::size_t i = 0; i < actions.size(); ++i) {
         const Json& line = actions[i];
-        if (!line.is_object()) malformed(file, "action " + std::to_string(i + 1) + " is not an object");
-        lines.emplace_back(member(file, line, "path", Json::value_t::string, i).get<std::string>(),
-                           member(file, line, "action", Json::value_t::string, i).get<std::string>(),
-                           member(file, line, "succeeded", Json::value_t::boolean, i).get<bool>(),
-                           member(file, line, "detail", Json::value_t::string, i).get<std::string>(),
-                           trashedItemOf(file, line, i));
+        if (!line.is_object())
+            malformed(file, "action " + std::to_string(i + 1) + " is not an object");
+        lines.emplace_back(
+            member(file, line, "path", Json::value_t::string, i).get<std::string>(),
+            member(file, line, "action", Json::value_t::string, i).get<std::string>(),
+            member(file, line, "succeeded", Json::value_t::boolean, i).get<bool>(),
+            member(file, line, "detail", Json::value_t::string, i).get<std::string>(),
+            trashedItemOf(file, line, i));
     }
     return lines;
 }

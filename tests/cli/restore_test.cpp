@@ -18,17 +18,18 @@ namespace {
 using nlohmann::json;
 
 json editorMac() {
-    return {
-        {"apps",
-         {{{"path", "/Applications/Editor.app"},
-           {"info", {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}},
-           {"executable", "program"}}}},
-        {"files",
-         {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
-          {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
-          {{"path", "~/Documents/secret.txt"}, {"content", "mine"}}}},
-        {"propertyLists",
-         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"}, {"value", {{"Theme", "dark"}}}}}}};
+    return {{"apps",
+             {{{"path", "/Applications/Editor.app"},
+               {"info",
+                {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}},
+               {"executable", "program"}}}},
+            {"files",
+             {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
+              {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
+              {{"path", "~/Documents/secret.txt"}, {"content", "mine"}}}},
+            {"propertyLists",
+             {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
+               {"value", {{"Theme", "dark"}}}}}}};
 }
 
 // A Mac with Editor uninstalled through the command line and its report saved.
@@ -48,7 +49,9 @@ struct Uninstalled {
         std::ofstream(reportFile, std::ios::binary) << run.out;
         reportText = run.out;
     }
-    void save(const json& edited) const { std::ofstream(reportFile, std::ios::binary) << edited.dump(2); }
+    void save(const json& edited) const {
+        std::ofstream(reportFile, std::ios::binary) << edited.dump(2);
+    }
     CliRun restore(std::vector<std::string> options) const {
         std::vector<std::string> arguments{"--root", mac.root(), "restore", reportFile};
         arguments.insert(arguments.end(), options.begin(), options.end());
@@ -62,8 +65,9 @@ TEST(CliRestore, PutsBackAnUninstallByteForByteAfterShowingWhatItWillDo) {
     Uninstalled u("Edit\xFFor.app");
     const auto uninstalled = TreeSnapshot::take(u.mac.root());
     ASSERT_NE(TreeSnapshot::differences(u.before, uninstalled), "");
-    EXPECT_NE(u.reportText.find("\"trashPath\": \"" + u.mac.host().homePath(".Trash/Edit\\udcffor.app")),
-              std::string::npos)
+    EXPECT_NE(
+        u.reportText.find("\"trashPath\": \"" + u.mac.host().homePath(".Trash/Edit\\udcffor.app")),
+        std::string::npos)
         << u.reportText;
 
     const CliRun dryRun = u.restore({"--dry-run"});
@@ -94,7 +98,8 @@ TEST(CliRestore, ATamperedReportMovesNothingItDoesNotOwn) {
     for (auto& line : edited["actions"]) {
         if (line["path"] != u.mac.path("/Applications/Editor.app")) continue;
         bundleTrashPath = line["trashedItem"]["trashPath"];
-        line["trashedItem"] = {{"trashPath", secret}, {"type", "file"}, {"sizeBytes", 4096}, {"bundleID", nullptr}};
+        line["trashedItem"] = {
+            {"trashPath", secret}, {"type", "file"}, {"sizeBytes", 4096}, {"bundleID", nullptr}};
     }
     ASSERT_FALSE(bundleTrashPath.empty());
     json outside = edited["actions"][0];
@@ -108,9 +113,10 @@ TEST(CliRestore, ATamperedReportMovesNothingItDoesNotOwn) {
     const auto restored = run.json();
     for (const auto& line : restored["actions"])
         if (line["action"] == "Safety Check") refusals.push_back(line["detail"]);
-    EXPECT_EQ(refusals, (std::vector<std::string>{
-                            "Refusing path outside the simulated Mac: " + (u.mac.scratch() / "planted"),
-                            "Refusing a Trash path that does not lie in a Trash folder: " + secret}));
+    EXPECT_EQ(refusals,
+              (std::vector<std::string>{
+                  "Refusing path outside the simulated Mac: " + (u.mac.scratch() / "planted"),
+                  "Refusing a Trash path that does not lie in a Trash folder: " + secret}));
     const auto expected = u.before.withMoved("Applications/Editor.app",
                                              bundleTrashPath.substr(u.mac.root().size() + 1));
     EXPECT_EQ(TreeSnapshot::differences(expected, TreeSnapshot::take(u.mac.root())), "");

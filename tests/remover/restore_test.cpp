@@ -1,5 +1,7 @@
 // Putting back what a removal moved to the Trash: the whole Mac before and
 // after, and every way a report can name something that is not its own item.
+#include "core/remover/Restore.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include "ChildProcessTest.h"
 #include "RemoverTestSupport.h"
 #include "TreeSnapshot.h"
-#include "core/remover/Restore.h"
 #include "core/remover/SafetyRemover.h"
 #include "core/remover/TrashedItems.h"
 
@@ -32,15 +33,18 @@ nlohmann::json editorMac() {
     return {
         {"apps",
          {{{"path", kApp},
-           {"info", {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}},
+           {"info",
+            {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}},
            {"executable", "program"},
-           {"files", {{{"path", "Contents/Resources/big.bin"}, {"content", std::string(20000, 'x')}}}}}}},
+           {"files",
+            {{{"path", "Contents/Resources/big.bin"}, {"content", std::string(20000, 'x')}}}}}}},
         {"files",
          {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
           {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
           {{"path", "~/Documents/secret.txt"}, {"content", "not the user's to lose"}}}},
         {"propertyLists",
-         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"}, {"value", {{"Theme", "dark"}}}}}}};
+         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
+           {"value", {{"Theme", "dark"}}}}}}};
 }
 
 DiscoveredArtifact artifact(const std::string& path, ArtifactCategory category) {
@@ -69,7 +73,8 @@ struct Uninstalled {
         plan.inspection.bundleID = "com.vendor.editor";
         const std::vector<DiscoveredArtifact> selected{
             artifact(host.homePath("Library/Caches/com.vendor.editor"), ArtifactCategory::userData),
-            artifact(host.homePath("Library/Containers/com.vendor.editor"), ArtifactCategory::container),
+            artifact(host.homePath("Library/Containers/com.vendor.editor"),
+                     ArtifactCategory::container),
             artifact(host.homePath("Library/Preferences/com.vendor.editor.plist"),
                      ArtifactCategory::userData),
             artifact(mac.path(kApp), ArtifactCategory::appBundle)};
@@ -138,7 +143,8 @@ TEST(Restore, ADryRunChecksEverythingAndChangesNothing) {
 TEST(Restore, AnOriginalPathTakenAgainIsRefusedAndNothingIsOverwritten) {
     Uninstalled u;
     // A file, which a plain rename would replace without a word.
-    const std::string preferences = u.mac.host().homePath("Library/Preferences/com.vendor.editor.plist");
+    const std::string preferences =
+        u.mac.host().homePath("Library/Preferences/com.vendor.editor.plist");
     testing::writeText(preferences, "written by the next run");
     const auto taken = TreeSnapshot::take(u.mac.root());
 
@@ -184,7 +190,8 @@ TEST(Restore, AReportThatNamesAnythingButItsOwnTrashItemIsRefused) {
          [](Uninstalled& u, ItemActionLog& line) {
              const std::string link = u.mac.host().homePath("TrashLink");
              fs::create_directory_symlink(".Trash", link);
-             line.trashedItem->trashPath = link + "/" + fs::path(line.trashedItem->trashPath).filename().string();
+             line.trashedItem->trashPath =
+                 link + "/" + fs::path(line.trashedItem->trashPath).filename().string();
          },
          "Refusing a Trash path that does not lie in a Trash folder"},
         {"a link in the Trash leading out of the Mac",
@@ -203,7 +210,9 @@ TEST(Restore, AReportThatNamesAnythingButItsOwnTrashItemIsRefused) {
          [](Uninstalled&, ItemActionLog& line) { line.trashedItem->sizeBytes += 4096; },
          "No longer the item that was moved: its size is"},
         {"an original path outside the Mac",
-         [](Uninstalled& u, ItemActionLog& line) { line.path = u.mac.scratch().path() + "/Editor.app"; },
+         [](Uninstalled& u, ItemActionLog& line) {
+             line.path = u.mac.scratch().path() + "/Editor.app";
+         },
          "Refusing path outside the simulated Mac"},
         {"an original path climbing out of the Mac",
          [](Uninstalled& u, ItemActionLog& line) { line.path = u.mac.root() + "/../Editor.app"; },
@@ -224,10 +233,12 @@ TEST(Restore, AReportThatNamesAnythingButItsOwnTrashItemIsRefused) {
         ASSERT_EQ(restored.actions.size(), 1u);
         EXPECT_EQ(restored.actions[0].action, "Safety Check");
         EXPECT_FALSE(restored.actions[0].succeeded);
-        EXPECT_TRUE(restored.actions[0].detail.starts_with(c.refusal)) << restored.actions[0].detail;
+        EXPECT_TRUE(restored.actions[0].detail.starts_with(c.refusal))
+            << restored.actions[0].detail;
         EXPECT_EQ(restored.restoredCount, 0);
         EXPECT_EQ(TreeSnapshot::differences(untouched, TreeSnapshot::take(u.mac.root())), "");
-        EXPECT_EQ(TreeSnapshot::differences(outside, TreeSnapshot::take(u.mac.scratch().path())), "");
+        EXPECT_EQ(TreeSnapshot::differences(outside, TreeSnapshot::take(u.mac.scratch().path())),
+                  "");
     }
 }
 
@@ -238,7 +249,8 @@ TEST(Restore, WhatNoTrashHoldsIsReportedAsNotPutBack) {
     const auto before = TreeSnapshot::take(mac.root());
     const std::vector<ItemActionLog> removal{
         {"keychain:genp:Editor|com.vendor.editor|alex", "Keychain Remove", true, "Removed"},
-        {"pkg:com.vendor.editor.pkg", "pkgutil --forget", true, "Forgot receipt com.vendor.editor.pkg"},
+        {"pkg:com.vendor.editor.pkg", "pkgutil --forget", true,
+         "Forgot receipt com.vendor.editor.pkg"},
         {"lshandlers:com.vendor", "Prune LSHandlers", true, "Pruned 2 dead handler binding(s)"},
         {"lsreg:com.vendor", "LaunchServices Unregister", true, "Unregistered 1 stale bundle(s)"},
         {"com.vendor.editor", "tccutil reset All", true, "Reset TCC privacy grants"},
@@ -252,14 +264,17 @@ TEST(Restore, WhatNoTrashHoldsIsReportedAsNotPutBack) {
         const std::vector<std::pair<std::string, std::string>> expected{
             {"Cannot Put Back", "Symbolic links are unlinked, not moved to the Trash"},
             {"Cannot Put Back",
-             "Privacy grants are reset, not moved to the Trash; the application asks for them again"},
+             "Privacy grants are reset, not moved to the Trash; the application asks for them "
+             "again"},
             {"Cannot Put Back",
              "LaunchServices registrations are removed, not moved to the Trash; an application is "
              "registered again when it is opened"},
             {"Cannot Put Back",
-             "LaunchServices handler bindings are pruned, not moved to the Trash; choose the default "
+             "LaunchServices handler bindings are pruned, not moved to the Trash; choose the "
+             "default "
              "applications again"},
-            {"Cannot Put Back", "Installer receipts are forgotten with pkgutil, not moved to the Trash"},
+            {"Cannot Put Back",
+             "Installer receipts are forgotten with pkgutil, not moved to the Trash"},
             {"Cannot Put Back",
              "Keychain items are deleted with the system's keychain tool, not moved to the Trash"},
         };
@@ -297,10 +312,12 @@ TEST(Restore, WhatNeededTheAdministratorToLeaveAsksForItToReturn) {
     plan.inspection.appPath = mac.path(kApp);
     plan.inspection.bundleID = "com.vendor.editor";
     const std::vector<DiscoveredArtifact> selected{
-        artifact(mac.host().homePath("Library/Caches/com.vendor.editor"), ArtifactCategory::userData),
+        artifact(mac.host().homePath("Library/Caches/com.vendor.editor"),
+                 ArtifactCategory::userData),
         artifact(plan.inspection.appPath, ArtifactCategory::appBundle)};
     auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
-        const auto report = executeUninstall(mac.host(), plan, selected, {false, false, false, false});
+        const auto report =
+            executeUninstall(mac.host(), plan, selected, {false, false, false, false});
         if (!report.allSucceeded() || report.actions.back().action != "Move to Trash (Admin)")
             return "the uninstall did not elevate the bundle";
         const auto preview = restoreFromTrash(mac.host(), report.actions, true);
@@ -312,15 +329,16 @@ TEST(Restore, WhatNeededTheAdministratorToLeaveAsksForItToReturn) {
             {"Put Back", "Put back from the Trash (com.vendor.editor)"}};
         if (actionsOf(restored) != expected) {
             std::string text;
-            for (const auto& [action, detail] : actionsOf(restored)) text += action + " / " + detail + "\n";
+            for (const auto& [action, detail] : actionsOf(restored))
+                text += action + " / " + detail + "\n";
             return "unexpected restore:\n" + text;
         }
         return {};
     });
     ASSERT_TRUE(outcome.passed) << outcome.message;
     // Back where it was; the move to the Trash handed it to the user, and so it stays.
-    const auto expected = before.withOwner("Applications/Editor.app", testing::kNobodyUid,
-                                           testing::kNobodyGid);
+    const auto expected =
+        before.withOwner("Applications/Editor.app", testing::kNobodyUid, testing::kNobodyGid);
     EXPECT_EQ(TreeSnapshot::differences(expected, TreeSnapshot::take(mac.root())), "");
 }
 

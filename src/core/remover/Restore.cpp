@@ -77,10 +77,14 @@ bool absent(const std::string& path, int& error) {
 
 std::string typeName(TrashedItemType type) {
     switch (type) {
-        case TrashedItemType::file: return "file";
-        case TrashedItemType::folder: return "folder";
-        case TrashedItemType::symlink: return "symbolic link";
-        case TrashedItemType::other: return "special file";
+        case TrashedItemType::file:
+            return "file";
+        case TrashedItemType::folder:
+            return "folder";
+        case TrashedItemType::symlink:
+            return "symbolic link";
+        case TrashedItemType::other:
+            return "special file";
     }
     return "item";
 }
@@ -144,13 +148,15 @@ struct Run {
         const std::string ownerSpec = std::to_string(::getuid()) + ":" + std::to_string(::getgid());
         const std::string prompt = "Tarnwick needs administrator permission to put \"" +
                                    text::lastPathComponent(line.path) + "\" back.";
-        const CommandResult result = CommandRunner::run(
-            host.path("/usr/bin/osascript"),
-            {"-e", std::string(kAdminMoveScript), "--", item.trashPath, line.path, ownerSpec, prompt},
-            adminPromptTimeoutSeconds);
+        const CommandResult result =
+            CommandRunner::run(host.path("/usr/bin/osascript"),
+                               {"-e", std::string(kAdminMoveScript), "--", item.trashPath,
+                                line.path, ownerSpec, prompt},
+                               adminPromptTimeoutSeconds);
         if (result.exitCode != 0) {
             const std::string out = text::trimmedWhitespaceAndNewlines(result.combinedOutput());
-            if (out.find("-128") != std::string::npos || containsCaseInsensitive(out, "user canceled"))
+            if (out.find("-128") != std::string::npos ||
+                containsCaseInsensitive(out, "user canceled"))
                 return failed("Administrator authentication canceled by user.");
             if (out.find("(" + std::to_string(kOccupiedStatus) + ")") != std::string::npos)
                 return failed("Something is at the original path again; nothing was replaced");
@@ -176,8 +182,7 @@ bool RestoreReport::allSucceeded() const {
 }
 
 std::string putBackRefusal(const Host& host, const ItemActionLog& line) {
-    if (!line.trashedItem)
-        return "The report does not record where this item went in the Trash";
+    if (!line.trashedItem) return "The report does not record where this item went in the Trash";
     const TrashedItem& recorded = *line.trashedItem;
     for (const std::string* path : {&line.path, &recorded.trashPath})
         if (std::string refusal = pathTextRefusal(*path); !refusal.empty()) return refusal;
