@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "BuiltMac.h"
 #include "CliRun.h"
@@ -121,6 +122,53 @@ TEST(CliRestore, ATamperedReportMovesNothingItDoesNotOwn) {
                                              bundleTrashPath.substr(u.mac.root().size() + 1));
     EXPECT_EQ(TreeSnapshot::differences(expected, TreeSnapshot::take(u.mac.root())), "");
     EXPECT_FALSE(fs::exists(u.mac.scratch() / "planted"));
+}
+
+// A leftover clean puts its files back, the one that needed the administrator
+// included; what the system's tools deleted is named as gone for good.
+TEST(CliRestore, PutsBackTheFilesOfACleanAndNamesWhatCannotComeBack) {
+    const std::string vendor = "com.driftwave.notes";
+    BuiltMac mac(json{
+        {"files",
+         {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"},
+           {"content", "notes"}},
+          {{"path", "/Library/Application Support/com.driftwave.notes/license.dat"},
+           {"content", "license"}}}},
+        {"propertyLists",
+         {{{"path", "~/Library/Preferences/" + vendor + ".plist"},
+           {"value", {{"Theme", "dark"}}}}}},
+        {"receipts", {{{"id", vendor + ".pkg"}, {"files", {"/Applications/Driftwave Notes.app"}}}}},
+        {"keychainItems",
+         {{{"class", "genericPassword"},
+           {"label", "Driftwave Notes"},
+           {"service", vendor},
+           {"account", "alex"}}}}});
+    const auto before = TreeSnapshot::take(mac.root());
+    const CliRun clean =
+        runCli({"--root", mac.root(), "clean", "--yes", "--json", "com.driftwave"});
+    ASSERT_EQ(clean.exitCode, 0) << clean.err << clean.out;
+    const std::string report = mac.scratch() / "clean.json";
+    std::ofstream(report) << clean.out;
+
+    const CliRun run = runCli({"--root", mac.root(), "restore", report, "--yes", "--json"});
+    EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+    const auto restored = run.json();
+    std::multiset<std::string> actions;
+    for (const auto& line : restored["actions"]) actions.insert(line["action"].get<std::string>());
+    EXPECT_EQ(actions, (std::multiset<std::string>{"Put Back", "Put Back", "Put Back",
+                                                   "Cannot Put Back", "Cannot Put Back"}))
+        << run.out;
+
+    // Every file as it was, the Trash empty; only the receipt database and the
+    // keychain, which the tools changed, differ.
+    auto expected = before;
+    const auto after = TreeSnapshot::take(mac.root());
+    for (const auto& [path, entry] : before.entries())
+        if (path.starts_with("private/var/db/receipts/") ||
+            path.find("Keychains/") != std::string::npos)
+            expected = after.contains(path) ? expected.withEntry(path, after.at(path))
+                                            : expected.withRemoved(path);
+    EXPECT_EQ(TreeSnapshot::differences(expected, after), "");
 }
 
 TEST(CliRestore, AFileThatIsNoRemovalReportIsAUsageError) {
