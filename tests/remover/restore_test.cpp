@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "BuiltMac.h"
 #include "ChildProcessTest.h"
@@ -165,6 +166,19 @@ TEST(Restore, AnOriginalPathTakenAgainIsRefusedAndNothingIsOverwritten) {
     EXPECT_EQ(refused->detail, "Something is at the original path again; nothing was replaced");
 }
 
+// What lies beside the Mac: the names there, and everything below the folders.
+std::map<std::string, testing::TreeEntry> outsideTheMac(const BuiltMac& mac) {
+    std::map<std::string, testing::TreeEntry> beside;
+    for (const auto& entry : fs::directory_iterator(mac.scratch().path())) {
+        if (entry.path() == mac.root()) continue;
+        beside[entry.path()] = {};
+        if (entry.is_directory() && !entry.is_symlink())
+            for (const auto& [relative, item] : TreeSnapshot::take(entry.path()).entries())
+                beside[entry.path().string() + "/" + relative] = item;
+    }
+    return beside;
+}
+
 // A report is outside input: every line below was edited to name something
 // that is not the item the removal moved, and each is refused with the Mac,
 // and what lies outside it, left exactly as they were.
@@ -221,13 +235,14 @@ TEST(Restore, AReportThatNamesAnythingButItsOwnTrashItemIsRefused) {
          [](Uninstalled&, ItemActionLog& line) { line.trashedItem.reset(); },
          "The report does not record where this item went in the Trash"},
     };
+    // A refusal changes nothing (checked below), so one uninstall serves every case.
+    Uninstalled u;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Uninstalled u;
         ItemActionLog line = u.lineFor(kApp);
         c.tamper(u, line);
         const auto untouched = TreeSnapshot::take(u.mac.root());
-        const auto outside = TreeSnapshot::take(u.mac.scratch().path());
+        const auto outside = outsideTheMac(u.mac);
 
         const auto restored = restoreFromTrash(u.mac.host(), {line}, false);
         ASSERT_EQ(restored.actions.size(), 1u);
@@ -237,8 +252,7 @@ TEST(Restore, AReportThatNamesAnythingButItsOwnTrashItemIsRefused) {
             << restored.actions[0].detail;
         EXPECT_EQ(restored.restoredCount, 0);
         EXPECT_EQ(TreeSnapshot::differences(untouched, TreeSnapshot::take(u.mac.root())), "");
-        EXPECT_EQ(TreeSnapshot::differences(outside, TreeSnapshot::take(u.mac.scratch().path())),
-                  "");
+        EXPECT_EQ(outsideTheMac(u.mac), outside);
     }
 }
 
