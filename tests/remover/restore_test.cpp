@@ -172,9 +172,10 @@ std::map<std::string, testing::TreeEntry> outsideTheMac(const BuiltMac& mac) {
     for (const auto& entry : fs::directory_iterator(mac.scratch().path())) {
         if (entry.path() == mac.root()) continue;
         beside[entry.path()] = {};
-        if (entry.is_directory() && !entry.is_symlink())
-            for (const auto& [relative, item] : TreeSnapshot::take(entry.path()).entries())
-                beside[entry.path().string() + "/" + relative] = item;
+        if (!entry.is_directory() || entry.is_symlink()) continue;
+        const auto below = TreeSnapshot::take(entry.path());
+        for (const auto& [relative, item] : below.entries())
+            beside[entry.path().string() + "/" + relative] = item;
     }
     return beside;
 }
