@@ -5,9 +5,9 @@
 namespace tarnwick::cli {
 
 std::span<const Command* const> allCommands() {
-    static const std::array<const Command*, 6> registry{&appsCommand,  &inspectCommand,
-                                                        &planCommand,  &scanCommand,
-                                                        &uninstallCommand, &cleanCommand};
+    static const std::array<const Command*, 7> registry{
+        &appsCommand,      &inspectCommand, &planCommand,   &scanCommand,
+        &uninstallCommand, &cleanCommand,   &restoreCommand};
     return registry;
 }
 

@@ -109,7 +109,93 @@ void appendValue(std::string& out, const Json& json, std::size_t depth) {
     }
 }
 
+// JSON forbids a lone "\udcXX", so before parsing each one becomes "\u0000"
+// followed by its two hex digits, and a real "\u0000" becomes "\u0000" "00":
+// a decoded NUL then always starts such a marker (JSON text cannot hold a raw
+// NUL inside a string).
+std::string markedEscapes(std::string_view text) {
+    auto hexValue = [](std::string_view digits) {
+        unsigned value = 0;
+        for (char c : digits) {
+            value <<= 4;
+            if (c >= '0' && c <= '9')
+                value |= unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= unsigned(c - 'A' + 10);
+            else
+                return ~0u;
+        }
+        return value;
+    };
+    std::string out;
+    out.reserve(text.size());
+    bool inString = false;
+    bool afterHighSurrogate = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!inString) {
+            inString = c == '"';
+            out += c;
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+            afterHighSurrogate = false;
+            out += c;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= text.size()) {
+            afterHighSurrogate = false;
+            out += c;
+            continue;
+        }
+        if (text[i + 1] != 'u' || i + 6 > text.size()) {
+            afterHighSurrogate = false;
+            out.append(text.substr(i, 2));
+            ++i;
+            continue;
+        }
+        const unsigned value = hexValue(text.substr(i + 2, 4));
+        if (value == 0)
+            out += "\\u000000";
+        else if (value >= 0xDC80 && value <= 0xDCFF && !afterHighSurrogate)
+            out += "\\u0000" + std::string(text.substr(i + 4, 2));
+        else
+            out.append(text.substr(i, 6));
+        afterHighSurrogate = value >= 0xD800 && value <= 0xDBFF;
+        i += 5;
+    }
+    return out;
+}
+
+void unmarkStrings(Json& json) {
+    if (json.is_string()) {
+        auto& value = json.get_ref<std::string&>();
+        if (value.find('\0') == std::string::npos) return;
+        std::string bytes;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\0' && i + 2 < value.size()) {
+                bytes += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                bytes += value[i];
+            }
+        }
+        value = std::move(bytes);
+    } else if (json.is_structured()) {
+        for (auto& element : json) unmarkStrings(element);
+    }
+}
+
 }  // namespace
+
+Json parseJsonText(std::string_view text) {
+    Json json = Json::parse(markedEscapes(text));
+    unmarkStrings(json);
+    return json;
+}
 
 std::string jsonText(const Json& json) {
     std::string out;

@@ -54,6 +54,15 @@ void to_json(Json& json, const UninstallBlocker& blocker) {
     };
 }
 
+void to_json(Json& json, const TrashedItem& item) {
+    json = Json{
+        {"trashPath", item.trashPath},
+        {"type", rawJson(item.type)},
+        {"sizeBytes", item.sizeBytes},
+        {"bundleID", optionalJson(item.bundleID)},
+    };
+}
+
 void to_json(Json& json, const ItemActionLog& line) {
     json = Json{
         {"id", line.id.toString()},
@@ -61,8 +70,20 @@ void to_json(Json& json, const ItemActionLog& line) {
         {"action", line.action},
         {"succeeded", line.succeeded},
         {"detail", line.detail},
+        {"trashedItem", line.trashedItem ? Json(*line.trashedItem) : Json(nullptr)},
     };
 }
+
+namespace SafetyRemover {
+void to_json(Json& json, const RestoreReport& report) {
+    json = Json{
+        {"actions", report.actions},
+        {"restoredCount", report.restoredCount},
+        {"bytesRestored", report.bytesRestored},
+        {"allSucceeded", report.allSucceeded()},
+    };
+}
+}  // namespace SafetyRemover
 
 void to_json(Json& json, const RemovalReport& report) {
     Json processes = Json::array();

@@ -5,6 +5,7 @@
 
 #include "core/records/OrphanRecords.h"
 #include "core/records/UninstallRecords.h"
+#include "core/remover/Restore.h"
 
 namespace tarnwick {
 
@@ -26,8 +27,13 @@ void to_json(Json& json, const UninstallPlan& plan);
 void to_json(Json& json, const OrphanItem& item);
 void to_json(Json& json, const OrphanGroup& group);
 void to_json(Json& json, const OrphanScanResult& result);
+void to_json(Json& json, const TrashedItem& item);
 void to_json(Json& json, const ItemActionLog& line);
 void to_json(Json& json, const RemovalReport& report);
+
+namespace SafetyRemover {
+void to_json(Json& json, const RestoreReport& report);
+}  // namespace SafetyRemover
 
 namespace cli {
 

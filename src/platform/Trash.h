@@ -27,6 +27,20 @@ std::optional<std::string> trashFolderFor(const Host& host, const std::string& p
 std::variant<std::string, PlatformError> moveItemToTrash(const Host& host,
                                                          const std::string& path);
 
+// The Trash folder that directly holds the item at `trashPath`, when that folder
+// is the one the system uses for an item on that volume (the home's ".Trash" or
+// the volume's ".Trashes/{uid}") and the way to it holds no symbolic link; the
+// same folder, compared by identity, however the path spells it. Absent
+// otherwise, and when nothing is at `trashPath`.
+std::optional<std::string> trashFolderHolding(const Host& host, const std::string& trashPath);
+
+// Moves the item at `trashPath` back to `originalPath`: only when it lies
+// directly in its Trash folder (trashFolderHolding), only by a rename that never
+// replaces anything at `originalPath`, with the folders on both ways opened
+// without following links. Never copies, never creates a folder.
+std::optional<PlatformError> moveItemOutOfTrash(const Host& host, const std::string& trashPath,
+                                                const std::string& originalPath);
+
 // Removes the symbolic link at `path` itself, never what it points to, reached
 // like moveItemToTrash without following links. Anything that is not a
 // symbolic link at that moment is left in place. Nothing when it was removed.

@@ -50,6 +50,8 @@ TEST(RawValues, EveryCaseOfEveryEnumeration) {
          rawValuesOf<OrphanItemKind>(),
          {"File / Folder", "Package Receipt", "Keychain Password", "Keychain Internet",
           "Keychain Certificate", "LaunchServices Handlers", "LaunchServices Cache"}},
+        // Saved removal reports hold these; a renamed case would strand them.
+        {"TrashedItemType", rawValuesOf<TrashedItemType>(), {"file", "folder", "symlink", "other"}},
     };
     for (const auto& row : table) EXPECT_EQ(row.actual, row.expected) << row.enumeration;
 }

@@ -49,6 +49,10 @@ std::size_t std::hash<CoverageWarning>::operator()(const CoverageWarning& v) con
     return hashAll(v.path, v.reason);
 }
 
+std::size_t std::hash<TrashedItem>::operator()(const TrashedItem& v) const noexcept {
+    return hashAll(v.trashPath, v.type, v.sizeBytes, v.bundleID);
+}
+
 std::size_t std::hash<ItemActionLog>::operator()(const ItemActionLog& v) const noexcept {
-    return hashAll(v.id, v.path, v.action, v.succeeded, v.detail);
+    return hashAll(v.id, v.path, v.action, v.succeeded, v.detail, v.trashedItem);
 }

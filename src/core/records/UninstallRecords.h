@@ -47,6 +47,9 @@ enum class ArtifactCategory {
 
 enum class SafetyTier { standard, sharedReview, manualSystem };
 
+// What a moved item was, told by a status query that does not follow links.
+enum class TrashedItemType { file, folder, symlink, other };
+
 template <>
 struct EnumCases<ComponentKind> {
     static constexpr std::array<std::pair<ComponentKind, std::string_view>, 6> table{{
@@ -95,6 +98,16 @@ struct EnumCases<SafetyTier> {
         {SafetyTier::standard, "standard"},
         {SafetyTier::sharedReview, "sharedReview"},
         {SafetyTier::manualSystem, "manualSystem"},
+    }};
+};
+
+template <>
+struct EnumCases<TrashedItemType> {
+    static constexpr std::array<std::pair<TrashedItemType, std::string_view>, 4> table{{
+        {TrashedItemType::file, "file"},
+        {TrashedItemType::folder, "folder"},
+        {TrashedItemType::symlink, "symlink"},
+        {TrashedItemType::other, "other"},
     }};
 };
 
@@ -223,6 +236,17 @@ struct UninstallPlan {
     std::int64_t totalBytes() const;
 };
 
+// Where an item that went to the Trash lies there and what it was right after
+// the move, so that it can be put back and recognised as the same item.
+struct TrashedItem {
+    std::string trashPath;
+    TrashedItemType type = TrashedItemType::other;
+    std::int64_t sizeBytes = 0;  // allocated size, measured in the Trash
+    std::optional<std::string> bundleID;  // an ".app" folder's CFBundleIdentifier
+
+    bool operator==(const TrashedItem&) const = default;
+};
+
 // One attempted action of a removal run. Identity: a fresh UUID.
 struct ItemActionLog {
     Uuid id;
@@ -230,13 +254,17 @@ struct ItemActionLog {
     std::string action;
     bool succeeded;
     std::string detail;
+    // Set on a move into the Trash that succeeded.
+    std::optional<TrashedItem> trashedItem;
 
-    ItemActionLog(std::string path, std::string action, bool succeeded, std::string detail)
+    ItemActionLog(std::string path, std::string action, bool succeeded, std::string detail,
+                  std::optional<TrashedItem> trashedItem = std::nullopt)
         : id(Uuid::random()),
           path(std::move(path)),
           action(std::move(action)),
           succeeded(succeeded),
-          detail(std::move(detail)) {}
+          detail(std::move(detail)),
+          trashedItem(std::move(trashedItem)) {}
     bool operator==(const ItemActionLog&) const = default;
 };
 
@@ -276,6 +304,10 @@ struct std::hash<tarnwick::RunningProcessInfo> {
 template <>
 struct std::hash<tarnwick::CoverageWarning> {
     std::size_t operator()(const tarnwick::CoverageWarning& v) const noexcept;
+};
+template <>
+struct std::hash<tarnwick::TrashedItem> {
+    std::size_t operator()(const tarnwick::TrashedItem& v) const noexcept;
 };
 template <>
 struct std::hash<tarnwick::ItemActionLog> {

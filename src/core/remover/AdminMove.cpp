@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/remover/RemovalActions.h"
+#include "core/remover/TrashedItems.h"
 #include "core/remover/TrashMover.h"
 #include "core/system/CommandRunner.h"
 #include "core/system/PathSafety.h"
@@ -75,7 +76,8 @@ ItemActionLog moveToTrashWithAdminPrivileges(const Host& host, const std::string
     if (::lstat(path.c_str(), &after) != 0 && errno == ENOENT)
         return {path, kActionMoveToTrashAdmin, true,
                 "Moved to Trash with admin privileges (" + text::lastPathComponent(destination) +
-                    ")"};
+                    ")",
+                describeTrashedItem(host, path, destination)};
     return failed(path, "Elevated move completed but source bundle still exists at " + path);
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/remover/RemovalActions.h"
+#include "core/remover/TrashedItems.h"
 #include "core/system/CommandRunner.h"
 #include "core/system/PathSafety.h"
 #include "core/text/TextUtilities.h"
@@ -180,7 +181,8 @@ AdminOrphanBatchResult executeAdminOrphanBatch(const Host& host,
                 fileLogs[move.index] = ItemActionLog(
                     move.source, kActionMoveToTrashAdmin, true,
                     "Moved to Trash with admin privileges (" +
-                        text::lastPathComponent(move.destination) + ")");
+                        text::lastPathComponent(move.destination) + ")",
+                    describeTrashedItem(host, move.source, move.destination));
             } else if (canceled) {
                 fileFailed(move.index, kCanceledText);
             } else {

@@ -9,6 +9,7 @@
 #include "core/remover/AdminOrphanBatch.h"
 #include "core/remover/OrphanTraceRemoval.h"
 #include "core/remover/RemovalActions.h"
+#include "core/remover/TrashedItems.h"
 #include "core/system/CommandRunner.h"
 #include "core/system/PathSafety.h"
 #include "core/text/TextUtilities.h"
@@ -85,8 +86,10 @@ struct Run {
         auto moved = platform::moveItemToTrash(host, item.path);
         if (const auto* location = std::get_if<std::string>(&moved)) {
             const std::string name = text::lastPathComponent(*location);
-            log(item.path, kActionMoveToTrash, true,
-                "Moved to Trash (" + (name.empty() ? std::string("Trash") : name) + ")");
+            report.actions.emplace_back(
+                item.path, kActionMoveToTrash, true,
+                "Moved to Trash (" + (name.empty() ? std::string("Trash") : name) + ")",
+                describeTrashedItem(host, item.path, *location));
             removedPaths.push_back(item.path);
             report.bytesReclaimed += item.sizeBytes;
             flushMovedPreferencesDomain(host, item.path);

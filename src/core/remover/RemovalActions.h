@@ -28,5 +28,11 @@ inline constexpr const char* kActionDryRunPruneHandlers = "Dry-Run Prune LSHandl
 inline constexpr const char* kActionPruneHandlers = "Prune LSHandlers";
 inline constexpr const char* kActionDryRunLsregister = "Dry-Run lsregister -u";
 inline constexpr const char* kActionLaunchServicesUnregister = "LaunchServices Unregister";
+// Putting back what a removal moved to the Trash.
+inline constexpr const char* kActionPutBack = "Put Back";
+inline constexpr const char* kActionPutBackAdmin = "Put Back (Admin)";
+inline constexpr const char* kActionDryRunPutBack = "Dry-Run Put Back";
+inline constexpr const char* kActionDryRunPutBackAdmin = "Dry-Run Put Back (Admin)";
+inline constexpr const char* kActionCannotPutBack = "Cannot Put Back";
 
 }  // namespace tarnwick::SafetyRemover

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "core/remover/RemovalActions.h"
+#include "core/remover/TrashedItems.h"
 #include "core/text/TextUtilities.h"
 #include "platform/Formatters.h"
 #include "platform/Trash.h"
@@ -39,7 +40,8 @@ ItemActionLog moveToTrash(const Host& host, const std::string& path, bool allowA
     if (auto* location = std::get_if<std::string>(&moved)) {
         const std::string name = lastPathComponent(*location);
         return {path, kActionMoveToTrash, true,
-                "Moved to Trash (" + (name.empty() ? std::string("Trash") : name) + ")"};
+                "Moved to Trash (" + (name.empty() ? std::string("Trash") : name) + ")",
+                describeTrashedItem(host, path, *location)};
     }
     const auto& error = std::get<platform::PlatformError>(moved);
     if (allowAdminElevation && isPermissionError(error) && requiresAdminForRename(path))

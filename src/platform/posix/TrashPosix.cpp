@@ -135,6 +135,42 @@ FolderDescriptor openTrash(const Host& host, const TrashPlace& place, int& error
     return openOrMakeFolder(trashes.get(), std::to_string(::getuid()).c_str(), 0700, error);
 }
 
+bool sameFolder(int first, int second) {
+    struct stat a {};
+    struct stat b {};
+    return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+bool namesNoItem(const PathParts& parts) {
+    return parts.name.empty() || parts.name == "." || parts.name == ".." || parts.parent == ".";
+}
+
+// The folder holding the item at `trashPath`, opened without links, when it is
+// the item's own Trash folder; `folder` is then that folder's path.
+FolderDescriptor openHoldingTrash(const Host& host, const PathParts& parts, std::string& folder,
+                                  int& error) {
+    FolderDescriptor parent = openFolderWithoutLinks(longForm(host, parts.parent), error);
+    if (!parent) return {};
+    struct stat item {};
+    if (::fstatat(parent.get(), parts.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno;
+        return {};
+    }
+    const auto place = trashPlace(host, joinPath(parts.parent, parts.name), item.st_dev);
+    if (!place) {
+        error = EXDEV;
+        return {};
+    }
+    FolderDescriptor trash = openFolderWithoutLinks(longForm(host, place->folder), error);
+    if (!trash || !sameFolder(parent.get(), trash.get())) {
+        if (!error) error = EPERM;
+        return {};
+    }
+    folder = place->folder;
+    return parent;
+}
+
 std::string randomHex(int digits) {
     std::random_device device;
     std::string text;
@@ -169,6 +205,49 @@ std::optional<PlatformError> unlinkSymbolicLink(const Host& host, const std::str
         return refusal("No longer a symbolic link; left in place", EINVAL);
     if (::unlinkat(parent.get(), parts.name.c_str(), 0) != 0) return posixError(errno);
     return std::nullopt;
+}
+
+std::optional<std::string> trashFolderHolding(const Host& host, const std::string& trashPath) {
+    const PathParts parts = splitPath(trashPath);
+    if (namesNoItem(parts)) return std::nullopt;
+    std::string folder;
+    int error = 0;
+    if (!openHoldingTrash(host, parts, folder, error)) return std::nullopt;
+    return folder;
+}
+
+std::optional<PlatformError> moveItemOutOfTrash(const Host& host, const std::string& trashPath,
+                                                const std::string& originalPath) {
+    if (!host.isSimulated() && !runningOnMac()) return refusal(kNotAMacMessage, ENOTSUP);
+    const PathParts from = splitPath(trashPath);
+    const PathParts to = splitPath(originalPath);
+    if (namesNoItem(from) || namesNoItem(to)) return posixError(EINVAL);
+
+    std::string folder;
+    int error = 0;
+    FolderDescriptor trash = openHoldingTrash(host, from, folder, error);
+    if (!trash) {
+        if (error == ENOENT) return refusal("No longer in the Trash: " + trashPath, error);
+        return refusal("Safety stop: " + trashPath + " does not lie in a Trash folder", error);
+    }
+    FolderDescriptor parent = openFolderWithoutLinks(longForm(host, to.parent), error);
+    if (!parent) {
+        if (error == ENOENT)
+            return refusal("The folder it was in no longer exists (" + to.parent + ")", error);
+        if (error == ELOOP || error == ENOTDIR)
+            return refusal("Safety stop: a folder on the way to " + originalPath +
+                               " is a symbolic link or not a folder",
+                           error);
+        return posixError(error);
+    }
+    error = renameWithoutReplacing(trash.get(), from.name, parent.get(), to.name);
+    if (error == 0) return std::nullopt;
+    if (error == EEXIST)
+        return refusal("Something is at the original path again; nothing was replaced", error);
+    if (error == EXDEV)
+        return refusal("Safety stop: the Trash and the original folder are on different volumes",
+                       error);
+    return posixError(error);
 }
 
 std::string trashNameVariant(const std::string& name, const std::string& suffix) {
