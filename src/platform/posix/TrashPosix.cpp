@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/Formatters.h"
+#include "platform/MountTable.h"
 #include "platform/NoFollowFolders.h"
 #include "platform/Trash.h"
 
@@ -135,6 +136,17 @@ FolderDescriptor openTrash(const Host& host, const TrashPlace& place, int& error
     return openOrMakeFolder(trashes.get(), std::to_string(::getuid()).c_str(), 0700, error);
 }
 
+// A mount point at or below the item `name` in the open `folder`, if any: a
+// volume carried into the Trash would be wiped when the Trash is emptied.
+std::optional<std::string> mountAtOrBelow(int folder, const std::string& name) {
+    const std::string folderPath = pathOfOpenFolder(folder);
+    if (folderPath.empty()) return std::nullopt;
+    const std::string item = joinPath(folderPath, name);
+    for (const auto& mount : mountedFileSystemPaths())
+        if (isAtOrBelow(mount, item)) return mount;
+    return std::nullopt;
+}
+
 std::string randomHex(int digits) {
     std::random_device device;
     std::string text;
@@ -147,6 +159,15 @@ std::string randomHex(int digits) {
 }
 
 }  // namespace
+
+std::string trimmedToBytes(const std::string& text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t end = maxBytes;
+    // Never end inside a multi-byte character: back up over continuation bytes
+    // to the lead byte, which goes as well.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
 
 std::optional<PlatformError> unlinkSymbolicLink(const Host& host, const std::string& path) {
     if (!host.isSimulated() && !runningOnMac()) return refusal(kNotAMacMessage, ENOTSUP);
@@ -173,9 +194,13 @@ std::optional<PlatformError> unlinkSymbolicLink(const Host& host, const std::str
 
 std::string trashNameVariant(const std::string& name, const std::string& suffix) {
     const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
-        return name + " " + suffix;
-    return name.substr(0, dot) + " " + suffix + name.substr(dot);
+    const bool hasExtension = dot != std::string::npos && dot != 0 && dot + 1 != name.size();
+    const std::string tail = " " + suffix + (hasExtension ? name.substr(dot) : std::string());
+    const std::string base = hasExtension ? name.substr(0, dot) : name;
+    // An extension too long to keep with the suffix goes with the base instead.
+    if (hasExtension && tail.size() >= kMaxNameBytes)
+        return trimmedToBytes(name, kMaxNameBytes - suffix.size() - 1) + " " + suffix;
+    return trimmedToBytes(base, kMaxNameBytes - tail.size()) + tail;
 }
 
 std::optional<std::string> trashFolderFor(const Host& host, const std::string& path) {
@@ -214,11 +239,20 @@ std::variant<std::string, PlatformError> moveItemToTrash(const Host& host,
                            " begins outside the simulated Mac, so it has no Trash there",
                        EXDEV);
     FolderDescriptor trash = openTrash(host, *place, error);
+    if (!trash && (error == ELOOP || error == ENOTDIR))
+        return refusal("Safety stop: the Trash folder " + place->folder +
+                           " or a folder on the way to it is a symbolic link or not a folder",
+                       error);
     if (!trash) return moveError(parts.name, error);
     struct stat trashStatus {};
     if (::fstat(trash.get(), &trashStatus) != 0) return moveError(parts.name, errno);
     if (trashStatus.st_dev != item.st_dev)
         return refusal("Safety stop: target and Trash are on different volumes", EXDEV);
+
+    // Checked once more at the last moment: a volume may be mounted inside the
+    // item since the caller validated it.
+    if (auto mount = mountAtOrBelow(parent.get(), parts.name))
+        return refusal("Safety stop: active volume mounted inside target (" + *mount + ")", EBUSY);
 
     const std::string stamp = formatLocalTime(std::chrono::system_clock::now(), "HH-mm-ss");
     for (int attempt = 0; attempt <= kMaxNumberedNames + 1; ++attempt) {
