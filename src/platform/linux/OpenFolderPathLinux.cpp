@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -19,7 +20,10 @@ std::string pathOfOpenFolder(int folder) {
         target.resize(target.size() * 2);
     }
     // A folder removed since it was opened has no path any more.
-    if (target.empty() || target.front() != '/' || target.ends_with(" (deleted)")) return {};
+    struct stat status {};
+    if (target.empty() || target.front() != '/' || ::fstat(folder, &status) != 0 ||
+        status.st_nlink == 0)
+        return {};
     return target;
 }
 
