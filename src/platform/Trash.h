@@ -32,7 +32,10 @@ std::variant<std::string, PlatformError> moveItemToTrash(const Host& host,
 
 // Removes the symbolic link at `path` itself, never what it points to, reached
 // like moveItemToTrash without following links. Anything that is not a
-// symbolic link at that moment is left in place. Nothing when it was removed.
+// symbolic link at that moment is left in place: the link is renamed into a
+// fresh folder only this user may write and examined there before it is
+// unlinked, so a file swapped in for it is never deleted. Nothing when it was
+// removed.
 std::optional<PlatformError> unlinkSymbolicLink(const Host& host, const std::string& path);
 
 // The longest name a file system of a Mac takes, in UTF-8 bytes.

@@ -20,6 +20,7 @@
 #include "TreeSnapshot.h"
 #include "core/remover/SafetyRemover.h"
 #include "core/system/PathSafety.h"
+#include "platform/Trash.h"
 
 namespace fs = std::filesystem;
 
@@ -112,6 +113,60 @@ TEST(HostileFileSystem, ATargetSwappedForALinkAfterValidationNeverMovesWhatTheLi
         } else {
             EXPECT_EQ(readText(entry.path() / "Cache.db"), "cache") << name;
             EXPECT_EQ(std::distance(fs::directory_iterator(entry.path()), {}), 1) << name;
+        }
+    }
+}
+
+// The user's file put in place of a link, thousands of times, while the link
+// is being unlinked: the file is never deleted, whatever the timing.
+TEST(HostileFileSystem, AFileSwappedInForALinkIsNeverDeleted) {
+    BuiltMac mac(kVendorMac);
+    const std::string folder = mac.path("/usr/local/bin");
+    const std::string link = folder + "/vendor";
+    const std::string file = folder + "/notes.txt";
+    testing::writeText(file, "the user's notes");
+    const char* const linkTarget = "/Applications/Vendor.app";
+    ASSERT_EQ(::symlink(linkTarget, link.c_str()), 0);
+    auto unrelated = [&](const TreeSnapshot& snapshot) {
+        return snapshot.withRemoved(relativeTo(mac, folder));
+    };
+    const auto before = TreeSnapshot::take(mac.root());
+    const auto fileEntry = before.at(relativeTo(mac, file));
+    constexpr int kAttempts = 20000;
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        struct stat status {};
+        // The swaps end once the file was set aside for good (its name taken).
+        while (!stop) {
+            if (::rename(file.c_str(), link.c_str()) == 0) {  // the file now holds the link's name
+                ++swaps;
+                ::rename(link.c_str(), file.c_str());
+            } else if (::lstat(link.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+                ::rename(link.c_str(), file.c_str());  // it came back after its swap ended
+            }
+            ::symlink(linkTarget, link.c_str());
+        }
+    });
+    int unlinked = 0;
+    for (int attempt = 0; attempt < kAttempts; ++attempt)
+        if (!platform::unlinkSymbolicLink(mac.host(), link)) ++unlinked;
+    stop = true;
+    swapper.join();
+    EXPECT_GT(unlinked, 0);
+    EXPECT_GT(swaps, 0);
+
+    const auto after = TreeSnapshot::take(mac.root());
+    EXPECT_EQ(TreeSnapshot::differences(unrelated(before), unrelated(after)), "");
+    int copies = 0;
+    for (const auto& [path, entry] : after.entries())
+        if (entry == fileEntry) ++copies;
+    EXPECT_EQ(copies, 1) << "the file was deleted (0) or duplicated";
+    // A folder set aside for the check stays only while it holds the file.
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (fs::is_directory(fs::symlink_status(entry.path()))) {
+            EXPECT_FALSE(fs::is_empty(entry.path())) << "left behind: " << entry.path();
         }
     }
 }

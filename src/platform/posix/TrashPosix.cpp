@@ -158,6 +158,46 @@ std::string randomHex(int digits) {
     return text.substr(0, digits);
 }
 
+// Unlinking by name would delete whatever holds the name by then, so a file
+// swapped in for the link since it was examined would be lost for good. The
+// item is first renamed into a fresh folder that only this user may write,
+// examined there, and unlinked only when it is a link; anything else goes back.
+std::optional<PlatformError> unlinkIfStillALink(int parent, const std::string& parentPath,
+                                                const std::string& name) {
+    std::string stagingName;
+    for (int attempt = 0;; ++attempt) {
+        stagingName = ".tarnwick-unlink-" + randomHex(12);
+        if (::mkdirat(parent, stagingName.c_str(), 0700) == 0) break;
+        if (errno != EEXIST || attempt == 3) return posixError(errno);
+    }
+    FolderDescriptor staging(::openat(parent, stagingName.c_str(), kFolderFlags));
+    struct stat stagingStatus {};
+    if (!staging || ::fstat(staging.get(), &stagingStatus) != 0 ||
+        stagingStatus.st_uid != ::geteuid() || (stagingStatus.st_mode & 077) != 0) {
+        const int error = staging ? EPERM : errno;
+        ::unlinkat(parent, stagingName.c_str(), AT_REMOVEDIR);
+        return posixError(error);
+    }
+    std::optional<PlatformError> outcome;
+    if (const int moved = renameWithoutReplacing(parent, name, staging.get(), name); moved != 0) {
+        outcome = posixError(moved);
+    } else {
+        struct stat item {};
+        const bool isLink = ::fstatat(staging.get(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            S_ISLNK(item.st_mode);
+        if (isLink && ::unlinkat(staging.get(), name.c_str(), 0) != 0)
+            outcome = posixError(errno);
+        else if (!isLink && renameWithoutReplacing(staging.get(), name, parent, name) == 0)
+            outcome = refusal("No longer a symbolic link; left in place", EINVAL);
+        else if (!isLink)
+            outcome = refusal("No longer a symbolic link, and its name was taken meanwhile; kept at " +
+                                  joinPath(joinPath(parentPath, stagingName), name),
+                              EEXIST);
+    }
+    ::unlinkat(parent, stagingName.c_str(), AT_REMOVEDIR);  // stays while it holds the item
+    return outcome;
+}
+
 }  // namespace
 
 std::string trimmedToBytes(const std::string& text, std::size_t maxBytes) {
@@ -188,8 +228,7 @@ std::optional<PlatformError> unlinkSymbolicLink(const Host& host, const std::str
         return posixError(errno);
     if (!S_ISLNK(item.st_mode))
         return refusal("No longer a symbolic link; left in place", EINVAL);
-    if (::unlinkat(parent.get(), parts.name.c_str(), 0) != 0) return posixError(errno);
-    return std::nullopt;
+    return unlinkIfStillALink(parent.get(), parts.parent, parts.name);
 }
 
 std::string trashNameVariant(const std::string& name, const std::string& suffix) {
