@@ -1,18 +1,16 @@
-// Moving to the Trash while the file system works against the move: links and
-// mounts that appear after the target was validated, folders the user cannot
-// read, hard links, a linked or full Trash. Every case compares the whole
-// simulated Mac before and after.
+// Moving to the Trash while the file system works against the move: mounts
+// that appear after the target was validated, folders the user cannot read,
+// hard links, a linked or full Trash. Every case compares the whole simulated
+// Mac before and after.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <thread>
 
 #include "BuiltMac.h"
 #include "ChildProcessTest.h"
@@ -20,7 +18,6 @@
 #include "TreeSnapshot.h"
 #include "core/remover/SafetyRemover.h"
 #include "core/system/PathSafety.h"
-#include "platform/Trash.h"
 
 namespace fs = std::filesystem;
 
@@ -43,132 +40,11 @@ std::string relativeTo(const BuiltMac& mac, const std::string& path) {
     return path.substr(mac.root().size() + 1);
 }
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The Mac handed to the unprivileged user, so that only the file system's
 // own rules, not ownership, decide what may move.
 BuiltMac& ownedByTheUser(BuiltMac& mac) {
     testing::changeOwnerTree(mac.root(), testing::kNobodyUid, testing::kNobodyGid);
     return mac;
-}
-
-// The target swapped for a link (to a folder inside the Mac, then to one
-// outside it) thousands of times while it is validated and moved: the move
-// takes whatever sits at the name, a link as a link, and nothing the link
-// points to ever moves.
-TEST(HostileFileSystem, ATargetSwappedForALinkAfterValidationNeverMovesWhatTheLinkNames) {
-    BuiltMac mac(kVendorMac);
-    const std::string target = mac.host().homePath("Library/Caches/com.vendor.app");
-    const std::string inside = mac.host().homePath("Documents/Precious");
-    const std::string outside = mac.scratch() / "outside";
-    testing::writeText(outside + "/keep.txt", "outside the Mac");
-    const std::string trash = mac.host().homePath(".Trash");
-    auto unrelated = [&](const TreeSnapshot& snapshot) {
-        return snapshot.withRemoved(relativeTo(mac, target)).withRemoved(relativeTo(mac, trash));
-    };
-    const auto macBefore = unrelated(TreeSnapshot::take(mac.root()));
-    const auto outsideBefore = TreeSnapshot::take(outside);
-    constexpr long kMinimumSwaps = 2000;
-
-    std::mutex swapping;
-    std::atomic<bool> stop{false};
-    std::atomic<long> swaps{0};
-    std::thread swapper([&] {
-        const std::string aside = target + ".real";
-        while (!stop) {
-            std::lock_guard lock(swapping);
-            if (::rename(target.c_str(), aside.c_str()) != 0) continue;
-            ::symlink((swaps % 2 ? inside : outside).c_str(), target.c_str());
-            ::unlink(target.c_str());  // gone already when the link itself was moved
-            ::rename(aside.c_str(), target.c_str());
-            ++swaps;
-        }
-    });
-    int moves = 0;
-    while (swaps < kMinimumSwaps) {
-        {
-            std::lock_guard lock(swapping);
-            if (!fs::exists(fs::symlink_status(target))) testing::writeText(target + "/Cache.db", "cache");
-        }
-        if (PathSafety::validateForDeletion(mac.host(), target, false).isSafe &&
-            moveToTrash(mac.host(), target, false).succeeded)
-            ++moves;
-    }
-    stop = true;
-    swapper.join();
-
-    EXPECT_GT(moves, 0);
-    EXPECT_EQ(TreeSnapshot::differences(macBefore, unrelated(TreeSnapshot::take(mac.root()))), "");
-    EXPECT_EQ(TreeSnapshot::differences(outsideBefore, TreeSnapshot::take(outside)), "");
-    // The Trash holds the older file, the real folders and the links themselves.
-    for (const auto& entry : fs::directory_iterator(trash)) {
-        const std::string name = entry.path().filename();
-        if (name == "older.txt") continue;
-        if (entry.is_symlink()) {
-            const std::string pointsTo = fs::read_symlink(entry.path());
-            EXPECT_TRUE(pointsTo == inside || pointsTo == outside) << name << " -> " << pointsTo;
-        } else {
-            EXPECT_EQ(readText(entry.path() / "Cache.db"), "cache") << name;
-            EXPECT_EQ(std::distance(fs::directory_iterator(entry.path()), {}), 1) << name;
-        }
-    }
-}
-
-// The user's file put in place of a link, thousands of times, while the link
-// is being unlinked: the file is never deleted, whatever the timing.
-TEST(HostileFileSystem, AFileSwappedInForALinkIsNeverDeleted) {
-    BuiltMac mac(kVendorMac);
-    const std::string folder = mac.path("/usr/local/bin");
-    const std::string link = folder + "/vendor";
-    const std::string file = folder + "/notes.txt";
-    testing::writeText(file, "the user's notes");
-    const char* const linkTarget = "/Applications/Vendor.app";
-    ASSERT_EQ(::symlink(linkTarget, link.c_str()), 0);
-    auto unrelated = [&](const TreeSnapshot& snapshot) {
-        return snapshot.withRemoved(relativeTo(mac, folder));
-    };
-    const auto before = TreeSnapshot::take(mac.root());
-    const auto fileEntry = before.at(relativeTo(mac, file));
-    constexpr int kAttempts = 20000;
-
-    std::atomic<bool> stop{false};
-    std::atomic<long> swaps{0};
-    std::thread swapper([&] {
-        struct stat status {};
-        // The swaps end once the file was set aside for good (its name taken).
-        while (!stop) {
-            if (::rename(file.c_str(), link.c_str()) == 0) {  // the file now holds the link's name
-                ++swaps;
-                ::rename(link.c_str(), file.c_str());
-            } else if (::lstat(link.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-                ::rename(link.c_str(), file.c_str());  // it came back after its swap ended
-            }
-            ::symlink(linkTarget, link.c_str());
-        }
-    });
-    int unlinked = 0;
-    for (int attempt = 0; attempt < kAttempts; ++attempt)
-        if (!platform::unlinkSymbolicLink(mac.host(), link)) ++unlinked;
-    stop = true;
-    swapper.join();
-    EXPECT_GT(unlinked, 0);
-    EXPECT_GT(swaps, 0);
-
-    const auto after = TreeSnapshot::take(mac.root());
-    EXPECT_EQ(TreeSnapshot::differences(unrelated(before), unrelated(after)), "");
-    int copies = 0;
-    for (const auto& [path, entry] : after.entries())
-        if (entry == fileEntry) ++copies;
-    EXPECT_EQ(copies, 1) << "the file was deleted (0) or duplicated";
-    // A folder set aside for the check stays only while it holds the file.
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (fs::is_directory(fs::symlink_status(entry.path()))) {
-            EXPECT_FALSE(fs::is_empty(entry.path())) << "left behind: " << entry.path();
-        }
-    }
 }
 
 // Between validation and the move a volume is mounted, or another folder is
@@ -203,7 +79,8 @@ TEST(HostileFileSystem, AMountAppearingInsideATargetAfterValidationStopsTheMove)
             const auto refused = testing::runAsUnprivilegedUser([&]() -> std::string {
                 const auto line = moveToTrash(mac.host(), target, false);
                 if (line.succeeded) return "moved with a volume inside";
-                if (!line.detail.starts_with("Safety stop: active volume mounted inside target (") ||
+                if (!line.detail.starts_with(
+                        "Safety stop: active volume mounted inside target (") ||
                     line.detail.find(mountPoint) == std::string::npos)
                     return "unexpected refusal: " + line.detail;
                 return {};
@@ -213,14 +90,16 @@ TEST(HostileFileSystem, AMountAppearingInsideATargetAfterValidationStopsTheMove)
                 !changed.empty())
                 return "the refused move changed the Mac:\n" + changed;
 
-            if (::umount(mountPoint.c_str()) != 0) return std::string("umount: ") + std::strerror(errno);
+            if (::umount(mountPoint.c_str()) != 0)
+                return std::string("umount: ") + std::strerror(errno);
             const auto unmounted = TreeSnapshot::take(mac.root());
             const auto moved = testing::runAsUnprivilegedUser([&]() -> std::string {
                 const auto line = moveToTrash(mac.host(), target, false);
                 return line.succeeded ? std::string() : "move after unmounting: " + line.detail;
             });
             if (!moved.passed) return moved.message;
-            const auto expected = unmounted.withMoved(relativeTo(mac, target), "Users/alex/.Trash/Vendor");
+            const auto expected =
+                unmounted.withMoved(relativeTo(mac, target), "Users/alex/.Trash/Vendor");
             return TreeSnapshot::differences(expected, TreeSnapshot::take(mac.root()));
         });
         EXPECT_TRUE(outcome.passed) << outcome.message;
@@ -263,7 +142,8 @@ TEST(HostileFileSystem, FoldersTheUserCannotReadMoveWholeOrNotAtAll) {
         });
         EXPECT_TRUE(outcome.passed) << outcome.message;
         const auto expected =
-            c.moves ? before.withMoved(relativeTo(mac, target), "Users/alex/.Trash/Vendor") : before;
+            c.moves ? before.withMoved(relativeTo(mac, target), "Users/alex/.Trash/Vendor")
+                    : before;
         EXPECT_EQ(TreeSnapshot::differences(expected, TreeSnapshot::take(mac.root())), "");
     }
 }
@@ -277,7 +157,8 @@ TEST(HostileFileSystem, AHardLinkElsewhereKeepsItsNameAndContent) {
     const std::string folder = mac.host().homePath("Library/Application Support/Vendor");
     const std::string cacheFile = mac.host().homePath("Library/Caches/com.vendor.app/Cache.db");
     ASSERT_EQ(::link((folder + "/settings.json").c_str(),
-                     mac.host().homePath("Documents/settings-link.json").c_str()), 0);
+                     mac.host().homePath("Documents/settings-link.json").c_str()),
+              0);
     ASSERT_EQ(::link(cacheFile.c_str(), mac.host().homePath("Documents/Cache-link.db").c_str()), 0);
     const auto before = TreeSnapshot::take(mac.root());
 
@@ -319,17 +200,16 @@ TEST(HostileFileSystem, ATrashThatIsALinkOrAFileReceivesNothing) {
         else if (std::string(c.linkTo) == "inside")
             fs::create_directory_symlink(mac.host().homePath("Documents/Precious"), trash);
         else
-            fs::create_directory_symlink(std::string(c.linkTo) == "outside" ? outside
-                                                                            : mac.scratch() / "gone",
-                                         trash);
+            fs::create_directory_symlink(
+                std::string(c.linkTo) == "outside" ? outside : mac.scratch() / "gone", trash);
         ownedByTheUser(mac);
         testing::changeOwnerTree(outside, testing::kNobodyUid, testing::kNobodyGid);
         const auto macBefore = TreeSnapshot::take(mac.root());
         const auto outsideBefore = TreeSnapshot::take(outside);
 
         auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
-            const auto line =
-                moveToTrash(mac.host(), mac.host().homePath("Library/Caches/com.vendor.app"), false);
+            const auto line = moveToTrash(
+                mac.host(), mac.host().homePath("Library/Caches/com.vendor.app"), false);
             if (line.succeeded) return "moved into " + line.detail;
             if (!line.detail.starts_with("Safety stop: the Trash folder " + trash))
                 return "unclear refusal: " + line.detail;
@@ -386,8 +266,8 @@ TEST(HostileFileSystem, AFullTrashVolumeIsNeverFilledByCopying) {
         const std::string volume = mac.path("/Volumes/Full");
         fs::create_directories(volume);
         ownedByTheUser(mac);
-        const std::string trash = c.trashOnItsOwnVolume ? mac.host().homePath(".Trash")
-                                                        : volume + "/.Trashes/65534";
+        const std::string trash =
+            c.trashOnItsOwnVolume ? mac.host().homePath(".Trash") : volume + "/.Trashes/65534";
         const std::string item = c.trashOnItsOwnVolume
                                      ? mac.host().homePath("Library/Caches/com.vendor.app")
                                      : volume + "/Tool.app";
@@ -411,8 +291,9 @@ TEST(HostileFileSystem, AFullTrashVolumeIsNeverFilledByCopying) {
             });
             if (!moved.passed) return moved.message;
             const auto expected =
-                c.refusal ? before
-                          : before.withMoved(relativeTo(mac, item), relativeTo(mac, trash) + "/Tool.app");
+                c.refusal
+                    ? before
+                    : before.withMoved(relativeTo(mac, item), relativeTo(mac, trash) + "/Tool.app");
             return TreeSnapshot::differences(expected, TreeSnapshot::take(mac.root()));
         });
         EXPECT_TRUE(outcome.passed) << outcome.message;

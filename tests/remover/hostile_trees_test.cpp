@@ -1,8 +1,8 @@
 // Names and trees that push the file system's limits while items go to the
 // Trash: the longest names colliding there, two removals racing for the same
 // names, trees deeper than the path limit, entries vanishing mid-walk.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,11 +65,11 @@ std::string movedName(const ItemActionLog& line) {
 TEST(HostileTrees, LongestMultiByteNamesCollidingInTheTrashStayValidAndWithinTheLimit) {
     TARNWICK_REQUIRE(testing::unprivilegedUserUnavailable());
     const std::string names[] = {
-        repeated("\u30C7", 85),                   // 85 three-byte characters, no extension
-        "ab" + repeated("\u97F3", 83) + ".app",   // three-byte base before ".app"
-        "abc" + repeated("\U0001F4E6", 63),       // four-byte characters
+        repeated("\u30C7", 85),                    // 85 three-byte characters, no extension
+        "ab" + repeated("\u97F3", 83) + ".app",    // three-byte base before ".app"
+        "abc" + repeated("\U0001F4E6", 63),        // four-byte characters
         "a" + repeated("\u00E9", 124) + ".plist",  // two-byte base, cut mid-pair if careless
-        "x." + repeated("\u30C7", 84) + "y",      // an extension of 253 bytes
+        "x." + repeated("\u30C7", 84) + "y",       // an extension of 253 bytes
     };
     constexpr int kCopies = 3;
     BuiltMac mac(nlohmann::json::object());
@@ -78,10 +78,10 @@ TEST(HostileTrees, LongestMultiByteNamesCollidingInTheTrashStayValidAndWithinThe
         ASSERT_EQ(names[n].size(), 255u) << n;
         testing::writeText(mac.host().homePath(".Trash/" + names[n]), "first " + std::to_string(n));
         for (int copy = 0; copy < kCopies; ++copy) {
-            items.push_back(mac.host().homePath("Library/Caches/Vendor" + std::to_string(copy) + "/" +
-                                                names[n]));
-            testing::writeText(items.back(), "copy " + std::to_string(copy) + " of " +
-                                                 std::to_string(n));
+            items.push_back(mac.host().homePath("Library/Caches/Vendor" + std::to_string(copy) +
+                                                "/" + names[n]));
+            testing::writeText(items.back(),
+                               "copy " + std::to_string(copy) + " of " + std::to_string(n));
         }
     }
     testing::changeOwnerTree(mac.root(), testing::kNobodyUid, testing::kNobodyGid);
