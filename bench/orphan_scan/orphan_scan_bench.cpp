@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/BenchCommon.h"
 #include "core/orphans/OrphanScanner.h"
+#include "core/system/BoundedParallel.h"
+#include "core/system/DiskSize.h"
 #include "standin/builder/ScaleGenerator.h"
 #include "standin/builder/SimulatedMacBuilder.h"
 
@@ -142,16 +145,31 @@ std::size_t parseLaunchServices(const std::string& text) {
     return found;
 }
 
+// The sizing step alone: every reported file item measured as the scan does it.
+double timeSizing(const std::vector<std::string>& paths) {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t walkers = workersPerTask(paths.size(), cores);
+    std::vector<std::int64_t> sizes(paths.size());
+    const auto start = Clock::now();
+    forEachBounded(paths.size(), cores, [&](std::size_t i) {
+        sizes[i] = PathUtilities::diskSize(paths[i], std::nullopt, walkers);
+    });
+    return secondsSince(start);
+}
+
 }  // namespace
 
-int main() {
+// Arguments pick the scales to run (default 1 4 16); the growth line needs 1 among them.
+int main(int argc, char** argv) {
     const std::string base = (std::filesystem::temp_directory_path() / "tarnwick-bench-orphans").string();
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base);
 
     std::cout << "Leftover scan against du -s over the reported items\n";
     std::vector<double> perUnit;
-    const int scales[] = {1, 4, 16};
+    std::vector<int> scales;
+    for (int i = 1; i < argc; ++i) scales.push_back(std::max(1, std::atoi(argv[i])));
+    if (scales.empty()) scales = {1, 4, 16};
     for (int scale : scales) {
         const int apps = 1000 * scale / 16;
         const int orphans = 200 * scale / 16;
@@ -169,29 +187,35 @@ int main() {
                 ++items;
                 if (item.kind == OrphanItemKind::file) paths.push_back(item.path);
             }
-        std::vector<double> dus;
-        for (int run = 0; run < 3; ++run) dus.push_back(timeDuOver(paths));
+        std::vector<double> dus, sizings;
+        for (int run = 0; run < 3; ++run) {
+            dus.push_back(timeDuOver(paths));
+            sizings.push_back(timeSizing(paths));
+        }
         const double scan = median(scans);
         const double du = median(dus);
+        const double sizing = median(sizings);
         std::printf(
-            "  %2dx: %4d apps, %3zu groups, %5zu items, %6ld leftover files: scan %.3f s, du %.3f "
-            "s, ratio %.2f\n",
-            scale, apps, result.groups.size(), items, mac.leftoverFiles, scan, du, scan / du);
+            "  %2dx: %4d apps, %3zu groups, %5zu items, %6ld leftover files: scan %.3f s "
+            "(sizing %.3f s), du %.3f s; du/scan %.2fx, du/sizing %.2fx\n",
+            scale, apps, result.groups.size(), items, mac.leftoverFiles, scan, sizing, du,
+            du / scan, du / sizing);
         perUnit.push_back(scan / scale);
         std::filesystem::remove_all(root);
     }
-    std::printf("  growth: time per unit of size at 4x and 16x relative to 1x: %.2f, %.2f "
-                "(1.00 is linear)\n",
-                perUnit[1] / perUnit[0], perUnit[2] / perUnit[0]);
+    if (perUnit.size() == 3 && scales[0] == 1)
+        std::printf("  growth: time per unit of size at %dx and %dx relative to 1x: %.2f, %.2f "
+                    "(1.00 is linear)\n",
+                    scales[1], scales[2], perUnit[1] / perUnit[0], perUnit[2] / perUnit[0]);
 
     std::cout << "\nParsers, per record, against a plain line count of the same text\n";
-    for (int scale : scales) {
+    for (int scale : {1, 4, 16}) {
         const int records = 50000 * scale / 16;
         const auto [parser, reference] = timeParser(lsregisterDump(records), parseLaunchServices);
         std::printf("  lsregister dump, %6d records: %.0f ns per record, ratio %.2f\n", records,
                     parser / records * 1e9, parser / reference);
     }
-    for (int scale : scales) {
+    for (int scale : {1, 4, 16}) {
         const int items = 5000 * scale / 16;
         const auto [parser, reference] = timeParser(keychainDump(items), [](const std::string& t) {
             return OrphanScanner::parseKeychainDump(t).size();

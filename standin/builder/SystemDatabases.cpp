@@ -73,6 +73,7 @@ KeychainItem parseKeychainItem(const nlohmann::json& value, const std::string& p
                          "description", "comment", "creator", "protocol", "port", "path",
                          "created"});
     KeychainItem item;
+    reader.requiredString("class");
     const std::string itemClass =
         *reader.choice("class", {"genericPassword", "internetPassword", "certificate"});
     item.itemClass = itemClass == "genericPassword"    ? "genp"

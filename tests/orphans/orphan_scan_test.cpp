@@ -226,14 +226,14 @@ TEST(OrphanScan, OnlyReadsAndProgressNeverChangesTheResult) {
     description["launchServicesRegistrations"] = json::array({{{"path", "/Applications/Acme.app"}}});
     const testing::BuiltMac mac(description);
 
-    const testing::OrphanTreeSnapshot before(mac.root());
+    const auto before = testing::TreeSnapshot::take(mac.root());
     const auto quiet = scan(mac.host());
     std::vector<ProgressUpdate> updates;
     const auto observed = scan(mac.host(), [&](const ProgressUpdate& u) { updates.push_back(u); });
-    const testing::OrphanTreeSnapshot after(mac.root());
+    const auto after = testing::TreeSnapshot::take(mac.root());
 
-    EXPECT_EQ(before, after) << before.differences(after);
-    EXPECT_GT(before.size(), 100u);
+    EXPECT_EQ(testing::TreeSnapshot::differences(before, after), "");
+    EXPECT_GT(before.entries().size(), 100u);
     EXPECT_EQ(quiet.groups, observed.groups);
     ASSERT_EQ(quiet.groups.size(), 1u);
     EXPECT_EQ(quiet.groups[0].items.size(), 5u);

@@ -146,9 +146,10 @@ testing::BuiltMac* PlanBuilder::mac_ = nullptr;
 
 TEST_F(PlanBuilder, ProposesEveryKindWithItsTextsTierAndSelection) {
     const Host& host = mac_->host();
-    const auto before = testing::treeSnapshot(mac_->root());
+    const auto before = testing::TreeSnapshot::take(mac_->root());
     const UninstallPlan plan = ArtifactScanner::buildUninstallPlan(host, mac_->path(kApp));
-    EXPECT_EQ(testing::treeSnapshot(mac_->root()), before) << "planning changed the Mac";
+    EXPECT_EQ(testing::TreeSnapshot::differences(before, testing::TreeSnapshot::take(mac_->root())), "")
+        << "planning changed the Mac";
 
     const std::string dash = " \u2014 ";
     const std::string ws =
@@ -374,10 +375,10 @@ TEST(PlanBuilderEdges, HostileNamesAndLaunchPlistsAreSkippedOrMatchedNeverFollow
     const std::string agents = mac.path("/Users/alex/Library/LaunchAgents");
     ASSERT_EQ(::mkfifo((agents + "/com.quill.quill.fifo.plist").c_str(), 0644), 0);
 
-    const auto before = testing::treeSnapshot(mac.root());
+    const auto before = testing::TreeSnapshot::take(mac.root());
     const auto plan =
         ArtifactScanner::buildUninstallPlan(mac.host(), mac.path("/Applications/Quill.app"));
-    EXPECT_EQ(testing::treeSnapshot(mac.root()), before);
+    EXPECT_EQ(testing::TreeSnapshot::differences(before, testing::TreeSnapshot::take(mac.root())), "");
 
     std::vector<std::string> found = macPaths(mac.host(), plan);
     EXPECT_THAT(found, ::testing::UnorderedElementsAre(

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "core/inspector/AppInspector.h"
 #include "core/plist/PropertyList.h"
+#include "core/system/BoundedParallel.h"
 #include "core/system/PathUtilities.h"
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
@@ -50,9 +52,22 @@ class Indexer {
         };
         const auto apps = AppInspector::enumerateAppBundlePaths(roots);
         eco_.indexedBundleCount = static_cast<int>(apps.size());
-        for (const std::string& app : apps) {
-            recordFolderTokens(app, roots);
-            if (auto top = recordTopLevelBundle(app)) recordEmbeddedBundles(top->first, top->second);
+        // Each bundle is read on its own (most of the time goes to reading
+        // property lists); the sets are merged in the bundles' order.
+        std::vector<InstalledEcosystem> perApp(apps.size());
+        forEachBounded(apps.size(), std::max(1u, std::thread::hardware_concurrency()),
+                       [&](std::size_t i) {
+                           Indexer one(host_);
+                           one.recordFolderTokens(apps[i], roots);
+                           if (auto top = one.recordTopLevelBundle(apps[i]))
+                               one.recordEmbeddedBundles(top->first, top->second);
+                           perApp[i] = std::move(one.eco_);
+                       });
+        for (InstalledEcosystem& part : perApp) {
+            eco_.bundleIDs.merge(part.bundleIDs);
+            eco_.foreignComponentIDs.merge(part.foreignComponentIDs);
+            eco_.vendorDomains.merge(part.vendorDomains);
+            eco_.nameTokens.merge(part.nameTokens);
         }
 
         const std::string versions = host_.path("/Library/Frameworks/Python.framework/Versions");

@@ -6,6 +6,7 @@
 #include "core/orphans/OrphanScanner.h"
 #include "core/orphans/ScanContext.h"
 #include "core/system/BoundedParallel.h"
+#include "core/system/DiskSize.h"
 #include "core/text/UnicodeText.h"
 #include "core/text/UnicodeWords.h"
 
@@ -26,10 +27,11 @@ void measureSizes(ScanContext& context) {
     std::int64_t measured = 0;
     std::int64_t bytes = 0;
     const auto workers = std::max(1u, std::thread::hardware_concurrency());
+    const auto walkers = workersPerTask(items.size(), workers);
     forEachBounded(items.size(), workers, [&](std::size_t i) {
         std::int64_t size = 0;
         for (const std::string& source : context.sizeSources.at(items[i]->path))
-            size += PathUtilities::diskSize(source);
+            size += PathUtilities::diskSize(source, std::nullopt, walkers);
         items[i]->sizeBytes = size;
         if (!context.progress) return;
         std::lock_guard lock(progressLock);

@@ -4,6 +4,7 @@
 #include "core/inspector/AppInspector.h"
 #include "core/planner/PlanWalk.h"
 #include "core/system/BoundedParallel.h"
+#include "core/system/DiskSize.h"
 #include "core/system/PathUtilities.h"
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
@@ -83,11 +84,12 @@ void measureSizes(PlanWalk& walk, const AppInspection& inspection, const Progres
     std::int64_t done = 0;
     std::int64_t bytes = 0;
     const auto total = static_cast<std::int64_t>(walk.artifacts.size());
+    const auto walkers = workersPerTask(walk.artifacts.size(), concurrency);
     forEachBounded(walk.artifacts.size(), concurrency, [&](std::size_t i) {
         DiscoveredArtifact& artifact = walk.artifacts[i];
         switch (walk.sizeRules[i]) {
             case SizeRule::measured:
-                artifact.sizeBytes = PathUtilities::diskSize(artifact.path);
+                artifact.sizeBytes = PathUtilities::diskSize(artifact.path, std::nullopt, walkers);
                 break;
             case SizeRule::zero:
                 artifact.sizeBytes = 0;

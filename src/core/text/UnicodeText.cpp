@@ -8,6 +8,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -106,6 +107,11 @@ std::size_t clusterWidth(std::string_view cluster) {
 std::string lowercased(std::string_view utf8) {
     std::string result;
     result.reserve(utf8.size());
+    // Plain ASCII maps the same in every case table; most identifiers and paths are.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+        for (char c : utf8) result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+        return result;
+    }
     forEachRun(
         utf8,
         [&](std::string_view run) {
