@@ -70,7 +70,8 @@ FolderDescriptor openFolderAtAnyLength(const std::string& path, int& error) {
         error = ENAMETOOLONG;
         return {};
     }
-    FolderDescriptor current(::open(path.substr(0, end).c_str(), kFlags));
+    FolderDescriptor current(
+        ::open(end == path.size() ? path.c_str() : path.substr(0, end).c_str(), kFlags));
     while (current && end < path.size()) {
         const std::size_t start = end + 1;
         end = pieceEnd(start);
