@@ -222,6 +222,40 @@ TEST(HostileFileSystem, ATrashThatIsALinkOrAFileReceivesNothing) {
     }
 }
 
+// On another volume the Trash is "{volume}/.Trashes/{uid}": a link at either
+// level, even to a folder on that same volume, receives nothing.
+TEST(HostileFileSystem, AVolumeTrashThatIsALinkReceivesNothing) {
+    TARNWICK_REQUIRE(testing::privateMountNamespaceUnavailable());
+    TARNWICK_REQUIRE(testing::unprivilegedUserUnavailable());
+    for (const char* linked : {".Trashes", ".Trashes/65534"}) {
+        SCOPED_TRACE(linked);
+        BuiltMac mac(kVendorMac);
+        const std::string volume = mac.path("/Volumes/Ext");
+        fs::create_directories(volume);
+        auto outcome = testing::runInPrivateMountNamespace([&]() -> std::string {
+            if (auto failure = testing::mountScratchVolume(volume); !failure.empty())
+                return failure;
+            testing::writeText(volume + "/Tool.app/Contents/Info.plist", "plist");
+            fs::create_directories(volume + "/Elsewhere");
+            fs::create_directories(fs::path(volume + "/" + linked).parent_path());
+            fs::create_directory_symlink(volume + "/Elsewhere", volume + "/" + linked);
+            ownedByTheUser(mac);
+            const auto before = TreeSnapshot::take(mac.root());
+            const auto moved = testing::runAsUnprivilegedUser([&]() -> std::string {
+                const auto line = moveToTrash(mac.host(), volume + "/Tool.app", false);
+                if (line.succeeded) return "moved: " + line.detail;
+                if (!line.detail.starts_with("Safety stop: the Trash folder " + volume +
+                                             "/.Trashes/65534 or a folder on the way"))
+                    return "unclear refusal: " + line.detail;
+                return {};
+            });
+            if (!moved.passed) return moved.message;
+            return TreeSnapshot::differences(before, TreeSnapshot::take(mac.root()));
+        });
+        EXPECT_TRUE(outcome.passed) << outcome.message;
+    }
+}
+
 // Fills a mounted tmpfs until the system refuses another file or byte.
 void fillVolume(const std::string& volume, bool inodes) {
     for (int i = 0;; ++i) {
