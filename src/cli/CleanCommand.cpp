@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/ProgressLine.h"
 #include "cli/RecordJson.h"
 #include "cli/RemovalReportText.h"
 #include "cli/TerminalText.h"
@@ -23,7 +24,8 @@ namespace {
 std::string fateOf(const OrphanItem& item) {
     if (item.requiresAdmin) return "system items, under one administrator prompt";
     switch (item.kind) {
-        case OrphanItemKind::file: return "files to the Trash";
+        case OrphanItemKind::file:
+            return item.isSymlink ? "links removed (never what they point to)" : "files to the Trash";
         case OrphanItemKind::pkgReceipt: return "installer receipts forgotten (administrator prompt)";
         case OrphanItemKind::keychainGeneric:
         case OrphanItemKind::keychainInternet:
@@ -57,7 +59,9 @@ int runClean(CommandContext& context, const std::vector<std::string>& arguments)
     if (!host.isSimulated() && !platform::runningOnMac())
         throw UsageError(std::string("clean: ") + platform::kNotAMacMessage);
 
-    const OrphanScanResult result = OrphanScanner::scan(host);
+    ProgressLine progress(host, context.err);
+    const OrphanScanResult result = OrphanScanner::scan(host, progress.observer());
+    progress.clear();
     std::vector<OrphanItem> selected;
     std::set<std::string> taken;
     for (const std::string& name : parsed.positionals) {
@@ -86,8 +90,12 @@ int runClean(CommandContext& context, const std::vector<std::string>& arguments)
         total += std::max<std::int64_t>(item.sizeBytes, 0);
     }
     std::ostringstream preview;
-    for (const auto& item : selected)
-        preview << "  " << item.labelForDisplay(host) << "  (" << fateOf(item) << ")\n";
+    for (const auto& item : selected) {
+        std::string label = item.labelForDisplay(host);
+        if (item.kind == OrphanItemKind::file && !label.starts_with("~"))
+            label = host.displayPath(label);
+        preview << "  " << label << "  (" << fateOf(item) << ")\n";
+    }
     preview << '\n';
     for (const auto& [fate, summary] : byFate)
         preview << summary.first << " " << fate << " (" << PathUtilities::formatBytes(summary.second)
@@ -107,7 +115,9 @@ int runClean(CommandContext& context, const std::vector<std::string>& arguments)
         }
     }
 
-    const RemovalReport report = SafetyRemover::trashOrphanItems(host, selected, dryRun);
+    const RemovalReport report =
+        SafetyRemover::trashOrphanItems(host, selected, dryRun, progress.observer());
+    progress.clear();
     if (json) {
         context.out << dumpJson(Json(report));
     } else {
@@ -136,6 +146,7 @@ const Command cleanCommand{
     "  --yes       Do not ask (required without a terminal).\n"
     "  --json      Print the RemovalReport; the preview then goes to standard error.\n"
     "\n"
+    "While standard error is a terminal, the progress is shown there.\n"
     "Without --root on a system that is not a Mac, nothing is removed.\n"
     "Exit status 0 when everything succeeded and was verified; 1 when anything\n"
     "failed or lingers, or the question was answered no; 2 for a usage error or no\n"

@@ -5,10 +5,12 @@
 // job until its process has exited) or as failing to boot out.
 //   launchctl print DOMAIN/LABEL     loaded: the job's description, exit 0;
 //                                    otherwise "Bad request." …, exit 113
-//   launchctl bootout DOMAIN PLIST   the job loaded from that launch plist; otherwise
-//                                    "Boot-out failed: 5: Input/output error", exit 5
+//   launchctl bootout DOMAIN PLIST   the job loaded from that launch plist, which must
+//                                    still be there (launchctl reads the job from it);
+//                                    otherwise "Boot-out failed: 5: Input/output error", exit 5
 //   launchctl bootout DOMAIN/LABEL   loaded: silent, exit 0; otherwise
 //                                    "Boot-out failed: 3: No such process", exit 3
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -108,6 +110,14 @@ int runLaunchctl(ToolContext& context, const Arguments& arguments) {
     }
     if (!target) return usage(context);
 
+    if (plistPath) {
+        const auto onDisk = context.host.onDiskPath(*plistPath);
+        struct stat status {};
+        if (!onDisk || ::lstat(onDisk->c_str(), &status) != 0) {
+            context.err << "Boot-out failed: " << kInputOutputError << ": Input/output error\n";
+            return kInputOutputError;
+        }
+    }
     PlistHandle state = readStateDictionary(context.host, state::kLoadedLaunchJobs);
     plist_t job = nullptr;
     if (state && plistPath) {

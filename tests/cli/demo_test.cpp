@@ -8,6 +8,7 @@
 #include "BuiltMac.h"
 #include "CliRun.h"
 #include "JsonShape.h"
+#include "TempDir.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -66,6 +67,47 @@ TEST_F(CliDemo, ShowcaseAppsCarryBlockers) {
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("\nBlockers ("), std::string::npos) << run.out;
     }
+}
+
+// The text of one step of scripts/demo: from its "==> TITLE" line to the next step.
+std::string demoStep(const std::string& output, const std::string& title) {
+    const auto start = output.find("\n==> " + title);
+    if (start == std::string::npos) return {};
+    const auto end = output.find("\n==> ", start + 1);
+    return output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The whole demo on the programs of this build: it runs to its end, and the leftover
+// removal on its own Mac leaves the two vendors out of the second scan, while the
+// Mac of the first scan keeps them.
+TEST(CliDemoScript, RunsToTheEndAndRemovesTwoVendorsLeftoversOnItsOwnMac) {
+    const TempDir dir;
+    const std::string mac = dir / "demo-mac";
+    const std::vector<std::string> groups{"com.veltrix", "de.nordlicht"};
+    const CommandResult run = CommandRunner::run(
+        "/usr/bin/env",
+        {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "TARNWICK_DEMO_SKIP_BUILD=1",
+         "TARNWICK_RELEASE_BUILD_DIR=" TARNWICK_BUILD_DIR, "TARNWICK_DEMO_MAC_DIR=" + mac,
+         "TARNWICK_DEMO_UNINSTALL_MAC_DIR=" + (dir / "demo-mac-uninstall"),
+         "TARNWICK_DEMO_CLEAN_MAC_DIR=" + (dir / "demo-mac-clean"), "bash",
+         TARNWICK_SOURCE_DIR "/scripts/demo"},
+        600);
+    ASSERT_EQ(run.exitCode, 0) << run.stdout << run.stderr;
+
+    const std::string firstScan = demoStep(run.stdout, "Leftovers of applications that are gone");
+    const std::string removal = demoStep(run.stdout, "Removing the leftovers of two vendors");
+    const std::string secondScan = demoStep(run.stdout, "Scanning that Mac again");
+    ASSERT_FALSE(firstScan.empty()) << run.stdout;
+    ASSERT_FALSE(removal.empty()) << run.stdout;
+    ASSERT_FALSE(secondScan.empty()) << run.stdout;
+    for (const auto& group : groups) {
+        EXPECT_NE(firstScan.find("[" + group + "]"), std::string::npos) << group << firstScan;
+        EXPECT_EQ(secondScan.find("[" + group + "]"), std::string::npos) << group << secondScan;
+    }
+    // The other vendors' leftovers are still there, and so is everything on the first Mac.
+    EXPECT_NE(secondScan.find("[io.quarrybyte]"), std::string::npos) << secondScan;
+    const CliRun again = runCli({"--root", mac, "scan"});
+    for (const auto& group : groups) EXPECT_NE(again.out.find("[" + group + "]"), std::string::npos) << group;
 }
 
 }  // namespace

@@ -132,6 +132,38 @@ TEST(OrphanScan, EveryLaterPassFindsTheSeededVendor) {
             "Vendor uninstaller log (acme)", "Office add-in leftover (acme)"));
 }
 
+// A command-line link whose target went with the vendor's application or folder
+// is a leftover; a link that still leads somewhere, or into another vendor's
+// place, is not. Targets are the Mac's own paths, judged inside the Mac.
+TEST(OrphanScan, DanglingCommandLineLinksIntoAGoneVendorsPlaces) {
+    const auto link = [](const std::string& name, const std::string& target) {
+        return json{{"path", "/usr/local/bin/" + name}, {"target", target}};
+    };
+    const testing::BuiltMac mac(json{
+        {"directories", json::array({dir("~/Library/Preferences/com.acme.syncer.plist")})},
+        {"files", json::array({text("/Library/Application Support/AcmeLive/tool", "#!/bin/sh\n")})},
+        {"symlinks",
+         json::array({link("acme-sync", "/Applications/Acme Syncer.app/Contents/MacOS/acme"),
+                      link("syncer", "/Library/Application Support/com.acme.syncer/bin/syncer"),
+                      link("syncer-relative", "../../../opt/Syncer/bin/syncer"),
+                      link("acme-live", "/Library/Application Support/AcmeLive/tool"),
+                      link("other", "/Applications/Other Vendor.app/Contents/MacOS/other"),
+                      link("plain-env", "/usr/bin/env")})}});
+    const auto result = scan(mac.host());
+    ASSERT_EQ(result.groups.size(), 1u);
+    std::vector<std::string> links;
+    for (const auto& item : result.groups[0].items) {
+        if (item.locationLabel != "/usr/local/bin") continue;
+        links.push_back(item.path.substr(mac.path("/usr/local/bin/").size()) + " " + item.matchedBy);
+        EXPECT_TRUE(item.isSymlink) << item.path;
+        EXPECT_EQ(item.kind, OrphanItemKind::file) << item.path;
+    }
+    EXPECT_THAT(links, ::testing::UnorderedElementsAre(
+                           "acme-sync Dangling command-line link to /Applications/Acme Syncer.app/Contents/MacOS/acme",
+                           "syncer Dangling command-line link to /Library/Application Support/com.acme.syncer/bin/syncer",
+                           "syncer-relative Dangling command-line link to /opt/Syncer/bin/syncer"));
+}
+
 TEST(OrphanScan, LogSubsystemFoldersAsOnACaseInsensitiveDisk) {
     const testing::BuiltMac mac(json{
         {"directories", json::array({dir("~/Library/Group Containers/group.com.acme.vpn")})},

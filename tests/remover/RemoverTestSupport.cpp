@@ -1,10 +1,15 @@
 #include "RemoverTestSupport.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+
+#include "BuiltMac.h"
+#include "ChildProcessTest.h"
+#include "standin/common/SimulatedState.h"
 
 namespace fs = std::filesystem;
 
@@ -21,6 +26,37 @@ void changeOwnerTree(const std::string& path, uid_t uid, gid_t gid) {
 void writeText(const std::string& path, const std::string& content) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << content;
+}
+
+std::optional<std::string> setuidRootUnavailable() {
+    if (auto reason = unprivilegedUserUnavailable()) return reason;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("NoNewPrivs:") && line.find('1') != std::string::npos)
+            return "setuid programs cannot gain privileges here (no_new_privs is set)";
+    return std::nullopt;
+}
+
+void prepareForUnprivilegedUser(const BuiltMac& mac) {
+    changeOwnerTree(mac.host().home, kNobodyUid, kNobodyGid);
+    const std::string osascript = mac.path("/usr/bin/osascript");
+    const std::string copy = osascript + ".copy";
+    fs::copy_file(osascript, copy);
+    fs::rename(copy, osascript);  // no longer a hard link shared with the other tools
+    if (::chown(osascript.c_str(), 0, 0) != 0 || ::chmod(osascript.c_str(), 04755) != 0)
+        throw std::runtime_error("cannot make " + osascript + " setuid root");
+}
+
+void startPromptLog(const BuiltMac& mac) {
+    fs::create_directories(mac.path(std::string(standin::state::kServicesFolder)));
+    std::ofstream(mac.path(std::string(standin::state::kAdminPromptLog)));
+}
+
+std::vector<std::string> promptLog(const BuiltMac& mac) {
+    std::ifstream in(mac.path(std::string(standin::state::kAdminPromptLog)));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace tarnwick::testing

@@ -2,9 +2,13 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnwick::testing {
+
+class BuiltMac;
 
 // The unprivileged user that runAsUnprivilegedUser drops to.
 inline constexpr uid_t kNobodyUid = 65534;
@@ -16,5 +20,19 @@ void changeOwnerTree(const std::string& path, uid_t uid, gid_t gid);
 
 // Writes `content` to `path`, creating parent folders.
 void writeText(const std::string& path, const std::string& content);
+
+// Why setuid programs cannot gain root here, or nothing when they can.
+std::optional<std::string> setuidRootUnavailable();
+
+// Prepares a Mac for elevation for real: the user's home and everything in it
+// belong to the unprivileged user, everything else stays root's, and osascript
+// becomes a setuid-root copy of its own, so only the administrator scripts can
+// touch root's items.
+void prepareForUnprivilegedUser(const BuiltMac& mac);
+
+// Starts counting administrator prompts in the Mac's prompt log.
+void startPromptLog(const BuiltMac& mac);
+// One line per prompt shown since startPromptLog.
+std::vector<std::string> promptLog(const BuiltMac& mac);
 
 }  // namespace tarnwick::testing

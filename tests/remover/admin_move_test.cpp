@@ -23,28 +23,6 @@ using namespace SafetyRemover;
 using testing::BuiltMac;
 using testing::TreeSnapshot;
 
-// Why setuid programs cannot gain root here, or nothing when they can.
-std::optional<std::string> setuidUnavailable() {
-    if (auto reason = testing::unprivilegedUserUnavailable()) return reason;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("NoNewPrivs:") && line.find('1') != std::string::npos)
-            return "setuid programs cannot gain privileges here (no_new_privs is set)";
-    return std::nullopt;
-}
-
-// The user's home and everything in it belong to the unprivileged user; the
-// applications stay root's; osascript becomes a setuid-root copy of its own.
-void prepareMac(const BuiltMac& mac) {
-    testing::changeOwnerTree(mac.host().home, testing::kNobodyUid, testing::kNobodyGid);
-    const std::string osascript = mac.path("/usr/bin/osascript");
-    const std::string copy = osascript + ".copy";
-    fs::copy_file(osascript, copy);
-    fs::rename(copy, osascript);  // no longer a hard link shared with the other tools
-    ::chown(osascript.c_str(), 0, 0);
-    ::chmod(osascript.c_str(), 04755);
-}
-
 const std::vector<std::string> kAwkwardNames{
     "Editor.app",        "Quote's \"Double\".app", "$(touch PWNED).app", "`touch PWNED2`.app",
     "new\nline.app",     "-rf.app",                "semi;colon && x.app"};
@@ -57,9 +35,9 @@ nlohmann::json macWithApps(const std::string& prompt) {
 }
 
 TEST(AdminMove, MovesRootsItemsOnlyThroughTheScriptWithEveryNameIntact) {
-    TARNWICK_REQUIRE(setuidUnavailable());
+    TARNWICK_REQUIRE(testing::setuidRootUnavailable());
     BuiltMac mac(macWithApps("approve"));
-    prepareMac(mac);
+    testing::prepareForUnprivilegedUser(mac);
     const auto before = TreeSnapshot::take(mac.root());
 
     auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
@@ -84,12 +62,12 @@ TEST(AdminMove, MovesRootsItemsOnlyThroughTheScriptWithEveryNameIntact) {
 }
 
 TEST(AdminMove, ACancelledOrUnansweredPromptLeavesTheItemInPlace) {
-    TARNWICK_REQUIRE(setuidUnavailable());
+    TARNWICK_REQUIRE(testing::setuidRootUnavailable());
     for (const auto& [prompt, detail] :
          {std::pair<std::string, std::string>{"cancel", "Administrator authentication canceled by user."},
           {"hang", "Admin move to Trash failed (exit 15)"}}) {
         BuiltMac mac(macWithApps(prompt));
-        prepareMac(mac);
+        testing::prepareForUnprivilegedUser(mac);
         const auto before = TreeSnapshot::take(mac.root());
         auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
             // A short limit only where the prompt is left open: a slow machine must not
@@ -108,13 +86,13 @@ TEST(AdminMove, ACancelledOrUnansweredPromptLeavesTheItemInPlace) {
 // Only the bundle may be elevated; a leftover that needs root fails with the
 // system's text, and the user's own data simply moves.
 TEST(AdminMove, AnUninstallElevatesTheBundleOnly) {
-    TARNWICK_REQUIRE(setuidUnavailable());
+    TARNWICK_REQUIRE(testing::setuidRootUnavailable());
     BuiltMac mac(nlohmann::json{
         {"files",
          {{{"path", "/Applications/Editor.app/Contents/Info.plist"}, {"content", "editor"}},
           {{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
           {{"path", "~/Library/Logs/Editor/root.log"}, {"content", "root's"}}}}});
-    prepareMac(mac);
+    testing::prepareForUnprivilegedUser(mac);
     const std::string rootOwned = mac.host().homePath("Library/Logs/Editor");
     testing::changeOwnerTree(rootOwned, 0, 0);
     const auto before = TreeSnapshot::take(mac.root());

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "BuiltMac.h"
+#include "RemoverTestSupport.h"
 #include "TreeSnapshot.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/remover/OrphanRemoval.h"
@@ -21,6 +22,8 @@ namespace {
 
 using testing::BuiltMac;
 using testing::TreeSnapshot;
+using testing::promptLog;
+using testing::startPromptLog;
 
 const std::string kVendor = "com.driftwave.notes";
 const std::string kKeychain = "Users/alex/Library/Keychains/login.keychain-db";
@@ -83,19 +86,6 @@ std::vector<OrphanItem> vendorItems(const BuiltMac& mac, const OrphanScanResult&
     return items;
 }
 
-// Starts counting administrator prompts.
-void startPromptLog(const BuiltMac& mac) {
-    fs::create_directories(mac.path(std::string(standin::state::kServicesFolder)));
-    std::ofstream(mac.path(std::string(standin::state::kAdminPromptLog)));
-}
-
-std::vector<std::string> promptLog(const BuiltMac& mac) {
-    std::ifstream in(mac.path(std::string(standin::state::kAdminPromptLog)));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 std::string reportText(const RemovalReport& report) {
     std::ostringstream out;
     for (const auto& action : report.actions)
@@ -118,7 +108,8 @@ TEST(OrphanRemoval, RemovesEveryKindOfTraceUnderOnePromptAndTheScanFindsNoneAgai
     ASSERT_TRUE(has(items, "Application Support/com.driftwave.notes/notes.db") ||
                 has(items, "Application Support/com.driftwave.notes"))
         << describe(before);
-    for (const auto& needle : {kVendor + ".plist", std::string("/Library/Application Support/com.driftwave.notes")})
+    for (const auto& needle : {kVendor + ".plist", std::string("/Library/Application Support/com.driftwave.notes"),
+                               std::string("/usr/local/bin/driftnotes")})
         EXPECT_TRUE(has(items, needle)) << needle << '\n' << describe(before);
     for (const auto kind : {OrphanItemKind::pkgReceipt, OrphanItemKind::keychainGeneric,
                             OrphanItemKind::launchServicesHandler, OrphanItemKind::launchServicesRegistration})
@@ -138,6 +129,10 @@ TEST(OrphanRemoval, RemovesEveryKindOfTraceUnderOnePromptAndTheScanFindsNoneAgai
     for (const auto& item : items) {
         if (item.kind != OrphanItemKind::file) continue;
         const std::string relative = item.path.substr(mac.root().size() + 1);
+        if (item.isSymlink) {  // unlinked, never moved
+            expected = expected.withRemoved(relative);
+            continue;
+        }
         // The Trash renames on a clash ("name 04-39-44.ext"); the one holding the same tree is it.
         const std::string trashFolder = "Users/alex/.Trash/";
         std::string trashed;
@@ -237,12 +232,15 @@ TEST(OrphanRemoval, AnAppleReceiptIsRefusedBeforeAnyPrompt) {
 
 TEST(OrphanRemoval, HostileReceiptIdsAreTakenLiterallyAndRunNothing) {
     BuiltMac mac(leftoverMac());
-    fs::remove("/tmp/x");
+    // Whatever an identifier would run leaves its mark here, in the test's own folder.
+    const std::string canary = mac.root() + "/canary";
     const RemovalReport report = SafetyRemover::trashOrphanItems(
-        mac.host(), receiptItems({"x'; touch /tmp/x; '", "$(touch /tmp/x)", "`touch /tmp/x`", "a\ntouch /tmp/x", "-rf"}),
+        mac.host(),
+        receiptItems({"x'; touch " + canary + "; '", "$(touch " + canary + ")",
+                      "`touch " + canary + "`", "a\ntouch " + canary, "-rf"}),
         false);
     EXPECT_EQ(report.actions.size(), 5u) << reportText(report);
-    EXPECT_FALSE(fs::exists("/tmp/x"));
+    EXPECT_FALSE(fs::exists(canary));
     EXPECT_TRUE(fs::exists(mac.path("/private/var/db/receipts/" + kVendor + ".pkg.plist")));
 }
 

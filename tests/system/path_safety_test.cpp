@@ -281,7 +281,8 @@ TEST(IsSafePkgReceiptID, AcceptsOnlyPlainThirdPartyIdentifiers) {
         {"APPLE.thing", false},           {"org.cups.x", false},
         {"org.swift.toolchain", false},   {"com.vendor.pkg app", false},
         {"com.vendor/pkg", false},        {"com.vendor.'pkg'", false},
-        {"com.vendör.pkg", false},
+        {"com.vendör.pkg", false},        {"-rf", false},
+        {"--forget", false},              {"com.vendor.pkg-", true},
     };
     for (const auto& c : cases) EXPECT_EQ(isSafePkgReceiptID(c.id), c.safe) << c.id;
 }

@@ -72,5 +72,7 @@ std::string folderIgnoringCase(const std::string& base, const std::string& relat
 void runFirstPass(ScanContext& context);
 void runReceiptPass(ScanContext& context);
 void runSeedPasses(ScanContext& context);
+// Dangling links in /usr/local/bin into a seed vendor's gone bundle or folder.
+void scanCommandLineLinks(ScanContext& context, const std::vector<VendorSeed>& seeds);
 
 }  // namespace tarnwick::OrphanScanner::detail

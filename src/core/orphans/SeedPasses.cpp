@@ -356,6 +356,8 @@ void runSeedPasses(ScanContext& context) {
     scanCrashReports(context, seeds);
     context.setPhase("Scanning plug-in folders");
     scanPluginFolders(context, seeds);
+    context.setPhase("Scanning command-line links");
+    scanCommandLineLinks(context, seeds);
 }
 
 }  // namespace tarnwick::OrphanScanner::detail

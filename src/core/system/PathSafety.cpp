@@ -131,6 +131,8 @@ ValidationResult validateForDeletion(const Host& host, const std::string& rawPat
 
 bool isSafePkgReceiptID(std::string_view receiptID) {
     if (receiptID.empty() || receiptID.size() > 255) return false;
+    // pkgutil would read a leading "-" as one of its options, not as the identifier.
+    if (receiptID.front() == '-') return false;
     const std::string lower = text::asciiLowercased(receiptID);
     for (std::string_view prefix : kSystemReceiptPrefixes)
         if (lower.starts_with(prefix)) return false;

@@ -30,6 +30,8 @@ bool isThirdPartyWebKitDarwinCache(const Host& host, const std::string& path);
 
 std::vector<std::string> activeMountPoints();
 
+// A plain third-party receipt identifier: ASCII letters, digits, ".", "-" and "_",
+// not starting with "-", at most 255 characters, none of the system's prefixes.
 bool isSafePkgReceiptID(std::string_view receiptID);
 
 }  // namespace tarnwick::PathSafety
