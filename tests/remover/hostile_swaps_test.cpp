@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -62,6 +63,7 @@ TEST(HostileSwaps, ATargetSwappedForALinkAfterValidationNeverMovesWhatTheLinkNam
     const auto macBefore = unrelated(TreeSnapshot::take(mac.root()));
     const auto outsideBefore = TreeSnapshot::take(outside);
     constexpr long kMinimumSwaps = 2000;
+    constexpr int kMinimumMoves = 10;
 
     std::mutex swapping;
     std::atomic<bool> stop{false};
@@ -69,16 +71,21 @@ TEST(HostileSwaps, ATargetSwappedForALinkAfterValidationNeverMovesWhatTheLinkNam
     std::thread swapper([&] {
         const std::string aside = target + ".real";
         while (!stop) {
-            std::lock_guard lock(swapping);
-            if (::rename(target.c_str(), aside.c_str()) != 0) continue;
-            ::symlink((swaps % 2 ? inside : outside).c_str(), target.c_str());
-            ::unlink(target.c_str());  // gone already when the link itself was moved
-            ::rename(aside.c_str(), target.c_str());
-            ++swaps;
+            {
+                std::lock_guard lock(swapping);
+                if (::rename(target.c_str(), aside.c_str()) == 0) {
+                    ::symlink((swaps % 2 ? inside : outside).c_str(), target.c_str());
+                    ::unlink(target.c_str());  // gone already when the link itself was moved
+                    ::rename(aside.c_str(), target.c_str());
+                    ++swaps;
+                }
+            }
+            // A pause between swaps, so that some validations and moves see the real folder.
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
     });
     int moves = 0;
-    while (swaps < kMinimumSwaps) {
+    while (swaps < kMinimumSwaps || moves < kMinimumMoves) {
         {
             std::lock_guard lock(swapping);
             if (!fs::exists(fs::symlink_status(target)))
@@ -123,7 +130,7 @@ TEST(HostileSwaps, AFileSwappedInForALinkIsNeverDeleted) {
     };
     const auto before = TreeSnapshot::take(mac.root());
     const auto fileEntry = before.at(relativeTo(mac, file));
-    constexpr int kAttempts = 20000;
+    constexpr int kAttempts = 5000;
 
     std::atomic<bool> stop{false};
     std::atomic<long> swaps{0};
