@@ -1,6 +1,7 @@
 #include "app/models/InstalledAppListModel.h"
 
 #include <QUrl>
+#include <unordered_map>
 
 namespace tarnwick::app {
 
@@ -9,79 +10,95 @@ QString bundleIconSource(const std::string& bundlePath) {
            QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(bundlePath)));
 }
 
-namespace {
-
-// True when `small` is `large` with some elements left out, order kept.
-bool isSubsequence(const std::vector<InstalledApp>& small, const std::vector<InstalledApp>& large) {
-    std::size_t i = 0;
-    for (const auto& app : large)
-        if (i < small.size() && small[i].path == app.path) ++i;
-    return i == small.size();
+void InstalledAppListModel::moveTowards(const std::vector<std::size_t>& target) {
+    // Both lists ascend (apart from kGone entries), so one merge finds the
+    // runs that leave and the runs that arrive.
+    std::size_t r = 0, t = 0;
+    auto leaves = [&](std::size_t row) {
+        return rows_[row] == kGone || t == target.size() || rows_[row] < target[t];
+    };
+    while (r < rows_.size() || t < target.size()) {
+        if (r < rows_.size() && leaves(r)) {
+            std::size_t end = r;
+            while (end < rows_.size() && leaves(end)) ++end;
+            beginRemoveRows({}, static_cast<int>(r), static_cast<int>(end) - 1);
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(r),
+                        rows_.begin() + static_cast<std::ptrdiff_t>(end));
+            endRemoveRows();
+        } else if (r == rows_.size() || target[t] < rows_[r]) {
+            std::size_t end = t;
+            while (end < target.size() && (r == rows_.size() || target[end] < rows_[r])) ++end;
+            const std::size_t count = end - t;
+            beginInsertRows({}, static_cast<int>(r), static_cast<int>(r + count) - 1);
+            rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(r),
+                         target.begin() + static_cast<std::ptrdiff_t>(t),
+                         target.begin() + static_cast<std::ptrdiff_t>(end));
+            endInsertRows();
+            r += count;
+            t = end;
+        } else {
+            ++r;
+            ++t;
+        }
+    }
 }
 
-}  // namespace
+void InstalledAppListModel::showRows(const std::vector<std::size_t>& rows) {
+    if (rows != rows_) moveTowards(rows);
+}
 
-void InstalledAppListModel::setApps(std::vector<InstalledApp> apps) {
-    // A filter keystroke narrows or widens the list: remove or insert just those
-    // rows, so the rows on screen keep their delegates.
-    if (apps.size() < apps_.size() && isSubsequence(apps, apps_)) {
-        std::size_t keep = 0;
-        for (int row = 0; row < static_cast<int>(apps_.size());) {
-            if (keep < apps.size() && apps_[static_cast<std::size_t>(row)].path == apps[keep].path) {
-                apps_[static_cast<std::size_t>(row)] = apps[keep++];
-                ++row;
-                continue;
-            }
-            int end = row;
-            while (end < static_cast<int>(apps_.size()) &&
-                   !(keep < apps.size() && apps_[static_cast<std::size_t>(end)].path == apps[keep].path))
-                ++end;
-            beginRemoveRows({}, row, end - 1);
-            apps_.erase(apps_.begin() + row, apps_.begin() + end);
-            endRemoveRows();
-        }
+std::vector<std::string> InstalledAppListModel::shownPaths() const {
+    std::vector<std::string> paths;
+    paths.reserve(rows_.size());
+    for (std::size_t row : rows_) paths.push_back(apps_[row].path);
+    return paths;
+}
+
+void InstalledAppListModel::listReplaced(const std::vector<std::string>& previouslyShown,
+                                         const std::vector<std::size_t>& rows) {
+    // Until now `rows_` pointed into the old list: point it into the new one.
+    std::unordered_map<std::string, std::size_t> newRow;
+    for (std::size_t row : rows) newRow.emplace(apps_[row].path, row);
+    std::vector<std::size_t> mapped;
+    mapped.reserve(previouslyShown.size());
+    std::size_t last = 0;
+    bool ascending = true;
+    for (const auto& path : previouslyShown) {
+        auto found = newRow.find(path);
+        const std::size_t row = found == newRow.end() ? kGone : found->second;
+        if (row != kGone && !mapped.empty() && row <= last) ascending = false;
+        if (row != kGone) last = row;
+        mapped.push_back(row);
+    }
+    if (!ascending) {
+        beginResetModel();
+        rows_ = rows;
+        endResetModel();
         return;
     }
-    if (apps.size() > apps_.size() && isSubsequence(apps_, apps)) {
-        const std::vector<InstalledApp> old = apps_;
-        std::size_t have = 0;
-        for (int row = 0; row < static_cast<int>(apps.size());) {
-            if (have < old.size() && old[have].path == apps[static_cast<std::size_t>(row)].path) {
-                ++have;
-                ++row;
-                continue;
-            }
-            int end = row;
-            while (end < static_cast<int>(apps.size()) &&
-                   !(have < old.size() && old[have].path == apps[static_cast<std::size_t>(end)].path))
-                ++end;
-            beginInsertRows({}, row, end - 1);
-            apps_.insert(apps_.begin() + row, apps.begin() + row, apps.begin() + end);
-            endInsertRows();
-            row = end;
-        }
-        apps_ = std::move(apps);  // the same rows; take the new records
-        return;
-    }
-    beginResetModel();
-    apps_ = std::move(apps);
-    endResetModel();
+    rows_ = std::move(mapped);
+    moveTowards(rows);
+    // The records behind the rows that stayed are new.
+    if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
 }
 
 int InstalledAppListModel::rowOfPath(const QString& path) const {
     const std::string wanted = path.toStdString();
-    for (std::size_t i = 0; i < apps_.size(); ++i)
-        if (apps_[i].path == wanted) return static_cast<int>(i);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i] < apps_.size() && apps_[rows_[i]].path == wanted) return static_cast<int>(i);
     return -1;
 }
 
 int InstalledAppListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(apps_.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant InstalledAppListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const InstalledApp& app = apps_[static_cast<std::size_t>(index.row())];
+    // A row of a replaced list that is about to leave shows nothing.
+    const std::size_t row = rows_[static_cast<std::size_t>(index.row())];
+    if (row >= apps_.size()) return {};
+    const InstalledApp& app = apps_[row];
     switch (role) {
         case PathRole: return QString::fromStdString(app.path);
         case Qt::DisplayRole:

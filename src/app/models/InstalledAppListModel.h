@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <string>
 #include <vector>
 
 #include "core/records/UninstallRecords.h"
@@ -8,15 +9,27 @@
 namespace tarnwick::app {
 
 // The sidebar's application rows (the filtered list), one role per shown field.
+// A row is an index into the view model's list of applications, so filtering
+// copies no records, and a change of the shown rows is told to the view as the
+// rows removed and inserted: rows that stay keep their delegates and the list
+// keeps its scroll position.
 class InstalledAppListModel : public QAbstractListModel {
     Q_OBJECT
   public:
     enum Role { PathRole = Qt::UserRole + 1, NameRole, BundleIDRole, VersionRole, WrappedRole, IconRole };
 
-    using QAbstractListModel::QAbstractListModel;
+    // `apps` is the view model's list; it outlives the model.
+    explicit InstalledAppListModel(const std::vector<InstalledApp>& apps, QObject* parent = nullptr)
+        : QAbstractListModel(parent), apps_(apps) {}
 
-    void setApps(std::vector<InstalledApp> apps);
-    const std::vector<InstalledApp>& apps() const { return apps_; }
+    // Shows `rows` (ascending indices into the list, which has not changed).
+    void showRows(const std::vector<std::size_t>& rows);
+    // The paths shown now; call before the list is replaced.
+    std::vector<std::string> shownPaths() const;
+    // The list was replaced: shows `rows` of the new list. Rows whose path was
+    // shown before (`previouslyShown`) stay in place when the order allows.
+    void listReplaced(const std::vector<std::string>& previouslyShown, const std::vector<std::size_t>& rows);
+
     // The row showing `path`, or -1.
     Q_INVOKABLE int rowOfPath(const QString& path) const;
 
@@ -25,7 +38,13 @@ class InstalledAppListModel : public QAbstractListModel {
     QHash<int, QByteArray> roleNames() const override;
 
   private:
-    std::vector<InstalledApp> apps_;
+    static constexpr std::size_t kGone = static_cast<std::size_t>(-1);
+    // Removes and inserts runs of rows until `rows_` is `target`; entries of
+    // `rows_` equal to kGone are removed.
+    void moveTowards(const std::vector<std::size_t>& target);
+
+    const std::vector<InstalledApp>& apps_;
+    std::vector<std::size_t> rows_;
 };
 
 // The image-provider URL of a bundle's own icon.

@@ -69,7 +69,7 @@ QString TarnwickViewModel::selectedOrphanBytesText() const {
 }
 
 QString TarnwickViewModel::orphanRemovalMessage() const {
-    return Selections::orphanRemovalMessage(selectedOrphanItems());
+    return Selections::selectedOrphansRemovalMessage(orphanGroups_);
 }
 
 QVariantMap TarnwickViewModel::orphanResultInfo() const {

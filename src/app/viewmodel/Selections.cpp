@@ -38,16 +38,24 @@ std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps, co
     return filteredApps(apps, appSearchKeys(apps), query);
 }
 
+std::vector<std::size_t> filteredAppRows(const std::vector<AppSearchKeys>& keys, const QString& query) {
+    const QString q = normalizedQuery(query);
+    std::vector<std::size_t> rows;
+    rows.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const AppSearchKeys& k = keys[i];
+        if (q.isEmpty() || k.name.contains(q) || k.bundleID.contains(q) || k.folderName.contains(q))
+            rows.push_back(i);
+    }
+    return rows;
+}
+
 std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps,
                                        const std::vector<AppSearchKeys>& keys, const QString& query) {
-    const QString q = normalizedQuery(query);
-    if (q.isEmpty()) return apps;
+    if (normalizedQuery(query).isEmpty()) return apps;
     std::vector<InstalledApp> result;
-    for (std::size_t i = 0; i < apps.size() && i < keys.size(); ++i) {
-        const AppSearchKeys& k = keys[i];
-        if (k.name.contains(q) || k.bundleID.contains(q) || k.folderName.contains(q))
-            result.push_back(apps[i]);
-    }
+    for (std::size_t row : filteredAppRows(keys, query))
+        if (row < apps.size()) result.push_back(apps[row]);
     return result;
 }
 
@@ -107,9 +115,11 @@ bool hasPermissionProblem(const RemovalReport& report) {
     return false;
 }
 
-QString orphanRemovalMessage(const std::vector<OrphanItem>& selected) {
+namespace {
+
+struct RemovalKinds {
     int receipts = 0, keychain = 0, launchServices = 0, system = 0;
-    for (const auto& item : selected) {
+    void count(const OrphanItem& item) {
         switch (item.kind) {
             case OrphanItemKind::pkgReceipt: ++receipts; break;
             case OrphanItemKind::keychainGeneric:
@@ -121,6 +131,10 @@ QString orphanRemovalMessage(const std::vector<OrphanItem>& selected) {
         }
         if (item.requiresAdmin) ++system;
     }
+    QString message() const;
+};
+
+QString RemovalKinds::message() const {
     QStringList sentences{QStringLiteral("Files & folders are moved to Trash (recoverable).")};
     if (receipts > 0)
         sentences << QStringLiteral("%1 .pkg receipt(s) will be forgotten via pkgutil.").arg(receipts);
@@ -134,6 +148,22 @@ QString orphanRemovalMessage(const std::vector<OrphanItem>& selected) {
         sentences << QStringLiteral("%1 system item(s) will use a single macOS administrator prompt.")
                          .arg(system);
     return sentences.join(u' ');
+}
+
+}  // namespace
+
+QString orphanRemovalMessage(const std::vector<OrphanItem>& selected) {
+    RemovalKinds kinds;
+    for (const auto& item : selected) kinds.count(item);
+    return kinds.message();
+}
+
+QString selectedOrphansRemovalMessage(const std::vector<OrphanGroup>& groups) {
+    RemovalKinds kinds;
+    for (const auto& group : groups)
+        for (const auto& item : group.items)
+            if (item.selected) kinds.count(item);
+    return kinds.message();
 }
 
 bool isExtensionOrServicePath(const std::string& executablePath) {

@@ -23,6 +23,8 @@ struct AppSearchKeys {
 std::vector<AppSearchKeys> appSearchKeys(const std::vector<InstalledApp>& apps);
 
 std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps, const QString& query);
+// The indices of the applications `filteredApps` keeps, ascending.
+std::vector<std::size_t> filteredAppRows(const std::vector<AppSearchKeys>& keys, const QString& query);
 std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps,
                                        const std::vector<AppSearchKeys>& keys, const QString& query);
 std::vector<OrphanGroup> filteredOrphanGroups(const std::vector<OrphanGroup>& groups,
@@ -49,6 +51,8 @@ bool hasPermissionProblem(const RemovalReport& report);
 
 // Sentences of the leftover removal confirmation, joined by single spaces.
 QString orphanRemovalMessage(const std::vector<OrphanItem>& selected);
+// The same for the selected items of `groups`, without copying them.
+QString selectedOrphansRemovalMessage(const std::vector<OrphanGroup>& groups);
 
 // True when every process runs from an app extension or XPC service.
 bool onlyExtensionsRunning(const std::vector<RunningProcessInfo>& processes);

@@ -15,6 +15,7 @@ TarnwickViewModel::TarnwickViewModel(Host host, LibraryOperations operations, QO
     : QObject(parent),
       host_(std::move(host)),
       operations_(std::move(operations)),
+      filteredAppsModel_(installedApps_),
       localArtifacts_(SafetyTier::standard, host_),
       sharedArtifacts_(SafetyTier::sharedReview, host_),
       systemArtifacts_(SafetyTier::manualSystem, host_),
@@ -36,9 +37,10 @@ void TarnwickViewModel::setSelectedTab(AppTab tab) {
 }
 
 void TarnwickViewModel::setInstalledApps(std::vector<InstalledApp> apps) {
+    const std::vector<std::string> shown = filteredAppsModel_.shownPaths();
     installedApps_ = std::move(apps);
     appSearchKeys_ = Selections::appSearchKeys(installedApps_);
-    filteredAppsModel_.setApps(filteredApps());
+    filteredAppsModel_.listReplaced(shown, Selections::filteredAppRows(appSearchKeys_, searchQuery_));
     emit installedAppsChanged();
 }
 
@@ -49,8 +51,10 @@ void TarnwickViewModel::setIsRefreshingApps(bool value) {
 
 void TarnwickViewModel::setSearchQuery(const QString& query) {
     if (query == searchQuery_) return;
+    // A typed space or capital can leave the filter as it was.
+    const bool sameFilter = Selections::normalizedQuery(query) == Selections::normalizedQuery(searchQuery_);
     searchQuery_ = query;
-    filteredAppsModel_.setApps(filteredApps());
+    if (!sameFilter) filteredAppsModel_.showRows(Selections::filteredAppRows(appSearchKeys_, searchQuery_));
     emit searchQueryChanged();
 }
 

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <thread>
 #include <unordered_set>
 
 #include "core/inspector/AppInspectorInternal.h"
+#include "core/system/BoundedParallel.h"
 #include "core/system/PathUtilities.h"
 
 namespace tarnwick::AppInspector {
@@ -48,9 +50,14 @@ InstalledAppListing listInstalledAppsWithCoverage(const Host& host) {
         if (PathUtilities::liesInsideHost(host, folder)) folders.push_back(std::move(folder));
 
     InstalledAppListing listing;
+    const auto paths = enumerateAppBundlePaths(folders, listing.unreadableFolders);
+    // Reading the Info.plists is most of the time: read them side by side, each into its slot.
+    std::vector<std::optional<InstalledApp>> found(paths.size());
+    forEachBounded(paths.size(), std::max(1u, std::thread::hardware_concurrency()),
+                   [&](std::size_t i) { found[i] = installedApp(host, paths[i]); });
     std::vector<InstalledApp> apps;
-    for (const std::string& path : enumerateAppBundlePaths(folders, listing.unreadableFolders))
-        if (auto app = installedApp(host, path)) apps.push_back(std::move(*app));
+    for (auto& app : found)
+        if (app) apps.push_back(std::move(*app));
     listing.apps = sortedByName(std::move(apps), text::NameCollator());
     return listing;
 }

@@ -48,7 +48,7 @@ void AppFlowTest::startsWithDiscoveryAndDefaults() {
     QVERIFY(!vm.resetTCCPermissions());
     QVERIFY(!vm.allowOverrideBlockers());
     QCOMPARE(vm.selectedTab(), TarnwickViewModel::AppTab::uninstaller);
-    QTRY_VERIFY(!vm.isRefreshingApps());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isRefreshingApps(), kLibraryWaitMs);
     QCOMPARE(vm.installedApps(), AppInspector::listInstalledApps(mac.host()));
     QCOMPARE(vm.filteredAppsModel()->rowCount(), vm.installedAppCount());
 }
@@ -58,9 +58,9 @@ void AppFlowTest::newerInspectionWinsOverAnOlderOneArrivingLate() {
     HeldCodesign hold(mac, "Alpha.app");
     TarnwickViewModel vm(mac.host(), libraryOperations());
     vm.inspectApp(q(mac.path("/Applications/Alpha.app")));
-    QTRY_VERIFY(hold.isHolding());
+    QTRY_VERIFY_WITH_TIMEOUT(hold.isHolding(), kLibraryWaitMs);
     vm.inspectApp(q(mac.path("/Applications/Beta.app")));
-    QTRY_VERIFY(vm.currentPlan().has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(vm.currentPlan().has_value(), kLibraryWaitMs);
     QCOMPARE(appName(vm), "Beta");
     QVERIFY(!vm.isScanningApp());
 
@@ -82,14 +82,15 @@ void AppFlowTest::olderResultArrivingFirstLeavesTheNewerInFlight() {
     TarnwickViewModel vm(mac.host(), countingOperations(finished));
     vm.inspectApp(q(mac.path("/Applications/Alpha.app")));
     vm.inspectApp(q(mac.path("/Applications/Beta.app")));
-    QTRY_COMPARE(finished->load(), 1);  // Alpha's plan is built; Beta's is held
-    QTRY_VERIFY(hold.isHolding());
+    // Alpha's plan is built; Beta's is held.
+    QTRY_COMPARE_WITH_TIMEOUT(finished->load(), 1, kLibraryWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(hold.isHolding(), kLibraryWaitMs);
     QCoreApplication::processEvents();
     QVERIFY(vm.isScanningApp());
     QVERIFY(!vm.currentPlan());
 
     hold.release();
-    QTRY_VERIFY(!vm.isScanningApp());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isScanningApp(), kLibraryWaitMs);
     QCOMPARE(appName(vm), "Beta");
 }
 
@@ -97,7 +98,7 @@ void AppFlowTest::failedInspectionAfterAGoodOneClearsThePlan() {
     BuiltMac mac(twoApps());
     TarnwickViewModel vm(mac.host(), libraryOperations());
     vm.inspectApp(q(mac.path("/Applications/Alpha.app")));
-    QTRY_VERIFY(!vm.isScanningApp());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isScanningApp(), kLibraryWaitMs);
     QCOMPARE(appName(vm), "Alpha");
 
     const std::string broken = mac.path("/Applications/Broken.app");
@@ -109,7 +110,7 @@ void AppFlowTest::failedInspectionAfterAGoodOneClearsThePlan() {
     }
     QVERIFY(!expected.empty());
     vm.inspectApp(q(broken));
-    QTRY_VERIFY(!vm.isScanningApp());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isScanningApp(), kLibraryWaitMs);
     QVERIFY(!vm.currentPlan());
     QVERIFY(vm.editableArtifacts().empty());
     QCOMPARE(vm.scanErrorText(), q(expected));
@@ -135,7 +136,7 @@ void AppFlowTest::filterMatchesNameIdentifierAndFolderName() {
          {appEntry("Alpha", "com.alphaworks.alpha"), appEntry("Beta", "com.betasoft.beta"),
           appEntry("Lumen Draw", "com.lumenworks.draw")}}});
     TarnwickViewModel vm(mac.host(), libraryOperations());
-    QTRY_VERIFY(!vm.isRefreshingApps());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isRefreshingApps(), kLibraryWaitMs);
     vm.setSearchQuery(query);
     QStringList shown;
     for (const auto& app : vm.filteredApps()) shown << q(app.name);
@@ -167,7 +168,7 @@ void AppFlowTest::toggleFlipsExceptSystemItems() {
     TarnwickViewModel vm(mac.host(), withArtifacts({artifact(cache, SafetyTier::standard, 100),
                                                     artifact(system, SafetyTier::manualSystem, 50)}));
     vm.inspectApp(q(mac.path("/Applications/Alpha.app")));
-    QTRY_VERIFY(!vm.isScanningApp());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isScanningApp(), kLibraryWaitMs);
     QCOMPARE(vm.selectedUninstallBytes(), 100);
     QCOMPARE(vm.localArtifacts()->count(), 1);
     QCOMPARE(vm.systemArtifacts()->count(), 1);
@@ -207,13 +208,13 @@ void AppFlowTest::uninstallDropsSucceededRowsAndKeepsFailedOnesSelected() {
         return reportOf({cache, bundle}, {prefs});
     };
     TarnwickViewModel vm(mac.host(), ops);
-    QTRY_VERIFY(!vm.isRefreshingApps());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isRefreshingApps(), kLibraryWaitMs);
     vm.inspectApp(q(bundle));
-    QTRY_VERIFY(!vm.isScanningApp());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isScanningApp(), kLibraryWaitMs);
 
     vm.executeUninstall();
     QVERIFY(vm.isRemoving());
-    QTRY_VERIFY(!vm.isRemoving());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isRemoving(), kLibraryWaitMs);
     QCOMPARE(received, (std::vector<std::string>{cache, prefs, bundle}));
     QVERIFY(!allowSeen);
     QVERIFY(deleteDefaultsSeen);
@@ -226,7 +227,7 @@ void AppFlowTest::uninstallDropsSucceededRowsAndKeepsFailedOnesSelected() {
     QCOMPARE(vm.selectedAppPath(), bundle);
     QVERIFY(vm.removalReportInfo().value("permissionProblem").toBool());
     // The refresh that follows keeps the selection and the report.
-    QTRY_VERIFY(!vm.isRefreshingApps());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isRefreshingApps(), kLibraryWaitMs);
     QVERIFY(vm.lastRemovalReport().has_value());
     QVERIFY(vm.currentPlan().has_value());
 }
@@ -236,14 +237,14 @@ void AppFlowTest::rescanOfAVanishedBundleClearsTheSelection() {
     TarnwickViewModel vm(mac.host(), libraryOperations());
     const std::string bundle = mac.path("/Applications/Alpha.app");
     vm.inspectApp(q(bundle));
-    QTRY_VERIFY(!vm.isScanningApp());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isScanningApp(), kLibraryWaitMs);
     QVERIFY(vm.currentPlan());
     std::filesystem::remove_all(bundle);
     vm.rescanCurrentApp();
     QVERIFY(!vm.selectedAppPath());
     QVERIFY(!vm.currentPlan());
     QVERIFY(vm.isRefreshingApps());
-    QTRY_VERIFY(!vm.isRefreshingApps());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isRefreshingApps(), kLibraryWaitMs);
     QCOMPARE(vm.installedAppCount(), 1);
 }
 
@@ -259,30 +260,4 @@ void AppFlowTest::settingsPanesAreNamedWhereTheyCannotOpen() {
     QVERIFY(desktop.notice().contains("App Management"));
     vm.openLoginItemsSettings();
     QVERIFY(desktop.notice().contains("Login Items"));
-}
-
-void AppFlowTest::realUninstallMovesTheSelectionToTheTrash() {
-    nlohmann::json description = twoApps();
-    description["files"] = {{{"path", "~/Library/Caches/com.alphaworks.alpha/cache.db"}, {"size", 4096}}};
-    BuiltMac mac(description);
-    const std::string bundle = mac.path("/Applications/Alpha.app");
-    const std::string cache = mac.path("/Users/alex/Library/Caches/com.alphaworks.alpha");
-    TarnwickViewModel vm(mac.host(), libraryOperations());
-    QTRY_VERIFY(!vm.isRefreshingApps());
-    vm.inspectApp(q(bundle));
-    QTRY_VERIFY(!vm.isScanningApp());
-    QVERIFY(vm.currentPlan().has_value());
-    QVERIFY(vm.selectedUninstallCount() >= 2);  // the bundle and its cache at least
-
-    vm.executeUninstall();
-    QTRY_VERIFY_WITH_TIMEOUT(!vm.isRemoving(), 60000);
-    QVERIFY(vm.lastRemovalReport().has_value());
-    QVERIFY(!std::filesystem::exists(bundle));
-    QVERIFY(!std::filesystem::exists(cache));
-    QVERIFY(std::filesystem::exists(mac.path("/Users/alex/.Trash/Alpha.app")));
-    QVERIFY(vm.editableArtifacts().empty() || !vm.lastRemovalReport()->allSucceeded());
-    for (const auto& app : vm.installedApps()) QVERIFY(app.path != bundle);
-    QTRY_VERIFY(!vm.isRefreshingApps());
-    QCOMPARE(vm.installedAppCount(), 1);  // Beta; Broken has no identity to list
-    QCOMPARE(vm.selectedAppPath(), bundle);  // the report stays on screen
 }

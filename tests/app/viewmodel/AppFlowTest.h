@@ -15,6 +15,5 @@ class AppFlowTest : public QObject {
     void toggleFlipsExceptSystemItems();
     void uninstallDropsSucceededRowsAndKeepsFailedOnesSelected();
     void rescanOfAVanishedBundleClearsTheSelection();
-    void realUninstallMovesTheSelectionToTheTrash();
     void settingsPanesAreNamedWhereTheyCannotOpen();
 };

@@ -57,7 +57,7 @@ struct LeftoverFixture {
     void scan(TarnwickViewModel& model) {
         model.scanForOrphans();
         QVERIFY(model.isScanningOrphans());
-        QTRY_VERIFY(!model.isScanningOrphans());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isScanningOrphans(), kLibraryWaitMs);
     }
 };
 
@@ -78,7 +78,7 @@ void LeftoverFlowTest::scanReplacesGroupsAndHidesTheLastReport() {
     vm.toggleOrphanGroup("org.oldtools", true);
     f.nextReport = reportOf({f.p("Logs/OldTools")}, {});
     vm.trashSelectedOrphans();
-    QTRY_VERIFY(!vm.isRemoving());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isRemoving(), kLibraryWaitMs);
     QVERIFY(vm.lastOrphanRemovalReport());
     QCOMPARE(vm.orphanGroupCount(), 2);
     QCOMPARE(vm.orphanResult()->groups.size(), 3u);  // the scan's result stays as scanned
@@ -86,7 +86,7 @@ void LeftoverFlowTest::scanReplacesGroupsAndHidesTheLastReport() {
     vm.setOrphanSearch("gone");
     vm.scanForOrphans();
     QVERIFY(!vm.lastOrphanRemovalReport());
-    QTRY_VERIFY(!vm.isScanningOrphans());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isScanningOrphans(), kLibraryWaitMs);
     QCOMPARE(vm.orphanGroups().size(), 3u);
     QCOMPARE(vm.orphanSearch(), "gone");  // the filter survives a scan
     QCOMPARE(vm.filteredOrphanGroupsModel()->groupCount(), 1);
@@ -139,7 +139,7 @@ void LeftoverFlowTest::filterHidesGroupsWhoseSelectionStillCounts() {
 
     f.nextReport = reportOf({f.p("Logs/OldTools")}, {});
     vm.trashSelectedOrphans();
-    QTRY_VERIFY(!vm.isRemoving());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isRemoving(), kLibraryWaitMs);
     QCOMPARE(f.trashed.size(), 1u);
     QCOMPARE(f.trashed[0], std::vector<std::string>{f.p("Logs/OldTools")});
     vm.setOrphanSearch("");
@@ -157,7 +157,7 @@ void LeftoverFlowTest::removalShrinksGroupsAndDropsEmptyOnes() {
                             {f.p("Preferences/com.gonesoft.a.plist")});
     vm.trashSelectedOrphans();
     QVERIFY(vm.isRemoving());
-    QTRY_VERIFY(!vm.isRemoving());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isRemoving(), kLibraryWaitMs);
     QCOMPARE(vm.orphanGroups().size(), 2u);
     QCOMPARE(vm.orphanGroups()[0].identifier, "com.gonesoft");
     QCOMPARE(vm.orphanGroups()[0].items.size(), 1u);
@@ -179,7 +179,7 @@ void LeftoverFlowTest::samePathInTwoGroupsLeavesBoth() {
     vm.toggleOrphanItem("com.gonesoft", q(shared));
     f.nextReport = reportOf({shared}, {});
     vm.trashSelectedOrphans();
-    QTRY_VERIFY(!vm.isRemoving());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isRemoving(), kLibraryWaitMs);
     for (const auto& group : vm.orphanGroups())
         for (const auto& item : group.items) QVERIFY(item.path != shared);
     QCOMPARE(vm.orphanGroups().size(), 3u);
@@ -208,6 +208,13 @@ void LeftoverFlowTest::confirmationMessageNamesEachKind() {
              "system item(s) will use a single macOS administrator prompt.");
     QCOMPARE(Selections::orphanRemovalMessage({orphanItem("/x/file", 5)}),
              "Files & folders are moved to Trash (recoverable).");
+    // Read from the groups, only the selected items count.
+    std::vector<OrphanGroup> groups{orphanGroup("a", "A", {mixed[0], mixed[1]}),
+                                    orphanGroup("b", "B", {mixed[2], mixed[3]})};
+    for (auto* item : {&groups[0].items[0], &groups[1].items[0], &groups[1].items[1]}) item->selected = true;
+    QCOMPARE(Selections::selectedOrphansRemovalMessage(groups),
+             Selections::orphanRemovalMessage({mixed[0], mixed[2], mixed[3]}));
+    QVERIFY(Selections::selectedOrphansRemovalMessage(groups).contains("1 .pkg receipt(s)"));
     QCOMPARE(Selections::orphanRemovalMessage({orphanItem("lsreg:x", 0, K::launchServicesRegistration)}),
              "Files & folders are moved to Trash (recoverable). Dead LaunchServices entries/handlers "
              "will be pruned.");

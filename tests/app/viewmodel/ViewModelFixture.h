@@ -11,6 +11,10 @@
 
 namespace tarnwick::testing {
 
+// How long a test waits for the library's work on a background thread: its
+// stand-in tools run slowly under the sanitizers on a busy machine.
+constexpr int kLibraryWaitMs = 60000;
+
 // A description entry for a plain signed application at /Applications/{name}.app.
 nlohmann::json appEntry(const std::string& name, const std::string& bundleID);
 

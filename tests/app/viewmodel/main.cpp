@@ -2,7 +2,9 @@
 #include <QTest>
 
 #include "AppFlowTest.h"
+#include "AppListModelTest.h"
 #include "LeftoverFlowTest.h"
+#include "RealLibraryFlowTest.h"
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -12,7 +14,15 @@ int main(int argc, char** argv) {
         failures += QTest::qExec(&test, argc, argv);
     }
     {
+        AppListModelTest test;
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    {
         LeftoverFlowTest test;
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    {
+        RealLibraryFlowTest test;
         failures += QTest::qExec(&test, argc, argv);
     }
     return failures == 0 ? 0 : 1;
