@@ -16,6 +16,8 @@ class FolderDescriptor {
     FolderDescriptor& operator=(const FolderDescriptor&) = delete;
     ~FolderDescriptor();
     int get() const { return fd_; }
+    // Hands the descriptor over to the caller, who closes it.
+    int release() { return std::exchange(fd_, -1); }
     explicit operator bool() const { return fd_ >= 0; }
 
   private:
@@ -26,6 +28,16 @@ class FolderDescriptor {
 // following any symbolic link; a link anywhere on the way fails with ELOOP or
 // ENOTDIR. Sets `error` (an errno value) on failure.
 FolderDescriptor openFolderWithoutLinks(const std::string& path, int& error);
+
+// The path by which the system knows the open folder now (wherever it was
+// moved since it was opened); empty when the system cannot tell.
+std::string pathOfOpenFolder(int folder);
+
+// Opens the folder at `path` however long the path is: a path beyond the
+// system's limit is opened piece by piece, each piece relative to the folder
+// the one before it opened. A final link is never followed. Sets `error` (an
+// errno value) on failure.
+FolderDescriptor openFolderAtAnyLength(const std::string& path, int& error);
 
 // Renames `fromName` in `fromFolder` to `toName` in `toFolder` only when nothing
 // exists at the destination (the check and the rename are one step). Returns 0

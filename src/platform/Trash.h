@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
@@ -23,7 +24,9 @@ std::optional<std::string> trashFolderFor(const Host& host, const std::string& p
 // the item and to the Trash are opened without following symbolic links (the
 // system's own "/var", "/tmp" and "/etc" links are read as "/private/…"), so a
 // folder swapped for a link after the caller checked the path cannot redirect
-// the move. On a system that is not a Mac only a simulated Mac has a Trash.
+// the move. An item with a volume mounted at or below it is refused: emptying
+// the Trash would wipe that volume. On a system that is not a Mac only a
+// simulated Mac has a Trash.
 std::variant<std::string, PlatformError> moveItemToTrash(const Host& host,
                                                          const std::string& path);
 
@@ -43,13 +46,24 @@ std::optional<PlatformError> moveItemOutOfTrash(const Host& host, const std::str
 
 // Removes the symbolic link at `path` itself, never what it points to, reached
 // like moveItemToTrash without following links. Anything that is not a
-// symbolic link at that moment is left in place. Nothing when it was removed.
+// symbolic link at that moment is left in place: the link is renamed into a
+// fresh folder only this user may write and examined there before it is
+// unlinked, so a file swapped in for it is never deleted. Nothing when it was
+// removed.
 std::optional<PlatformError> unlinkSymbolicLink(const Host& host, const std::string& path);
+
+// The longest name a file system of a Mac takes, in UTF-8 bytes.
+inline constexpr std::size_t kMaxNameBytes = 255;
 
 // "{base} {suffix}.{ext}" for a file name: the extension is what follows the
 // last "." (none for a name whose only "." leads it); no trailing "." when the
-// name has no extension.
+// name has no extension. The base is shortened, at a character boundary, as
+// far as the result must stay within kMaxNameBytes; an extension too long to
+// leave room for any base is shortened with the base instead.
 std::string trashNameVariant(const std::string& name, const std::string& suffix);
+
+// At most `maxBytes` of the UTF-8 `text`, never ending inside a character.
+std::string trimmedToBytes(const std::string& text, std::size_t maxBytes);
 
 // Whether this system is a Mac, so the real host has a Trash to move into.
 bool runningOnMac();

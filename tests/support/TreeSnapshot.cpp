@@ -12,9 +12,11 @@
 namespace tarnwick::testing {
 namespace {
 
-std::uint64_t hashFile(const std::string& path) {
+// Every item is reached relative to its open folder, so trees deeper than the
+// system's path limit are recorded whole.
+std::uint64_t hashFile(int folder, const std::string& name, const std::string& path) {
     std::uint64_t hash = 1469598103934665603ull;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("TreeSnapshot: cannot read " + path);
     char buffer[65536];
     for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
@@ -26,11 +28,12 @@ std::uint64_t hashFile(const std::string& path) {
     return hash;
 }
 
-void walk(const std::string& path, const std::string& relative,
+void walk(int folder, const std::string& name, const std::string& relative,
           std::map<std::string, TreeEntry>& entries) {
+    const std::string shown = relative.empty() ? name : relative;
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
-        throw std::runtime_error("TreeSnapshot: cannot examine " + path);
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        throw std::runtime_error("TreeSnapshot: cannot examine " + shown);
     TreeEntry entry;
     entry.mode = status.st_mode & 07777;
     entry.owner = status.st_uid;
@@ -38,27 +41,36 @@ void walk(const std::string& path, const std::string& relative,
     if (S_ISREG(status.st_mode)) {
         entry.kind = TreeEntry::Kind::file;
         entry.size = status.st_size;
-        entry.contentHash = hashFile(path);
+        entry.contentHash = hashFile(folder, name, shown);
     } else if (S_ISLNK(status.st_mode)) {
         entry.kind = TreeEntry::Kind::symlink;
         std::vector<char> target(static_cast<std::size_t>(status.st_size) + 256);
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        const ssize_t n = ::readlinkat(folder, name.c_str(), target.data(), target.size());
         if (n >= 0) entry.linkTarget.assign(target.data(), static_cast<std::size_t>(n));
     } else if (S_ISDIR(status.st_mode)) {
         entry.kind = TreeEntry::Kind::folder;
     }
     if (!relative.empty()) entries[relative] = entry;
     if (entry.kind != TreeEntry::Kind::folder) return;
-    DIR* folder = ::opendir(path.c_str());
-    if (!folder) throw std::runtime_error("TreeSnapshot: cannot list " + path);
-    std::vector<std::string> names;
-    while (dirent* item = ::readdir(folder)) {
-        const std::string name = item->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+    const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* listing = inner < 0 ? nullptr : ::fdopendir(inner);
+    if (!listing) {
+        if (inner >= 0) ::close(inner);
+        throw std::runtime_error("TreeSnapshot: cannot list " + shown);
     }
-    ::closedir(folder);
-    for (const auto& name : names)
-        walk(path + "/" + name, relative.empty() ? name : relative + "/" + name, entries);
+    std::vector<std::string> names;
+    while (dirent* item = ::readdir(listing)) {
+        const std::string child = item->d_name;
+        if (child != "." && child != "..") names.push_back(child);
+    }
+    try {
+        for (const auto& child : names)
+            walk(inner, child, relative.empty() ? child : relative + "/" + child, entries);
+    } catch (...) {
+        ::closedir(listing);
+        throw;
+    }
+    ::closedir(listing);
 }
 
 bool isAtOrBelow(const std::string& path, const std::string& folder) {
@@ -84,7 +96,7 @@ std::string describe(const TreeEntry& entry) {
 
 TreeSnapshot TreeSnapshot::take(const std::string& root) {
     TreeSnapshot snapshot;
-    walk(root, "", snapshot.entries_);
+    walk(AT_FDCWD, root, "", snapshot.entries_);
     return snapshot;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/FolderReader.h"
+#include "platform/NoFollowFolders.h"
 
 namespace tarnwick::platform {
 namespace {
@@ -31,15 +32,15 @@ bool isDotOrDotDot(const char* name) {
 bool readFolder(const std::string& path, const FolderIdentity* expected,
                 const std::function<void(const FolderEntry&)>& visit) {
     if (path.empty() || path.find('\0') != std::string::npos) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    int error = 0;
+    const FolderDescriptor folder = openFolderAtAnyLength(path, error);
+    if (!folder) return false;
+    const int fd = folder.get();
     if (expected) {
         struct stat self {};
         if (::fstat(fd, &self) != 0 || static_cast<std::uint64_t>(self.st_dev) != expected->device ||
-            static_cast<std::uint64_t>(self.st_ino) != expected->inode) {
-            ::close(fd);
+            static_cast<std::uint64_t>(self.st_ino) != expected->inode)
             return false;
-        }
     }
     alignas(struct dirent64) char buffer[64 * 1024];
     bool listed = false;
@@ -61,7 +62,6 @@ bool readFolder(const std::string& path, const FolderIdentity* expected,
                 visit({name, TreeEntryKind::noStatus, nullptr});
         }
     }
-    ::close(fd);
     return listed;
 }
 

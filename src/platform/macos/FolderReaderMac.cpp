@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/FolderReader.h"
+#include "platform/NoFollowFolders.h"
 
 namespace tarnwick::platform {
 namespace {
@@ -24,21 +25,20 @@ TreeEntryKind kindOf(const struct stat& status) {
 bool readFolder(const std::string& path, const FolderIdentity* expected,
                 const std::function<void(const FolderEntry&)>& visit) {
     if (path.empty() || path.find('\0') != std::string::npos) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    int error = 0;
+    FolderDescriptor folder = openFolderAtAnyLength(path, error);
+    if (!folder) return false;
     if (expected) {
         struct stat self {};
-        if (::fstat(fd, &self) != 0 || static_cast<std::uint64_t>(self.st_dev) != expected->device ||
-            static_cast<std::uint64_t>(self.st_ino) != expected->inode) {
-            ::close(fd);
+        if (::fstat(folder.get(), &self) != 0 ||
+            static_cast<std::uint64_t>(self.st_dev) != expected->device ||
+            static_cast<std::uint64_t>(self.st_ino) != expected->inode)
             return false;
-        }
     }
+    const int fd = folder.get();
     DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
+    if (!dir) return false;
+    folder.release();  // the stream owns it now
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +50,40 @@ FolderDescriptor openFolderWithoutLinks(const std::string& path, int& error) {
         current = std::move(next);
     }
     error = 0;
+    return current;
+}
+
+FolderDescriptor openFolderAtAnyLength(const std::string& path, int& error) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (path.empty()) {
+        error = EINVAL;
+        return {};
+    }
+    // Each piece ends at a "/" and stays below the limit, so no name is cut.
+    auto pieceEnd = [&](std::size_t start) {
+        if (path.size() - start < PATH_MAX) return path.size();
+        const std::size_t slash = path.rfind('/', start + PATH_MAX - 1);
+        return slash == std::string::npos || slash <= start ? std::string::npos : slash;
+    };
+    std::size_t end = pieceEnd(0);
+    if (end == std::string::npos) {
+        error = ENAMETOOLONG;
+        return {};
+    }
+    FolderDescriptor current(
+        ::open(end == path.size() ? path.c_str() : path.substr(0, end).c_str(), kFlags));
+    while (current && end < path.size()) {
+        const std::size_t start = end + 1;
+        end = pieceEnd(start);
+        if (end == std::string::npos) {
+            error = ENAMETOOLONG;
+            return {};
+        }
+        if (end == start) continue;  // a doubled "/"
+        current = FolderDescriptor(::openat(current.get(), path.substr(start, end - start).c_str(),
+                                            kFlags));
+    }
+    error = current ? 0 : errno;
     return current;
 }
 

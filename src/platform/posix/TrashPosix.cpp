@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/Formatters.h"
+#include "platform/MountTable.h"
 #include "platform/NoFollowFolders.h"
 #include "platform/Trash.h"
 
@@ -171,6 +172,17 @@ FolderDescriptor openHoldingTrash(const Host& host, const PathParts& parts, std:
     return parent;
 }
 
+// A mount point at or below the item `name` in the open `folder`, if any: a
+// volume carried into the Trash would be wiped when the Trash is emptied.
+std::optional<std::string> mountAtOrBelow(int folder, const std::string& name) {
+    const std::string folderPath = pathOfOpenFolder(folder);
+    if (folderPath.empty()) return std::nullopt;
+    const std::string item = joinPath(folderPath, name);
+    for (const auto& mount : mountedFileSystemPaths())
+        if (isAtOrBelow(mount, item)) return mount;
+    return std::nullopt;
+}
+
 std::string randomHex(int digits) {
     std::random_device device;
     std::string text;
@@ -182,7 +194,56 @@ std::string randomHex(int digits) {
     return text.substr(0, digits);
 }
 
+// Unlinking by name would delete whatever holds the name by then, so a file
+// swapped in for the link since it was examined would be lost for good. The
+// item is first renamed into a fresh folder that only this user may write,
+// examined there, and unlinked only when it is a link; anything else goes back.
+std::optional<PlatformError> unlinkIfStillALink(int parent, const std::string& parentPath,
+                                                const std::string& name) {
+    std::string stagingName;
+    for (int attempt = 0;; ++attempt) {
+        stagingName = ".tarnwick-unlink-" + randomHex(12);
+        if (::mkdirat(parent, stagingName.c_str(), 0700) == 0) break;
+        if (errno != EEXIST || attempt == 3) return posixError(errno);
+    }
+    FolderDescriptor staging(::openat(parent, stagingName.c_str(), kFolderFlags));
+    struct stat stagingStatus {};
+    if (!staging || ::fstat(staging.get(), &stagingStatus) != 0 ||
+        stagingStatus.st_uid != ::geteuid() || (stagingStatus.st_mode & 077) != 0) {
+        const int error = staging ? EPERM : errno;
+        ::unlinkat(parent, stagingName.c_str(), AT_REMOVEDIR);
+        return posixError(error);
+    }
+    std::optional<PlatformError> outcome;
+    if (const int moved = renameWithoutReplacing(parent, name, staging.get(), name); moved != 0) {
+        outcome = posixError(moved);
+    } else {
+        struct stat item {};
+        const bool isLink = ::fstatat(staging.get(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            S_ISLNK(item.st_mode);
+        if (isLink && ::unlinkat(staging.get(), name.c_str(), 0) != 0)
+            outcome = posixError(errno);
+        else if (!isLink && renameWithoutReplacing(staging.get(), name, parent, name) == 0)
+            outcome = refusal("No longer a symbolic link; left in place", EINVAL);
+        else if (!isLink)
+            outcome = refusal("No longer a symbolic link, and its name was taken meanwhile; kept at " +
+                                  joinPath(joinPath(parentPath, stagingName), name),
+                              EEXIST);
+    }
+    ::unlinkat(parent, stagingName.c_str(), AT_REMOVEDIR);  // stays while it holds the item
+    return outcome;
+}
+
 }  // namespace
+
+std::string trimmedToBytes(const std::string& text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t end = maxBytes;
+    // Never end inside a multi-byte character: back up over continuation bytes
+    // to the lead byte, which goes as well.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
 
 std::optional<PlatformError> unlinkSymbolicLink(const Host& host, const std::string& path) {
     if (!host.isSimulated() && !runningOnMac()) return refusal(kNotAMacMessage, ENOTSUP);
@@ -203,8 +264,7 @@ std::optional<PlatformError> unlinkSymbolicLink(const Host& host, const std::str
         return posixError(errno);
     if (!S_ISLNK(item.st_mode))
         return refusal("No longer a symbolic link; left in place", EINVAL);
-    if (::unlinkat(parent.get(), parts.name.c_str(), 0) != 0) return posixError(errno);
-    return std::nullopt;
+    return unlinkIfStillALink(parent.get(), parts.parent, parts.name);
 }
 
 std::optional<std::string> trashFolderHolding(const Host& host, const std::string& trashPath) {
@@ -252,9 +312,13 @@ std::optional<PlatformError> moveItemOutOfTrash(const Host& host, const std::str
 
 std::string trashNameVariant(const std::string& name, const std::string& suffix) {
     const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
-        return name + " " + suffix;
-    return name.substr(0, dot) + " " + suffix + name.substr(dot);
+    const bool hasExtension = dot != std::string::npos && dot != 0 && dot + 1 != name.size();
+    const std::string tail = " " + suffix + (hasExtension ? name.substr(dot) : std::string());
+    const std::string base = hasExtension ? name.substr(0, dot) : name;
+    // An extension too long to keep with the suffix goes with the base instead.
+    if (hasExtension && tail.size() >= kMaxNameBytes)
+        return trimmedToBytes(name, kMaxNameBytes - suffix.size() - 1) + " " + suffix;
+    return trimmedToBytes(base, kMaxNameBytes - tail.size()) + tail;
 }
 
 std::optional<std::string> trashFolderFor(const Host& host, const std::string& path) {
@@ -293,11 +357,20 @@ std::variant<std::string, PlatformError> moveItemToTrash(const Host& host,
                            " begins outside the simulated Mac, so it has no Trash there",
                        EXDEV);
     FolderDescriptor trash = openTrash(host, *place, error);
+    if (!trash && (error == ELOOP || error == ENOTDIR))
+        return refusal("Safety stop: the Trash folder " + place->folder +
+                           " or a folder on the way to it is a symbolic link or not a folder",
+                       error);
     if (!trash) return moveError(parts.name, error);
     struct stat trashStatus {};
     if (::fstat(trash.get(), &trashStatus) != 0) return moveError(parts.name, errno);
     if (trashStatus.st_dev != item.st_dev)
         return refusal("Safety stop: target and Trash are on different volumes", EXDEV);
+
+    // Checked once more at the last moment: a volume may be mounted inside the
+    // item since the caller validated it.
+    if (auto mount = mountAtOrBelow(parent.get(), parts.name))
+        return refusal("Safety stop: active volume mounted inside target (" + *mount + ")", EBUSY);
 
     const std::string stamp = formatLocalTime(std::chrono::system_clock::now(), "HH-mm-ss");
     for (int attempt = 0; attempt <= kMaxNumberedNames + 1; ++attempt) {
