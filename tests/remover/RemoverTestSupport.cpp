@@ -28,6 +28,15 @@ void writeText(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string relativeTo(const BuiltMac& mac, const std::string& path) {
+    return path.substr(mac.root().size() + 1);
+}
+
 std::optional<std::string> setuidRootUnavailable() {
     if (auto reason = unprivilegedUserUnavailable()) return reason;
     std::ifstream status("/proc/self/status");

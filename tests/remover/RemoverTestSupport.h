@@ -20,6 +20,10 @@ void changeOwnerTree(const std::string& path, uid_t uid, gid_t gid);
 
 // Writes `content` to `path`, creating parent folders.
 void writeText(const std::string& path, const std::string& content);
+// The bytes of the file at `path` (empty when unreadable).
+std::string readText(const std::string& path);
+// `path`, a path inside `mac`, relative to the Mac's root.
+std::string relativeTo(const BuiltMac& mac, const std::string& path);
 
 // Why setuid programs cannot gain root here, or nothing when they can.
 std::optional<std::string> setuidRootUnavailable();

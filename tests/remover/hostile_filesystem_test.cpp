@@ -26,6 +26,7 @@ namespace {
 
 using namespace SafetyRemover;
 using testing::BuiltMac;
+using testing::relativeTo;
 using testing::TreeSnapshot;
 
 const nlohmann::json kVendorMac = {
@@ -35,10 +36,6 @@ const nlohmann::json kVendorMac = {
       {{"path", "~/Library/Application Support/Vendor/settings.json"}, {"content", "{}"}},
       {{"path", "~/Documents/Precious/thesis.txt"}, {"content", "years of work"}},
       {{"path", "~/.Trash/older.txt"}, {"content", "already here"}}}}};
-
-std::string relativeTo(const BuiltMac& mac, const std::string& path) {
-    return path.substr(mac.root().size() + 1);
-}
 
 // The Mac handed to the unprivileged user, so that only the file system's
 // own rules, not ownership, decide what may move.

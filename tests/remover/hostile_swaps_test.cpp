@@ -27,6 +27,8 @@ namespace {
 
 using namespace SafetyRemover;
 using testing::BuiltMac;
+using testing::readText;
+using testing::relativeTo;
 using testing::TreeSnapshot;
 
 const nlohmann::json kVendorMac = {
@@ -36,15 +38,6 @@ const nlohmann::json kVendorMac = {
       {{"path", "~/Library/Application Support/Vendor/settings.json"}, {"content", "{}"}},
       {{"path", "~/Documents/Precious/thesis.txt"}, {"content", "years of work"}},
       {{"path", "~/.Trash/older.txt"}, {"content", "already here"}}}}};
-
-std::string relativeTo(const BuiltMac& mac, const std::string& path) {
-    return path.substr(mac.root().size() + 1);
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The target swapped for a link (to a folder inside the Mac, then to one
 // outside it) thousands of times while it is validated and moved: the move

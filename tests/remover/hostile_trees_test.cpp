@@ -31,11 +31,8 @@ namespace {
 
 using namespace SafetyRemover;
 using testing::BuiltMac;
+using testing::relativeTo;
 using testing::TreeSnapshot;
-
-std::string relativeTo(const BuiltMac& mac, const std::string& path) {
-    return path.substr(mac.root().size() + 1);
-}
 
 // A file beside the Mac that the unprivileged user may write, for what a
 // check in its child process has to hand back.

@@ -24,6 +24,7 @@ namespace {
 
 using namespace SafetyRemover;
 using testing::BuiltMac;
+using testing::relativeTo;
 using testing::TreeSnapshot;
 
 const nlohmann::json kSmallMac = {
@@ -33,10 +34,6 @@ const nlohmann::json kSmallMac = {
       {{"path", "~/Library/Preferences/com.vendor.app.plist"}, {"content", "prefs"}},
       {{"path", "~/.Trash/run.log"}, {"content", "an older log"}}}},
     {"symlinks", {{{"path", "/usr/local/bin/vendor"}, {"target", "/Applications/Vendor.app"}}}}};
-
-std::string relativeTo(const BuiltMac& mac, const std::string& path) {
-    return path.substr(mac.root().size() + 1);
-}
 
 TEST(UniqueTrashDestination, PicksTheFirstFreeFinderStyleName) {
     testing::TempDir trash;

@@ -23,6 +23,7 @@ namespace {
 
 using namespace SafetyRemover;
 using testing::BuiltMac;
+using testing::readText;
 using testing::TreeSnapshot;
 
 const std::string kApp = "/Applications/Editor.app";
@@ -94,11 +95,6 @@ EditorPlan editorPlan(const BuiltMac& mac) {
     };
     p.plan.artifacts = p.selected;
     return p;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 std::string relative(const BuiltMac& mac, const std::string& path) {

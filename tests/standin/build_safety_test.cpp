@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <string_view>
 
 #include "StandinTestSupport.h"
@@ -84,8 +85,14 @@ TEST(BuildSafety, WritesThroughHardLinksNeverReachTheProgramTheToolsCameFrom) {
         auto error = buildSimulatedMac(json::parse(c.description), root, program.options());
         ASSERT_FALSE(error.has_value()) << c.name << ": " << error->message;
         EXPECT_TRUE(program.unchanged()) << c.name;
+        // The tools share one copy through hard links: read each copy once.
+        std::map<ino_t, FileIdentity> copies;
         for (const auto& tool : standin::standinTools()) {
-            const FileIdentity installed = identify(root + std::string(tool.macPath));
+            struct stat status {};
+            ASSERT_EQ(::lstat((root + std::string(tool.macPath)).c_str(), &status), 0) << tool.macPath;
+            auto [copy, added] = copies.try_emplace(status.st_ino);
+            if (added) copy->second = identify(root + std::string(tool.macPath));
+            const FileIdentity& installed = copy->second;
             EXPECT_NE(installed.inode, program.before().inode) << tool.macPath;
             EXPECT_TRUE(installed.bytes == program.before().bytes)
                 << c.name << ": " << tool.macPath;

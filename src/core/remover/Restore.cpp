@@ -65,16 +65,6 @@ std::string pathTextRefusal(const std::string& path) {
     return {};
 }
 
-bool absent(const std::string& path, int& error) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0) {
-        error = 0;
-        return false;
-    }
-    error = errno;
-    return error == ENOENT;
-}
-
 std::string typeName(TrashedItemType type) {
     switch (type) {
         case TrashedItemType::file:
@@ -165,7 +155,8 @@ struct Run {
                                       : out);
         }
         int error = 0;
-        if (absent(item.trashPath, error) && !absent(line.path, error))
+        if (PathUtilities::isAbsent(item.trashPath, error) &&
+            !PathUtilities::isAbsent(line.path, error))
             return restored(line, kActionPutBackAdmin,
                             "Put back from the Trash with admin privileges (" +
                                 text::lastPathComponent(item.trashPath) + ")");
@@ -192,7 +183,7 @@ std::string putBackRefusal(const Host& host, const ItemActionLog& line) {
         (!PathUtilities::liesInsideHost(host, line.path) || line.path == host.root))
         return "Refusing path outside the simulated Mac: " + line.path;
     int error = 0;
-    if (!absent(line.path, error)) {
+    if (!PathUtilities::isAbsent(line.path, error)) {
         if (error == 0) return "Something is at the original path again; nothing was replaced";
         return "Cannot tell whether the original path is free: " +
                std::string(std::strerror(error));
@@ -203,7 +194,8 @@ std::string putBackRefusal(const Host& host, const ItemActionLog& line) {
         return "The folder it was in no longer exists (" + parent + ")";
 
     // The Trash item: directly in a Trash folder of the host, and the same item.
-    if (absent(recorded.trashPath, error)) return "No longer in the Trash: " + recorded.trashPath;
+    if (PathUtilities::isAbsent(recorded.trashPath, error))
+        return "No longer in the Trash: " + recorded.trashPath;
     if (!platform::trashFolderHolding(host, recorded.trashPath))
         return "Refusing a Trash path that does not lie in a Trash folder: " + recorded.trashPath;
     const std::string changed = "No longer the item that was moved: ";

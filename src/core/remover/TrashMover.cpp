@@ -10,6 +10,7 @@
 
 #include "core/remover/RemovalActions.h"
 #include "core/remover/TrashedItems.h"
+#include "core/system/PathUtilities.h"
 #include "core/text/TextUtilities.h"
 #include "platform/Formatters.h"
 #include "platform/Trash.h"
@@ -21,16 +22,6 @@ using text::joinPath;
 using text::lastPathComponent;
 
 constexpr int kMaxTimeStampedNames = 50;
-
-bool absentByNoFollowStatus(const std::string& path, int& error) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0) {
-        error = 0;
-        return false;
-    }
-    error = errno;
-    return error == ENOENT;
-}
 
 }  // namespace
 
@@ -52,7 +43,8 @@ ItemActionLog moveToTrash(const Host& host, const std::string& path, bool allowA
 bool isPermissionError(const platform::PlatformError& error) {
     if (error.domain == platform::kCocoaErrorDomain && (error.code == 513 || error.code == 257))
         return true;
-    if (error.domain == platform::kPosixErrorDomain && (error.code == EACCES || error.code == EPERM))
+    if (error.domain == platform::kPosixErrorDomain &&
+        (error.code == EACCES || error.code == EPERM))
         return true;
     if (error.domain == platform::kOSStatusErrorDomain && error.code == -5000) return true;
     return error.underlying && isPermissionError(*error.underlying);
@@ -74,19 +66,21 @@ std::string uniqueTrashDestination(const std::string& path, const std::string& t
     const std::string plain = joinPath(trashFolder, name);
     int error = 0;
     const bool plainReserved = reservedPaths.contains(plain);
-    if (!plainReserved && absentByNoFollowStatus(plain, error)) return plain;
+    if (!plainReserved && PathUtilities::isAbsent(plain, error)) return plain;
 
     const std::string stamp =
         platform::formatLocalTime(std::chrono::system_clock::now(), "HH-mm-ss");
     if (!plainReserved && error != 0)  // existence cannot be decided: a name nobody else picks
-        return joinPath(trashFolder, platform::trashNameVariant(
-                                         name, stamp + "-" + Uuid::random().toString().substr(0, 6)));
+        return joinPath(
+            trashFolder,
+            platform::trashNameVariant(name, stamp + "-" + Uuid::random().toString().substr(0, 6)));
 
     for (int n = 1; n <= kMaxTimeStampedNames; ++n) {
         const std::string suffix = n == 1 ? stamp : stamp + "-" + std::to_string(n);
-        const std::string candidate = joinPath(trashFolder, platform::trashNameVariant(name, suffix));
+        const std::string candidate =
+            joinPath(trashFolder, platform::trashNameVariant(name, suffix));
         if (reservedPaths.contains(candidate)) continue;
-        if (absentByNoFollowStatus(candidate, error)) return candidate;
+        if (PathUtilities::isAbsent(candidate, error)) return candidate;
     }
     return joinPath(trashFolder, platform::trashNameVariant(
                                      name, stamp + "-" + Uuid::random().toString().substr(0, 8)));

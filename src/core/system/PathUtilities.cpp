@@ -133,6 +133,16 @@ bool isSymlink(const std::string& path) {
     return linkStatus(path, status) && S_ISLNK(status.st_mode);
 }
 
+bool isAbsent(const std::string& path, int& error) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) {
+        error = 0;
+        return false;
+    }
+    error = errno;
+    return error == ENOENT;
+}
+
 std::string resolvedPath(const Host& host, const std::string& path) {
     if (path.empty()) return path;
     std::string absolute = path;
