@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../common/BenchCommon.h"
+#include "../common/BenchMac.h"
 #include "core/inspector/AppInspector.h"
 #include "core/inspector/AppInspectorInternal.h"
 #include "core/system/DiskSize.h"
@@ -70,17 +71,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string root = work + "/mac";
-    if (auto error = standin::buildSimulatedMac(description(), root)) {
-        std::fprintf(stderr, "cannot build the simulated Mac: %s: %s\n", error->location.c_str(),
-                     error->message.c_str());
-        return 1;
-    }
-    auto opened = openSimulatedHost(root);
-    if (auto* error = std::get_if<HostOpenError>(&opened)) {
-        std::fprintf(stderr, "%s\n", error->message.c_str());
-        return 1;
-    }
-    const Host host = std::get<Host>(opened);
+    const Host host = bench::buildMacOrExit(description(), root);
     const std::string app = host.path("/Applications/Big.app");
     std::printf("generating the bundle's data ...\n");
     std::fflush(stdout);

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "../common/BenchMac.h"
 #include "core/inspector/AppInspector.h"
 #include "core/inspector/AppInspectorInternal.h"
 #include "platform/Host.h"
@@ -139,17 +140,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string root = work + "/mac";
-    if (auto error = standin::buildSimulatedMac(description(), root)) {
-        std::fprintf(stderr, "cannot build the simulated Mac: %s: %s\n", error->location.c_str(),
-                     error->message.c_str());
-        return 1;
-    }
-    auto opened = openSimulatedHost(root);
-    if (auto* error = std::get_if<HostOpenError>(&opened)) {
-        std::fprintf(stderr, "%s\n", error->message.c_str());
-        return 1;
-    }
-    const Host host = std::get<Host>(opened);
+    const Host host = bench::buildMacOrExit(description(), root);
     const std::string app = host.path("/Applications/Bench.app");
     const std::size_t concurrent = AppInspector::kDefaultComponentConcurrency;
     int status = 0;

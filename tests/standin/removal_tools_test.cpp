@@ -9,24 +9,15 @@
 
 #include "StandinTestSupport.h"
 #include "TreeSnapshot.h"
+#include "core/remover/TrashMover.h"
 
 namespace fs = std::filesystem;
 
 namespace tarnwick::testing {
 namespace {
 
-const std::string kMoveScript =
-    "on run argv\n"
-    "    set srcPath to item 1 of argv\n"
-    "    set dstPath to item 2 of argv\n"
-    "    set ownerSpec to item 3 of argv\n"
-    "    set promptMsg to item 4 of argv\n"
-    "    set cmd to \"if [ -e \" & quoted form of dstPath & \" ] || [ -L \" & quoted form of "
-    "dstPath & \" ]; then exit 17; fi; /bin/mv -n -- \" & quoted form of srcPath & \" \" & "
-    "quoted form of dstPath & \" && (/usr/sbin/chown -Rh -- \" & quoted form of ownerSpec & "
-    "\" \" & quoted form of dstPath & \" || true)\"\n"
-    "    do shell script cmd with prompt promptMsg with administrator privileges\n"
-    "end run";
+// The script the remover runs, as the stand-in recognises it.
+const std::string kMoveScript(SafetyRemover::kAdminMoveScript);
 
 std::string uid() {
     return std::to_string(::getuid());
