@@ -5,9 +5,9 @@
 namespace tarnwick::cli {
 
 std::span<const Command* const> allCommands() {
-    static const std::array<const Command*, 7> registry{
+    static const std::array<const Command*, 8> registry{
         &appsCommand,      &inspectCommand, &planCommand,   &scanCommand,
-        &uninstallCommand, &cleanCommand,   &restoreCommand};
+        &uninstallCommand, &resetCommand,   &cleanCommand,  &restoreCommand};
     return registry;
 }
 

@@ -12,6 +12,7 @@ extern const Command appsCommand;
 extern const Command cleanCommand;
 extern const Command inspectCommand;
 extern const Command planCommand;
+extern const Command resetCommand;
 extern const Command restoreCommand;
 extern const Command scanCommand;
 extern const Command uninstallCommand;

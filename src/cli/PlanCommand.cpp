@@ -22,6 +22,9 @@ void printHeader(const Host& host, const UninstallPlan& plan, std::ostream& out)
     const AppInspection& app = plan.inspection;
     out << app.appName << "  (" << app.bundleID << ", version " << app.version << ")\n"
         << "  " << host.displayPath(app.appPath) << '\n';
+    if (plan.bundleInTrash)
+        out << "  Already in the Trash: the application is not moved again; below is what it "
+               "left behind.\n";
 }
 
 void printBlockers(const Host& host, const UninstallPlan& plan, std::ostream& out) {

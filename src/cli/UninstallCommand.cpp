@@ -84,6 +84,8 @@ void printPreview(const Host& host, const UninstallPlan& plan,
                   const std::vector<DiscoveredArtifact>& selected, std::ostream& out) {
     out << plan.inspection.appName << " (" << plan.inspection.bundleID << ")\n";
     out << "  " << host.displayPath(plan.inspection.appPath) << "\n";
+    if (plan.bundleInTrash)
+        out << "  Already in the Trash: only what it left behind is removed.\n";
     if (!plan.blockers.empty()) {
         out << "\nBlockers (" << plan.blockers.size() << ")\n";
         for (const auto& blocker : plan.blockers) out << "  ! " << blocker.title << '\n';

@@ -21,6 +21,14 @@ ColumnLayout {
         onEdited: t => pane.viewModel.searchQuery = t
     }
 
+    AppSortPicker {
+        viewModel: pane.viewModel
+        Layout.fillWidth: true
+        Layout.leftMargin: 10
+        Layout.rightMargin: 10
+        Layout.bottomMargin: 6
+    }
+
     ListView {
         id: list
         objectName: "appList"

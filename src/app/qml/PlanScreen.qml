@@ -82,6 +82,7 @@ ColumnLayout {
             Text { text: "Recoverable Move to Trash • Mount & symlink boundary verified"; font.pixelSize: Theme.caption2; color: Theme.secondary }
         }
         Item { Layout.fillWidth: true }
+        ResetAction { viewModel: planScreen.viewModel }
         Button {
             objectName: "moveToTrashButton"
             highlighted: true

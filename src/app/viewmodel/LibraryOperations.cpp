@@ -3,6 +3,9 @@
 #include <exception>
 
 #include "core/inspector/AppInspector.h"
+#include "core/inspector/AppListOrder.h"
+#include "core/inspector/TrashedApps.h"
+#include "core/remover/AppReset.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/remover/OrphanRemoval.h"
@@ -36,6 +39,17 @@ LibraryOperations libraryOperations() {
                                                     .deleteDefaultsDomain = deleteDefaultsDomain,
                                                     .resetTCCPermissions = resetTCCPermissions};
         return SafetyRemover::executeUninstall(host, plan, selected, options);
+    };
+    ops.measureApps = [](const Host&, std::vector<InstalledApp> apps) {
+        AppInspector::measureAppSizes(apps);
+        AppInspector::readLastUsedTimes(apps);
+        return apps;
+    };
+    ops.trashedApplication = [](const Host& host, const std::string& path) {
+        return AppInspector::trashedApplication(host, path);
+    };
+    ops.executeReset = [](const Host& host, const UninstallPlan& plan) {
+        return SafetyRemover::executeReset(host, plan, SafetyRemover::RemovalOptions{});
     };
     ops.scanForOrphans = [](const Host& host, const ProgressObserver& progress) {
         return OrphanScanner::scan(host, progress);

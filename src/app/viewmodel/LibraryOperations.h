@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -27,6 +28,13 @@ struct LibraryOperations {
                                 const std::vector<DiscoveredArtifact>& selected, bool allowWithBlockers,
                                 bool deleteDefaultsDomain, bool resetTCCPermissions)>
         executeUninstall;
+    // Each app's bundle size and last use filled in; slow for large bundles.
+    std::function<std::vector<InstalledApp>(const Host&, std::vector<InstalledApp>)> measureApps;
+    // The application at a path that just appeared in a Trash, when it is one.
+    std::function<std::optional<InstalledApp>(const Host&, const std::string& path)>
+        trashedApplication;
+    // Moves the plan's own data to the Trash and keeps the application.
+    std::function<RemovalReport(const Host&, const UninstallPlan&)> executeReset;
     std::function<OrphanScanResult(const Host&, const ProgressObserver&)> scanForOrphans;
     std::function<RemovalReport(const Host&, const std::vector<OrphanItem>&)> trashOrphanItems;
 };

@@ -3,6 +3,7 @@
 #include "app/desktop/DesktopServices.h"
 #include "app/viewmodel/BackgroundTask.h"
 #include "app/viewmodel/Selections.h"
+#include "app/watch/TrashWatch.h"
 #include "core/system/PathUtilities.h"
 #include "platform/RunningApplications.h"
 
@@ -20,7 +21,9 @@ TarnwickViewModel::TarnwickViewModel(Host host, LibraryOperations operations, QO
       sharedArtifacts_(SafetyTier::sharedReview, host_),
       systemArtifacts_(SafetyTier::manualSystem, host_),
       orphanListModel_(host_, orphanGroups_) {
+    filteredAppsModel_.setPlannedBytes(&plannedBytes_);
     refreshInstalledApps(true);
+    startTrashWatch();
 }
 
 TarnwickViewModel::~TarnwickViewModel() { pool_.waitForDone(); }
@@ -166,8 +169,9 @@ void TarnwickViewModel::applyInstalledApps(std::vector<InstalledApp> apps, bool 
         clearMissingSelection && selectedAppPath_ &&
         std::none_of(apps.begin(), apps.end(),
                      [&](const InstalledApp& app) { return app.path == *selectedAppPath_; });
-    setInstalledApps(std::move(apps));
+    showInstalledApps(std::move(apps), true);
     setIsRefreshingApps(false);
+    measureInstalledApps();
     if (selectionGone) {
         clearSelectionState();
         setScanError(std::nullopt);
@@ -202,6 +206,8 @@ void TarnwickViewModel::applyPlanOutcome(std::uint64_t generation, PlanOutcome o
     // A newer inspection owns the screen, `isScanningApp` included.
     if (generation != inspectGeneration_) return;
     if (auto* plan = std::get_if<UninstallPlan>(&outcome)) {
+        plannedBytes_[plan->inspection.appPath] = plan->totalBytes();
+        filteredAppsModel_.sizesChanged();
         std::vector<DiscoveredArtifact> artifacts = plan->artifacts;
         setCurrentPlan(std::move(*plan));
         setEditableArtifacts(std::move(artifacts));

@@ -117,6 +117,8 @@ QVariantMap TarnwickViewModel::planInfo() const {
             {"isWrappediOSApp", in.isWrappediOSApp},
             {"signatureValid", in.signatureValid},
             {"totalBytesText", bytesText(plan.totalBytes())},
+            {"appSizeText", bytesText(in.appSizeBytes)},
+            {"bundleInTrash", plan.bundleInTrash},
             {"blockers", blockers},
             {"processCount", static_cast<int>(plan.runningProcesses.size())},
             {"processes", processes.join(QStringLiteral(", "))},

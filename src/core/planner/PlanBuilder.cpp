@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "core/inspector/AppInspector.h"
+#include "core/inspector/TrashedApps.h"
 #include "core/planner/PlanWalk.h"
 #include "core/system/BoundedParallel.h"
 #include "core/system/DiskSize.h"
@@ -133,7 +134,9 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
     walk.stepSystemLibrary();
     walk.stepSharedVendorFolders();
     walk.stepCommandLineLinks();
-    walk.stepAppBundle();
+    // A bundle the user already dragged to the Trash is gone for them: it is never moved again.
+    const bool bundleInTrash = AppInspector::liesInTrash(host, inspection.appPath);
+    if (!bundleInTrash) walk.stepAppBundle();
     measureSizes(walk, inspection, progress, concurrency);
 
     if (progress)
@@ -150,9 +153,11 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
         progress(ProgressUpdate{.phase = "Looking for running processes", .done = 0, .total = 1});
     std::vector<RunningProcessInfo> processes = findProcessesInsideApp(host, inspection.appPath);
 
-    return UninstallPlan{
+    UninstallPlan plan{
         std::move(inspection), std::move(walk.artifacts),        std::move(walk.blockers),
         std::move(processes),  std::move(walk.coverageWarnings), std::move(evidence)};
+    plan.bundleInTrash = bundleInTrash;
+    return plan;
 }
 
 UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
