@@ -68,8 +68,9 @@ int runApps(CommandContext& context, const std::vector<std::string>& arguments) 
     auto [apps, unreadable] = AppInspector::listInstalledAppsWithCoverage(host);
     const bool sizes = parsed.has("--sizes") || order == AppInspector::AppOrder::size;
     const bool used = order == AppInspector::AppOrder::lastUsed;
-    if (sizes) AppInspector::measureAppSizes(apps);
+    // Last use first: measuring walks the bundle, which is an access of its folder.
     if (used) AppInspector::readLastUsedTimes(apps);
+    if (sizes) AppInspector::measureAppSizes(apps);
     if (order) apps = AppInspector::sortedApps(std::move(apps), *order);
     // An empty or short list must not hide that a folder could not be looked into.
     for (const CoverageWarning& folder : unreadable)

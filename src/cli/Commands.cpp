@@ -14,7 +14,7 @@ std::span<const Command* const> allCommands() {
 const Command* findCommand(std::string_view name) {
     for (const Command* command : allCommands())
         if (command->name == name) return command;
-    return nullptr;
+    return name == completeCommand.name ? &completeCommand : nullptr;
 }
 
 }  // namespace tarnwick::cli

@@ -10,6 +10,7 @@ namespace tarnwick::cli {
 // Each defined in its own <Name>Command.cpp.
 extern const Command appsCommand;
 extern const Command cleanCommand;
+extern const Command completeCommand;  // for shell completions; not in the help
 extern const Command inspectCommand;
 extern const Command planCommand;
 extern const Command resetCommand;
@@ -19,6 +20,7 @@ extern const Command uninstallCommand;
 
 // Every command, in the order the help lists them.
 std::span<const Command* const> allCommands();
+// Any command by name, the hidden ones included.
 const Command* findCommand(std::string_view name);
 
 }  // namespace tarnwick::cli

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "cli/Commands.h"
+#include "cli/ScanMemory.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
 #include "cli/TextTable.h"
@@ -104,6 +105,9 @@ int runScan(CommandContext& context, const std::vector<std::string>& arguments) 
         ProgressLine progress(context.err);
         result = OrphanScanner::scan(host, progress.observer());
     }
+    std::vector<std::string> groups;
+    for (const auto& group : result.groups) groups.push_back(group.identifier);
+    rememberScanGroups(host, groups);  // what the shell offers after "clean"
     if (parsed.has("--json"))
         context.out << dumpJson(Json(result));
     else

@@ -41,8 +41,9 @@ LibraryOperations libraryOperations() {
         return SafetyRemover::executeUninstall(host, plan, selected, options);
     };
     ops.measureApps = [](const Host&, std::vector<InstalledApp> apps) {
-        AppInspector::measureAppSizes(apps);
+        // First: walking a bundle to measure it is an access of its folder.
         AppInspector::readLastUsedTimes(apps);
+        AppInspector::measureAppSizes(apps);
         return apps;
     };
     ops.trashedApplication = [](const Host& host, const std::string& path) {

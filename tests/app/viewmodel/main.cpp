@@ -3,6 +3,7 @@
 
 #include "AppFlowTest.h"
 #include "AppListModelTest.h"
+#include "EverydayFlowTest.h"
 #include "LeftoverFlowTest.h"
 #include "RealLibraryFlowTest.h"
 
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
     }
     {
         LeftoverFlowTest test;
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    {
+        EverydayFlowTest test;
         failures += QTest::qExec(&test, argc, argv);
     }
     {
