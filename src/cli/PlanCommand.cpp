@@ -122,8 +122,9 @@ void printTotals(const UninstallPlan& plan, std::ostream& out) {
         selectedBytes += artifact.sizeBytes;
     }
     out << "\nTotal: " << plan.artifacts.size() << " items, "
-        << PathUtilities::formatBytes(plan.totalBytes()) << "; selected: " << selectedCount
-        << " items, " << PathUtilities::formatBytes(selectedBytes) << '\n';
+        << PathUtilities::formatBytes(plan.totalBytes()) << " (the app and everything it left)"
+        << "; selected: " << selectedCount << " items, " << PathUtilities::formatBytes(selectedBytes)
+        << '\n';
 }
 
 // One line on the terminal, rewritten as planning goes on, cleared at the end.

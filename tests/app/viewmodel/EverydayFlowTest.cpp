@@ -9,7 +9,10 @@
 
 #include "TreeSnapshot.h"
 #include "ViewModelFixture.h"
+#include "app/AppEngine.h"
 #include "app/viewmodel/TarnwickViewModel.h"
+#include <QSettings>
+#include <QStandardPaths>
 
 using namespace tarnwick;
 using namespace tarnwick::app;
@@ -179,4 +182,27 @@ void EverydayFlowTest::resetMovesTheDataAndKeepsTheApp() {
     QCOMPARE(vm.resetInfo().value("count").toInt(), 0);
     QVERIFY(std::any_of(vm.installedApps().begin(), vm.installedApps().end(),
                         [&](const InstalledApp& a) { return a.path == alpha; }));
+}
+
+void EverydayFlowTest::theListOrderIsKeptBetweenLaunches() {
+    // The test's own settings folder, never the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Tarnwick", "tarnwick").clear();
+    BuiltMac mac(twoApps());
+    {
+        AppEngine first(mac.host(), libraryOperations());
+        QCOMPARE(first.viewModel().appSortOrder(), QString("name"));
+        first.viewModel().setAppSortOrder("used");
+        first.viewModel().waitForBackgroundWork();
+    }
+    {
+        AppEngine second(mac.host(), libraryOperations());
+        QCOMPARE(second.viewModel().appSortOrder(), QString("used"));
+        second.viewModel().setAppSortOrder("name");
+        second.viewModel().waitForBackgroundWork();
+    }
+    AppEngine third(mac.host(), libraryOperations());
+    QCOMPARE(third.viewModel().appSortOrder(), QString("name"));
+    third.viewModel().waitForBackgroundWork();
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Tarnwick", "tarnwick").clear();
 }

@@ -12,4 +12,5 @@ class EverydayFlowTest : public QObject {
     void nothingIsOfferedForWhatIsNotAnApplication();
     void sizesArriveAfterTheListAndTheOrderFollowsTheChoice();
     void resetMovesTheDataAndKeepsTheApp();
+    void theListOrderIsKeptBetweenLaunches();
 };
