@@ -162,7 +162,7 @@ struct Launch {
 Launch launchChild(const QString& self, const std::string& root, bool plain = false) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(self, {QStringLiteral(plain ? "--first-frame-plain" : "--first-frame"), QString::fromStdString(root),
+    child.start(self, {QString::fromLatin1(plain ? "--first-frame-plain" : "--first-frame"), QString::fromStdString(root),
                        QString::number(nowNs())});
     child.waitForFinished(120000);
     Launch launch;

@@ -106,7 +106,8 @@ TEST(CliTrashedApp, PlanAndUninstallTakeABundleInTheTrashAndNeverMoveItAgain) {
     const CliRun run = runCli({"--root", mac.root(), "uninstall", "~/.Trash/Quill.app", "--yes", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     TreeSnapshot expected = before;
-    for (const auto& line : run.json()["actions"])
+    const auto report = run.json();
+    for (const auto& line : report["actions"])
         if (line["action"] == "Move to Trash")
             expected = expected.withMoved(relative(mac, line["path"]),
                                           relative(mac, line["trashedItem"]["trashPath"]));
@@ -114,7 +115,7 @@ TEST(CliTrashedApp, PlanAndUninstallTakeABundleInTheTrashAndNeverMoveItAgain) {
     EXPECT_EQ(TreeSnapshot::differences(expected, TreeSnapshot::take(mac.root())), "");
 }
 
-TEST(CliApps, SortsBySizeOrLastUseAndNeverPrintsZeroForUnmeasured) {
+TEST(CliAppsOrder, SortsBySizeOrLastUseAndNeverPrintsZeroForUnmeasured) {
     BuiltMac mac(editorMac());
     const auto plain = runCli({"--root", mac.root(), "apps", "--json"}).json();
     for (const auto& app : plain) EXPECT_TRUE(app["sizeBytes"].is_null()) << app.dump();

@@ -246,6 +246,8 @@ class TarnwickViewModel : public QObject {
     void applyMeasuredApps(std::uint64_t generation, std::vector<InstalledApp> measured);
     void startTrashWatch();
     void considerTrashArrival(const std::string& path);
+    void offerTrashedApp(InstalledApp app);
+    bool trashedByThisWindow(const std::string& trashPath) const;
     void applyResetReport(RemovalReport report);
 
     Host host_;

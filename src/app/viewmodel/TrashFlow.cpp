@@ -1,5 +1,7 @@
 // Applications dragged to the Trash while the window is open: the offer to
 // review what they left behind.
+#include <QTimer>
+
 #include "app/viewmodel/BackgroundTask.h"
 #include "app/viewmodel/TarnwickViewModel.h"
 #include "app/watch/TrashWatch.h"
@@ -18,12 +20,30 @@ void TarnwickViewModel::considerTrashArrival(const std::string& path) {
         pool_, this,
         [host = host_, judge = operations_.trashedApplication, path] { return judge(host, path); },
         [this](std::optional<InstalledApp> app) {
-            if (!app) return;
-            trashedAppOffer_ = std::move(app);
-            emit trashedAppOfferChanged();
-            // It left the application folders: the list (and a selection of it) follow.
-            refreshInstalledApps(true);
+            if (app) offerTrashedApp(std::move(*app));
         });
+}
+
+bool TarnwickViewModel::trashedByThisWindow(const std::string& trashPath) const {
+    for (const auto* report : {&lastRemovalReport_, &lastOrphanRemovalReport_})
+        if (*report)
+            for (const auto& line : (*report)->actions)
+                if (line.trashedItem && line.trashedItem->trashPath == trashPath) return true;
+    return false;
+}
+
+void TarnwickViewModel::offerTrashedApp(InstalledApp app) {
+    // A bundle this window's own uninstall moved is not news; its report tells where it went
+    // once the removal is over.
+    if (isRemoving_) {
+        QTimer::singleShot(200, this, [this, app] { offerTrashedApp(app); });
+        return;
+    }
+    if (trashedByThisWindow(app.path)) return;
+    trashedAppOffer_ = std::move(app);
+    emit trashedAppOfferChanged();
+    // It left the application folders; the selection stays until the user chooses.
+    refreshInstalledApps(false);
 }
 
 QVariantMap TarnwickViewModel::trashedAppOfferInfo() const {

@@ -18,7 +18,8 @@ TrashWatch::TrashWatch(Host host, std::unique_ptr<FolderWatcher> watcher, Arrive
 
 std::set<std::string> TrashWatch::bundleNamesIn(const std::string& folder) const {
     std::set<std::string> names;
-    for (std::string& name : PathUtilities::listDirectory(folder).entries)
+    PathUtilities::DirectoryListing listing = PathUtilities::listDirectory(folder);
+    for (std::string& name : listing.entries)
         if (name.ends_with(".app")) names.insert(std::move(name));
     return names;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "core/inspector/AppInspectorInternal.h"
 #include "core/system/BoundedParallel.h"

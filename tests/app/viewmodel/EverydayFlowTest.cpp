@@ -85,6 +85,18 @@ void EverydayFlowTest::aBundleMovedIntoTheTrashIsOfferedForReview() {
     QVERIFY(vm.lastRemovalReport()->allSucceeded());
     QVERIFY(fs::exists(trashed + "/Contents/Info.plist"));
     QVERIFY(!fs::exists(mac.host().homePath("Library/Caches/com.alphaworks.alpha")));
+
+    // A bundle the window's own uninstall moves to the Trash is not offered back.
+    vm.inspectApp(q(mac.path("/Applications/Bigger.app")));
+    QVERIFY(waitUntil(scanning, [&] { return !vm.isScanningApp() && vm.currentPlan(); }));
+    QVERIFY(!vm.currentPlan()->bundleInTrash);
+    vm.executeUninstall();
+    QVERIFY(waitUntil(removing, [&] { return !vm.isRemoving(); }));
+    QVERIFY(vm.lastRemovalReport()->allSucceeded());
+    QVERIFY(!offered.wait(1500));
+    vm.waitForBackgroundWork();
+    QCoreApplication::processEvents();
+    QVERIFY(!vm.hasTrashedAppOffer());
 }
 
 void EverydayFlowTest::nothingIsOfferedForWhatIsNotAnApplication() {
