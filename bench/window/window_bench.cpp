@@ -208,10 +208,13 @@ int main(int argc, char** argv) {
                 med(plain, &Launch::list), med(many, &Launch::list) / med(plain, &Launch::list));
     std::printf("  the same window on a Mac without applications: %.1f ms; ratio %.2f\n",
                 med(none, &Launch::list), med(many, &Launch::list) / med(none, &Launch::list));
-    for (const auto* runs : {&many, &none})
+    for (const auto* runs : {&many, &plain, &none})
         std::printf("  %s: main() %.0f, Qt ready %.0f, window loaded %.0f, first frame %.0f, list "
                     "arrived %.0f, its frame %.0f ms\n",
-                    runs == &many ? "1,000 applications" : "no applications", med(*runs, &Launch::entered),
+                    runs == &many    ? "1,000 applications"
+                    : runs == &plain ? "1,000, without the new background work"
+                                     : "no applications",
+                    med(*runs, &Launch::entered),
                     med(*runs, &Launch::qtReady), med(*runs, &Launch::loaded), med(*runs, &Launch::first),
                     med(*runs, &Launch::listed), med(*runs, &Launch::list));
 

@@ -1,5 +1,7 @@
 // The application list beyond discovery: each bundle's size, measured in the
 // background once the list is on screen, and the order the list is sorted by.
+#include <QTimer>
+
 #include "app/viewmodel/BackgroundTask.h"
 #include "app/viewmodel/TarnwickViewModel.h"
 
@@ -35,6 +37,14 @@ void TarnwickViewModel::showInstalledApps(std::vector<InstalledApp> apps, bool i
 void TarnwickViewModel::measureInstalledApps() {
     if (!operations_.measureApps || installedApps_.empty()) return;
     const std::uint64_t generation = ++measureGeneration_;
+    // The list reaches the screen first: walking a thousand bundles on every core at once
+    // would slow the frame that shows it.
+    QTimer::singleShot(kMeasureDelayMs, this, [this, generation] {
+        if (generation == measureGeneration_) startMeasuring(generation);
+    });
+}
+
+void TarnwickViewModel::startMeasuring(std::uint64_t generation) {
     runInBackground(
         pool_, this,
         [host = host_, measure = operations_.measureApps, apps = installedApps_] {

@@ -243,6 +243,8 @@ class TarnwickViewModel : public QObject {
     void openSettingsURL(const QString& url);
     void showInstalledApps(std::vector<InstalledApp> apps, bool inNameOrder);
     void measureInstalledApps();
+    void startMeasuring(std::uint64_t generation);
+    static constexpr int kMeasureDelayMs = 300;
     void applyMeasuredApps(std::uint64_t generation, std::vector<InstalledApp> measured);
     void startTrashWatch();
     void considerTrashArrival(const std::string& path);
