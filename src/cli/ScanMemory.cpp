@@ -32,7 +32,8 @@ fs::path memoryFile(const Host& host) {
     if (folder.empty()) return {};
     std::uint64_t hash = 1469598103934665603ULL;
     for (unsigned char c : host.root) hash = (hash ^ c) * 1099511628211ULL;
-    const std::string name = host.isSimulated() ? "scan-groups-" + std::to_string(hash) : "scan-groups";
+    const std::string name =
+        host.isSimulated() ? "scan-groups-" + std::to_string(hash) : "scan-groups";
     return folder / name;
 }
 

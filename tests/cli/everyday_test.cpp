@@ -21,17 +21,21 @@ json editorMac() {
     return {
         {"apps",
          {{{"path", "/Applications/Editor.app"},
-           {"info", {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}},
-           {"files", {{{"path", "Contents/Resources/big"}, {"content", std::string(200000, 'b')}}}}},
+           {"info",
+            {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}},
+           {"files",
+            {{{"path", "Contents/Resources/big"}, {"content", std::string(200000, 'b')}}}}},
           {{"path", "/Applications/Tiny.app"}, {"info", {{"CFBundleIdentifier", "com.tiny.app"}}}},
-          {{"path", "~/.Trash/Quill.app"}, {"info", {{"CFBundleIdentifier", "com.quill.editor"}}}}}},
+          {{"path", "~/.Trash/Quill.app"},
+           {"info", {{"CFBundleIdentifier", "com.quill.editor"}}}}}},
         {"files",
          {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
           {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
           {{"path", "~/Library/Caches/com.quill.editor/c"}, {"content", "quill"}},
           {{"path", "~/Documents/Editor.app"}, {"content", "a file named like a bundle"}}}},
         {"propertyLists",
-         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"}, {"value", {{"Theme", "dark"}}}}}},
+         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
+           {"value", {{"Theme", "dark"}}}}}},
         {"launchJobs",
          {{{"label", "com.vendor.editor.helper"},
            {"program", "/Applications/Editor.app/Contents/MacOS/Editor"},
@@ -52,7 +56,8 @@ std::string relative(const BuiltMac& mac, const std::string& path) {
 TEST(CliReset, MovesTheDataToTheTrashAndKeepsTheApp) {
     BuiltMac mac(editorMac());
     const auto before = TreeSnapshot::take(mac.root());
-    const CliRun dry = runCli({"--root", mac.root(), "reset", "/Applications/Editor.app", "--dry-run"});
+    const CliRun dry =
+        runCli({"--root", mac.root(), "reset", "/Applications/Editor.app", "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
     EXPECT_NE(dry.out.find("Selected: 3 items"), std::string::npos) << dry.out;
     EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
@@ -82,7 +87,8 @@ TEST(CliReset, MovesTheDataToTheTrashAndKeepsTheApp) {
 TEST(CliReset, APathThatIsNotAnApplicationIsAUsageError) {
     BuiltMac mac(editorMac());
     const auto before = TreeSnapshot::take(mac.root());
-    for (const std::string path : {"~/Documents/Editor.app", "~/Library", "/Applications/Gone.app"}) {
+    for (const std::string path :
+         {"~/Documents/Editor.app", "~/Library", "/Applications/Gone.app"}) {
         const CliRun run = runCli({"--root", mac.root(), "reset", path, "--yes"});
         EXPECT_EQ(run.exitCode, 2) << path << "\n" << run.out << run.err;
         EXPECT_NE(run.err.find("tarnwick-cli: "), std::string::npos) << run.err;
@@ -103,7 +109,8 @@ TEST(CliTrashedApp, PlanAndUninstallTakeABundleInTheTrashAndNeverMoveItAgain) {
     for (const auto& artifact : json["artifacts"]) EXPECT_NE(artifact["category"], "App Bundle");
 
     const auto before = TreeSnapshot::take(mac.root());
-    const CliRun run = runCli({"--root", mac.root(), "uninstall", "~/.Trash/Quill.app", "--yes", "--json"});
+    const CliRun run =
+        runCli({"--root", mac.root(), "uninstall", "~/.Trash/Quill.app", "--yes", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     TreeSnapshot expected = before;
     const auto report = run.json();
@@ -151,7 +158,8 @@ TEST(CliCompletionWords, ComeFromTheCommandsTheirHelpAndTheLastScan) {
     EXPECT_EQ(linesOf(runCli({"complete", "options", "reset"}).out),
               (std::vector<std::string>{"--dry-run", "--yes", "--json", "--help", "--root"}));
     const auto apps = linesOf(runCli({"--root", mac.root(), "complete", "apps"}).out);
-    EXPECT_EQ(apps, (std::vector<std::string>{"/Applications/Editor.app", "/Applications/Tiny.app"}));
+    EXPECT_EQ(apps,
+              (std::vector<std::string>{"/Applications/Editor.app", "/Applications/Tiny.app"}));
 
     // The groups of the last scan, kept in the invoking user's cache, not on the Mac.
     const std::string cache = mac.scratch() / "cache";
@@ -165,9 +173,9 @@ TEST(CliCompletionWords, ComeFromTheCommandsTheirHelpAndTheLastScan) {
     EXPECT_EQ(withCache({"--root", mac.root(), "scan"}).exitCode, 0);
     EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
     const auto groups = linesOf(withCache({"--root", mac.root(), "complete", "groups"}).stdout);
-    EXPECT_TRUE(std::any_of(groups.begin(), groups.end(),
-                            [](const std::string& g) { return g.find("quill") != std::string::npos; }))
-        << withCache({"--root", mac.root(), "scan"}).stdout;
+    EXPECT_TRUE(std::any_of(groups.begin(), groups.end(), [](const std::string& g) {
+        return g.find("quill") != std::string::npos;
+    })) << withCache({"--root", mac.root(), "scan"}).stdout;
     EXPECT_EQ(runCli({"complete", "nonsense"}).out, "");
 }
 
@@ -175,7 +183,8 @@ TEST(CliManPage, IsTheHelpOfEveryCommandInRoff) {
     const CliRun run = runCli({"help", "--man"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.out.starts_with(".TH TARNWICK\\-CLI 1")) << run.out.substr(0, 80);
-    for (const char* command : {"apps", "inspect", "plan", "scan", "uninstall", "reset", "clean", "restore"})
+    for (const char* command :
+         {"apps", "inspect", "plan", "scan", "uninstall", "reset", "clean", "restore"})
         EXPECT_NE(run.out.find(std::string(".SS ") + command + "\n"), std::string::npos) << command;
     EXPECT_NE(run.out.find("\\-\\-sort name"), std::string::npos);
     // A help line starting with "." must not read as a roff request.

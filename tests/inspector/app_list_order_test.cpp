@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -15,9 +15,10 @@ namespace {
 using testing::BuiltMac;
 
 nlohmann::json app(const std::string& path, const std::string& id, std::size_t bytes) {
-    return {{"path", path},
-            {"info", {{"CFBundleIdentifier", id}}},
-            {"files", {{{"path", "Contents/Resources/data"}, {"content", std::string(bytes, 'x')}}}}};
+    return {
+        {"path", path},
+        {"info", {{"CFBundleIdentifier", id}}},
+        {"files", {{{"path", "Contents/Resources/data"}, {"content", std::string(bytes, 'x')}}}}};
 }
 
 // Three apps whose name, size and last use each order them differently.
@@ -72,10 +73,10 @@ TEST(AppListOrder, SortsByNameSizeOrLastUseWithUnknownValuesLast) {
               (std::vector<std::string>{"Beta", "Gamma", "alpha"}));
     EXPECT_EQ(names(AppInspector::sortedApps(apps, AppInspector::AppOrder::lastUsed)),
               (std::vector<std::string>{"Gamma", "Beta", "alpha"}));
-    EXPECT_EQ(names(AppInspector::sortedApps(
-                  AppInspector::sortedApps(apps, AppInspector::AppOrder::size),
-                  AppInspector::AppOrder::name)),
-              (std::vector<std::string>{"alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(
+        names(AppInspector::sortedApps(AppInspector::sortedApps(apps, AppInspector::AppOrder::size),
+                                       AppInspector::AppOrder::name)),
+        (std::vector<std::string>{"alpha", "Beta", "Gamma"}));
 
     for (auto order : {AppInspector::AppOrder::name, AppInspector::AppOrder::size,
                        AppInspector::AppOrder::lastUsed})

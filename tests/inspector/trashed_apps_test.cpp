@@ -49,9 +49,9 @@ TEST(TrashedApps, OnlyARealBundleLyingDirectlyInATrashIsOne) {
     EXPECT_EQ(quill->bundleID, "com.quill.editor");
     EXPECT_EQ(quill->path, host.homePath(".Trash/Quill.app"));
 
-    for (const char* notOne : {".Trash/Fake.app", ".Trash/Empty.app", ".Trash/Link.app",
-                               ".Trash/Stash/Inner.app", ".Trash/Safari.app", "Desktop/Loose.app",
-                               ".Trash/Missing.app", ".Trash"})
+    for (const char* notOne :
+         {".Trash/Fake.app", ".Trash/Empty.app", ".Trash/Link.app", ".Trash/Stash/Inner.app",
+          ".Trash/Safari.app", "Desktop/Loose.app", ".Trash/Missing.app", ".Trash"})
         EXPECT_FALSE(AppInspector::trashedApplication(host, host.homePath(notOne))) << notOne;
     EXPECT_FALSE(AppInspector::trashedApplication(host, mac.path("/Applications/Real.app")));
 }

@@ -29,22 +29,27 @@ nlohmann::json editorMac() {
     return {
         {"apps",
          {{{"path", kApp},
-           {"info", {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}},
+           {"info",
+            {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}},
            {"executable", "program"},
            {"files", {{{"path", "Contents/Resources/editor-cli"}, {"content", "#!/bin/sh\n"}}}}}}},
         {"files",
          {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
           {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
           {{"path", "~/Library/Application Support/Editor/doc.txt"}, {"content", "document"}},
-          {{"path", "~/Library/Saved Application State/com.vendor.editor.savedState/w"}, {"content", "w"}},
+          {{"path", "~/Library/Saved Application State/com.vendor.editor.savedState/w"},
+           {"content", "w"}},
           {{"path", "~/Library/Logs/Editor/run.log"}, {"content", "log"}},
           {{"path", "~/Library/Internet Plug-Ins/Editor.plugin/x"}, {"content", "plug-in"}},
           {{"path", "~/Library/Group Containers/group.com.vendor.editor/shared"}, {"content", "s"}},
-          {{"path", "/Library/Application Support/com.vendor.editor/system"}, {"content", "system"}}}},
+          {{"path", "/Library/Application Support/com.vendor.editor/system"},
+           {"content", "system"}}}},
         {"propertyLists",
-         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"}, {"value", {{"Theme", "dark"}}}}}},
+         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
+           {"value", {{"Theme", "dark"}}}}}},
         {"symlinks",
-         {{{"path", "/usr/local/bin/editor"}, {"target", kApp + "/Contents/Resources/editor-cli"}}}},
+         {{{"path", "/usr/local/bin/editor"},
+           {"target", kApp + "/Contents/Resources/editor-cli"}}}},
         {"launchJobs",
          {{{"label", "com.vendor.editor.helper"},
            {"program", kApp + "/Contents/MacOS/Editor"},
@@ -75,7 +80,8 @@ TEST(AppReset, TakesTheAppsOwnDataAndNothingThatBelongsToItsInstallation) {
                          home + "/Library/Preferences/com.vendor.editor.plist",
                          home + "/Library/Saved Application State/com.vendor.editor.savedState",
                      }));
-    // What the plan holds besides: the bundle, its agent, its link, a plug-in, shared and system items.
+    // What the plan holds besides: the bundle, its agent, its link, a plug-in, shared and system
+    // items.
     for (const char* left : {"Applications/Editor.app", "usr/local/bin/editor",
                              "Library/Application Support/com.vendor.editor"})
         EXPECT_TRUE(std::any_of(plan.artifacts.begin(), plan.artifacts.end(),
@@ -108,7 +114,8 @@ TEST(AppReset, MovesTheDataToTheTrashAndLeavesTheBundleAndEverythingElse) {
         EXPECT_NE(line.path, mac.path(kApp)) << line.action;
         if (line.action != "Move to Trash") continue;
         ASSERT_TRUE(line.trashedItem);
-        EXPECT_EQ(fs::path(line.trashedItem->trashPath).parent_path(), mac.host().homePath(".Trash"));
+        EXPECT_EQ(fs::path(line.trashedItem->trashPath).parent_path(),
+                  mac.host().homePath(".Trash"));
         expected = expected.withMoved(relative(mac, line.path),
                                       relative(mac, line.trashedItem->trashPath));
         ++moves;
@@ -116,8 +123,8 @@ TEST(AppReset, MovesTheDataToTheTrashAndLeavesTheBundleAndEverythingElse) {
     EXPECT_EQ(moves, 6);
     // launchd's own record of loaded jobs is not the Mac's files; it must not have changed either.
     EXPECT_EQ(TreeSnapshot::differences(expected, TreeSnapshot::take(mac.root())), "");
-    EXPECT_EQ(TreeSnapshot::differences(outsideBefore,
-                                        TreeSnapshot::take(mac.scratch().path()).withRemoved("mac")),
+    EXPECT_EQ(TreeSnapshot::differences(
+                  outsideBefore, TreeSnapshot::take(mac.scratch().path()).withRemoved("mac")),
               "");
 }
 
@@ -136,7 +143,8 @@ TEST(AppReset, StopsWhileTheAppRunsAndForAppleAppsButNotForBlockersOfTheBundle) 
     pid_t pid = 0;
     char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
     ASSERT_EQ(::posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv, environ), 0);
-    for (int i = 0; i < 100 && !fs::exists("/proc/" + std::to_string(pid) + "/exe"); ++i) ::usleep(10000);
+    for (int i = 0; i < 100 && !fs::exists("/proc/" + std::to_string(pid) + "/exe"); ++i)
+        ::usleep(10000);
     ::usleep(50000);
     const auto running = SafetyRemover::executeReset(mac.host(), plan, {});
     ::kill(pid, SIGKILL);

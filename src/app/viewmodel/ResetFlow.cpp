@@ -23,7 +23,8 @@ QVariantMap TarnwickViewModel::resetInfo() const {
     std::int64_t bytes = 0;
     for (const auto& item : items) bytes = Selections::saturatingAdd(bytes, item.sizeBytes);
     bool blocked = !plan.runningProcesses.empty();
-    for (const auto& blocker : plan.blockers) blocked = blocked || SafetyRemover::blocksReset(blocker);
+    for (const auto& blocker : plan.blockers)
+        blocked = blocked || SafetyRemover::blocksReset(blocker);
     return {{"count", static_cast<int>(items.size())},
             {"bytesText", QString::fromStdString(PathUtilities::formatBytes(bytes))},
             {"blocked", blocked}};
@@ -35,9 +36,7 @@ void TarnwickViewModel::resetApp() {
     runInBackground(
         pool_, this,
         [host = host_, run = operations_.executeReset,
-         plan = remainingPlan(*currentPlan_, editableArtifacts_)] {
-            return run(host, plan);
-        },
+         plan = remainingPlan(*currentPlan_, editableArtifacts_)] { return run(host, plan); },
         [this](RemovalReport report) { applyResetReport(std::move(report)); });
 }
 

@@ -11,7 +11,8 @@ namespace tarnwick::app {
 void TarnwickViewModel::startTrashWatch() {
     if (!operations_.trashedApplication) return;
     trashWatch_ = std::make_unique<TrashWatch>(
-        host_, makeFolderWatcher(), [this](const std::string& path) { considerTrashArrival(path); });
+        host_, makeFolderWatcher(),
+        [this](const std::string& path) { considerTrashArrival(path); });
 }
 
 void TarnwickViewModel::considerTrashArrival(const std::string& path) {

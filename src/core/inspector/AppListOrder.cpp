@@ -20,12 +20,13 @@ constexpr std::pair<AppOrder, std::string_view> kOrderNames[] = {
 // Larger values first; absent values after every present one, in their current order.
 void sortByDescending(std::vector<InstalledApp>& apps,
                       std::optional<std::int64_t> InstalledApp::*field) {
-    std::stable_sort(apps.begin(), apps.end(), [field](const InstalledApp& a, const InstalledApp& b) {
-        const auto& x = a.*field;
-        const auto& y = b.*field;
-        if (x && y) return *x > *y;
-        return x.has_value() && !y.has_value();
-    });
+    std::stable_sort(apps.begin(), apps.end(),
+                     [field](const InstalledApp& a, const InstalledApp& b) {
+                         const auto& x = a.*field;
+                         const auto& y = b.*field;
+                         if (x && y) return *x > *y;
+                         return x.has_value() && !y.has_value();
+                     });
 }
 
 }  // namespace

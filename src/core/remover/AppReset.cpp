@@ -10,19 +10,24 @@ namespace {
 // labels. Plug-ins, services and screen savers in the same user folders are
 // part of the installation, not its data.
 constexpr std::string_view kDataLocations[] = {
-    "~/Library/Application Support", "~/Library/Caches",
-    "~/Library/Cookies",             "~/Library/Preferences",
-    "~/Library/Logs",                "~/Library/Saved Application State",
-    "~/Library/HTTPStorages",        "~/Library/WebKit",
-    "~/Library/Containers",          "~/Library/Autosave Information",
-    "/private/var/folders/.../C (User Cache)", "/private/var/folders/.../T (User Temp)",
+    "~/Library/Application Support",
+    "~/Library/Caches",
+    "~/Library/Cookies",
+    "~/Library/Preferences",
+    "~/Library/Logs",
+    "~/Library/Saved Application State",
+    "~/Library/HTTPStorages",
+    "~/Library/WebKit",
+    "~/Library/Containers",
+    "~/Library/Autosave Information",
+    "/private/var/folders/.../C (User Cache)",
+    "/private/var/folders/.../T (User Temp)",
 };
 
 bool isDataLocation(std::string_view label) {
     if (label == "~/Library") return true;  // the app's own folder directly in ~/Library
     for (std::string_view place : kDataLocations)
-        if (label == place || (label.starts_with(place) && label[place.size()] == '/'))
-            return true;
+        if (label == place || (label.starts_with(place) && label[place.size()] == '/')) return true;
     return false;
 }
 

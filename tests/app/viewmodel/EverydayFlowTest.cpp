@@ -2,7 +2,9 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +13,6 @@
 #include "ViewModelFixture.h"
 #include "app/AppEngine.h"
 #include "app/viewmodel/TarnwickViewModel.h"
-#include <QSettings>
-#include <QStandardPaths>
 
 using namespace tarnwick;
 using namespace tarnwick::app;
@@ -24,7 +24,8 @@ namespace {
 bool waitUntil(QSignalSpy& spy, const std::function<bool()>& done, int ms = kLibraryWaitMs) {
     const QDeadlineTimer deadline(ms);
     while (!done())
-        if (deadline.hasExpired() || !spy.wait(static_cast<int>(deadline.remainingTime()))) return done();
+        if (deadline.hasExpired() || !spy.wait(static_cast<int>(deadline.remainingTime())))
+            return done();
     return true;
 }
 
@@ -64,7 +65,8 @@ void EverydayFlowTest::aBundleMovedIntoTheTrashIsOfferedForReview() {
     fs::rename(mac.path("/Applications/Alpha.app"), trashed);
     // Told by the file system, not found by polling; how soon is printed, not asserted (a busy
     // machine under the sanitizers is no measure of speed).
-    QVERIFY(waitUntil(offered, [&] { return vm.hasTrashedAppOffer(); }, 10000));
+    QVERIFY(waitUntil(
+        offered, [&] { return vm.hasTrashedAppOffer(); }, 10000));
     qInfo("offered %lld ms after the move", static_cast<long long>(clock.elapsed()));
     QCOMPARE(vm.trashedAppOffer()->path, trashed);
     QCOMPARE(vm.trashedAppOfferInfo().value("name").toString(), QString("Alpha"));
@@ -146,7 +148,8 @@ void EverydayFlowTest::sizesArriveAfterTheListAndTheOrderFollowsTheChoice() {
     };
     QCOMPARE(names(), (QStringList{"Alpha", "Bigger"}));
     auto* model = vm.filteredAppsModel();
-    const QString biggerSize = model->data(model->index(1), InstalledAppListModel::SizeTextRole).toString();
+    const QString biggerSize =
+        model->data(model->index(1), InstalledAppListModel::SizeTextRole).toString();
     QVERIFY2(biggerSize.endsWith("KB"), qPrintable(biggerSize));
 
     QSignalSpy order(&vm, &TarnwickViewModel::appSortOrderChanged);
@@ -161,8 +164,10 @@ void EverydayFlowTest::sizesArriveAfterTheListAndTheOrderFollowsTheChoice() {
     vm.inspectApp(q(mac.path("/Applications/Alpha.app")));
     QVERIFY(waitUntil(scanning, [&] { return !vm.isScanningApp() && vm.currentPlan(); }));
     const int alphaRow = model->rowOfPath(q(mac.path("/Applications/Alpha.app")));
-    const QString alphaSize = model->data(model->index(alphaRow), InstalledAppListModel::SizeTextRole).toString();
-    QVERIFY2(alphaSize.contains(" with data") && alphaSize.contains(QChar(0x00B7)), qPrintable(alphaSize));
+    const QString alphaSize =
+        model->data(model->index(alphaRow), InstalledAppListModel::SizeTextRole).toString();
+    QVERIFY2(alphaSize.contains(" with data") && alphaSize.contains(QChar(0x00B7)),
+             qPrintable(alphaSize));
     QCOMPARE(vm.planInfo().value("appSizeText").toString(),
              alphaSize.section(QChar(0x00B7), 0, 0).trimmed());
 }
@@ -187,8 +192,9 @@ void EverydayFlowTest::resetMovesTheDataAndKeepsTheApp() {
     TreeSnapshot expected = before;
     for (const auto& line : vm.lastRemovalReport()->actions)
         if (line.trashedItem)
-            expected = expected.withMoved(line.path.substr(mac.root().size() + 1),
-                                          line.trashedItem->trashPath.substr(mac.root().size() + 1));
+            expected =
+                expected.withMoved(line.path.substr(mac.root().size() + 1),
+                                   line.trashedItem->trashPath.substr(mac.root().size() + 1));
     QCOMPARE(TreeSnapshot::differences(expected, TreeSnapshot::take(mac.root())), "");
     QVERIFY(fs::exists(alpha + "/Contents/Info.plist"));
     QCOMPARE(vm.resetInfo().value("count").toInt(), 0);
