@@ -16,17 +16,22 @@ Button {
     ToolTip.text: "Move this app's preferences, caches and data to the Trash and keep the app"
     onClicked: showConfirmReset = true
 
-    ConfirmationDialog {
-        objectName: "confirmReset"
-        parent: Overlay.overlay
-        open_: action.showConfirmReset
-        title: "Reset " + (action.viewModel.plan.appName || "") + "?"
-        message: "Moves " + action.info.count + (action.info.count === 1 ? " item" : " items")
-                 + " of its data (preferences, caches, application support, containers, saved state, logs) to the Trash. "
-                 + "The app, its launch agents and anything shared or system-wide stay. "
-                 + "It starts as on first use; everything can be put back from the Trash."
-        confirmText: "Reset (" + action.info.bytesText + ")"
-        onConfirmed: action.viewModel.resetApp()
-        onDismissed: action.showConfirmReset = false
+    // Made only while asked, so its texts never stand beside the uninstall's confirmation.
+    Loader {
+        active: action.showConfirmReset
+        sourceComponent: ConfirmationDialog {
+            objectName: "confirmReset"
+            parent: Overlay.overlay
+            open_: true
+            Component.onCompleted: open()
+            title: "Reset " + (action.viewModel.plan.appName || "") + "?"
+            message: "Moves " + action.info.count + (action.info.count === 1 ? " item" : " items")
+                     + " of its data (preferences, caches, application support, containers, saved state, logs) to the Trash. "
+                     + "The app, its launch agents and anything shared or system-wide stay. "
+                     + "It starts as on first use; everything can be put back from the Trash."
+            confirmText: "Reset (" + action.info.bytesText + ")"
+            onConfirmed: action.viewModel.resetApp()
+            onDismissed: action.showConfirmReset = false
+        }
     }
 }

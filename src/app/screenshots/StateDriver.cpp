@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "core/remover/AppReset.h"
+
 namespace tarnwick::app {
 
 struct WorkGate {
@@ -185,6 +187,10 @@ void StateDriver::renew(LibraryOperations operations) {
                                          bool) {
         removalGate->wait();
         return sampleUninstallReport(plan, selected);
+    };
+    ops.executeReset = [removalGate](const Host&, const UninstallPlan& plan) {
+        removalGate->wait();
+        return sampleUninstallReport(plan, SafetyRemover::resetArtifacts(plan));
     };
     auto realScan = ops.scanForOrphans;
     ops.scanForOrphans = [gate, realScan](const Host& h, const ProgressObserver& progress) {

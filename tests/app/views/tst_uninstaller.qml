@@ -87,6 +87,24 @@ Item {
             verify(!vm.isRemoving, "Cancel does nothing")
         }
 
+        function test_resetAsksWithItsOwnCountAndSize() {
+            load("plan")
+            const vm = driver.viewModel
+            const button = find("resetButton")
+            verify(button.visible)
+            verify(vm.resetInfo.count > 0, "the plan has data of its own to reset")
+            verify(!button.enabled, "the app runs: a reset waits like an uninstall")
+            button.showConfirmReset = true
+            const dialog = find("confirmReset")
+            tryVerify(() => dialog.opened)
+            compare(dialog.title, "Reset " + vm.plan.appName + "?")
+            verify(find("confirmMessage").text.startsWith("Moves " + vm.resetInfo.count + " item"))
+            compare(find("confirmDestructive").text, "Reset (" + vm.resetInfo.bytesText + ")")
+            find("confirmCancel").clicked()
+            tryVerify(() => !findChild(content, "confirmReset"))
+            verify(!vm.isRemoving, "Cancel does nothing")
+        }
+
         function test_removeButtonDisabledWhileRemoving() {
             load("removing")
             verify(driver.viewModel.isRemoving)
