@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -26,18 +27,26 @@ nlohmann::json app(const std::string& path, const std::string& id) {
 
 // Applications already in the Trash, and things there that only look like them.
 nlohmann::json trashMac() {
-    return {{"apps",
-             {app("~/.Trash/Quill.app", "com.quill.editor"),
-              app("~/.Trash/Stash/Inner.app", "com.stash.inner"),
-              app("~/.Trash/Safari.app", "com.apple.Safari"),
-              app("~/Desktop/Loose.app", "com.loose.app"),
-              app("/Applications/Real.app", "com.real.app")}},
-            {"files",
-             {{{"path", "~/.Trash/Fake.app"}, {"content", "not a bundle"}},
-              {{"path", "~/.Trash/Empty.app/readme"}, {"content", "no Info.plist"}},
-              {{"path", "~/Library/Preferences/com.quill.editor.plist"}, {"content", "prefs"}},
-              {{"path", "~/Library/Caches/com.quill.editor/c"}, {"content", "cache"}}}},
-            {"symlinks", {{{"path", "~/.Trash/Link.app"}, {"target", "/Applications/Real.app"}}}}};
+    return {
+        {"apps",
+         {app("~/.Trash/Quill.app", "com.quill.editor"),
+          app("~/.Trash/Stash/Inner.app", "com.stash.inner"),
+          app("~/.Trash/Safari.app", "com.apple.Safari"),
+          app("~/Desktop/Loose.app", "com.loose.app"),
+          app("/Applications/Real.app", "com.real.app")}},
+        {"files",
+         {{{"path", "~/.Trash/Fake.app"}, {"content", "not a bundle"}},
+          {{"path", "~/.Trash/Empty.app/readme"}, {"content", "no Info.plist"}},
+          {{"path", "~/Library/Preferences/com.quill.editor.plist"}, {"content", "prefs"}},
+          {{"path", "~/Library/Caches/com.quill.editor/c"}, {"content", "cache"}}}},
+        {"symlinks",
+         {{{"path", "~/.Trash/Link.app"}, {"target", "/Applications/Real.app"}},
+          // Left pointing to where Quill was installed; only the program's path ties each to it.
+          {{"path", "/usr/local/bin/qt"},
+           {"target", "/Applications/Quill.app/Contents/MacOS/qt"}}}},
+        {"launchJobs",
+         {{{"label", "net.helperco.agent"},
+           {"program", "/Applications/Quill.app/Contents/MacOS/helper"}}}}};
 }
 
 TEST(TrashedApps, OnlyARealBundleLyingDirectlyInATrashIsOne) {
@@ -99,17 +108,28 @@ TEST(TrashedApps, ThePlanLeavesTheBundleInTheTrashAndTheUninstallRemovesTheRest)
     const UninstallPlan plan = ArtifactScanner::buildUninstallPlan(host, bundle);
     EXPECT_TRUE(plan.bundleInTrash);
     EXPECT_EQ(plan.inspection.appPath, bundle);
+    // Its data, and what still points to where it was installed, selected as for an installed
+    // app; never the bundle itself.
     for (const auto& artifact : plan.artifacts) {
         EXPECT_NE(artifact.category, ArtifactCategory::appBundle);
         EXPECT_NE(artifact.path, bundle);
+        EXPECT_TRUE(artifact.selected) << artifact.path;
     }
-    ASSERT_EQ(plan.artifacts.size(), 2u);
+    ASSERT_EQ(plan.artifacts.size(), 4u);
+    EXPECT_TRUE(std::any_of(plan.artifacts.begin(), plan.artifacts.end(), [&](const auto& a) {
+        return a.category == ArtifactCategory::userLaunchAgent &&
+               a.matchedBy.starts_with("Executable inside");
+    }));
+    EXPECT_TRUE(std::any_of(plan.artifacts.begin(), plan.artifacts.end(), [&](const auto& a) {
+        return a.category == ArtifactCategory::cliSymlink &&
+               a.path == mac.path("/usr/local/bin/qt");
+    }));
 
     const auto before = TreeSnapshot::take(mac.root());
     std::vector<DiscoveredArtifact> selected = plan.artifacts;
     const RemovalReport report = SafetyRemover::executeUninstall(host, plan, selected, {});
     EXPECT_TRUE(report.allSucceeded());
-    TreeSnapshot expected = before;
+    TreeSnapshot expected = before.withRemoved("usr/local/bin/qt");
     for (const auto& line : report.actions) {
         if (line.action != "Move to Trash") continue;
         ASSERT_TRUE(line.trashedItem);
@@ -118,6 +138,12 @@ TEST(TrashedApps, ThePlanLeavesTheBundleInTheTrashAndTheUninstallRemovesTheRest)
     }
     EXPECT_EQ(TreeSnapshot::differences(expected, TreeSnapshot::take(mac.root())), "");
     EXPECT_TRUE(fs::exists(bundle + "/Contents/Info.plist"));
+
+    // An application installed again at the old place owns what points there.
+    fs::create_directories(mac.path("/Applications/Quill.app"));
+    const UninstallPlan again = ArtifactScanner::buildUninstallPlan(host, bundle);
+    for (const auto& artifact : again.artifacts)
+        EXPECT_NE(artifact.category, ArtifactCategory::cliSymlink) << artifact.path;
 
     // A bundle outside the Trash keeps its row.
     const UninstallPlan installed =

@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "core/inspector/AppInspector.h"
+#include "core/inspector/AppInspectorInternal.h"
 #include "core/inspector/TrashedApps.h"
 #include "core/planner/PlanWalk.h"
 #include "core/system/BoundedParallel.h"
@@ -69,7 +70,24 @@ void PlanWalk::report(const std::string& phase, const std::string& folder) {
 bool PlanWalk::pointsIntoApp(const std::optional<std::string>& macPath) const {
     if (!macPath) return false;
     const auto onDisk = host_.onDiskPath(*macPath);
-    return onDisk && (onDisk->starts_with(bundlePrefix_) || *onDisk == appPath_);
+    return onDisk && liesInBundle(*onDisk);
+}
+
+bool PlanWalk::liesInBundle(const std::string& onDiskPath) const {
+    if (onDiskPath.starts_with(bundlePrefix_) || onDiskPath == appPath_) return true;
+    for (const std::string& place : formerPlaces_)
+        if (onDiskPath == place || onDiskPath.starts_with(place + "/")) return true;
+    return false;
+}
+
+void PlanWalk::rememberFormerPlaces() {
+    const std::string name = text::lastPathComponent(appPath_);
+    for (const std::string& folder : {host_.path("/Applications"), host_.homePath("Applications")}) {
+        const std::string place = text::joinPath(folder, name);
+        // Something installed there again is another application's.
+        if (!PathUtilities::isSymlink(place) && !AppInspector::existsFollowingLinks(place))
+            formerPlaces_.push_back(place);
+    }
 }
 
 std::string PlanWalk::macLabel(const std::string& onDiskPath) const {
@@ -124,7 +142,10 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
         return collectAdvisoryEvidence(host, inspection, concurrency == 1 ? 1 : 7);
     });
 
+    // A bundle the user already dragged to the Trash is gone for them: it is never moved again.
+    const bool bundleInTrash = AppInspector::liesInTrash(host, inspection.appPath);
     PlanWalk walk(host, inspection, progress);
+    if (bundleInTrash) walk.rememberFormerPlaces();
     walk.stepUserLibraryLocations();
     walk.stepLibraryFolder();
     walk.stepPerUserFolders();
@@ -134,8 +155,6 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
     walk.stepSystemLibrary();
     walk.stepSharedVendorFolders();
     walk.stepCommandLineLinks();
-    // A bundle the user already dragged to the Trash is gone for them: it is never moved again.
-    const bool bundleInTrash = AppInspector::liesInTrash(host, inspection.appPath);
     if (!bundleInTrash) walk.stepAppBundle();
     measureSizes(walk, inspection, progress, concurrency);
 
