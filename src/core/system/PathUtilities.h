@@ -56,7 +56,4 @@ std::optional<std::string> darwinUserTempDir(const Host& host);
 
 bool isSIPProtected(const std::string& path);
 
-// File-style byte count, decimal units up to GB; negative counts read as 0.
-std::string formatBytes(std::int64_t bytes);
-
 }  // namespace tarnwick::PathUtilities
