@@ -21,16 +21,16 @@ std::string preferencesDomainPath(const std::string& home, std::string_view doma
 
 // The domain's file as it is; nothing when it is missing, not a regular file,
 // larger than the cap or unreadable.
-std::optional<std::vector<std::uint8_t>> readPreferencesDomain(const std::string& home,
-                                                               std::string_view domain);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> readPreferencesDomain(
+    const std::string& home, std::string_view domain);
 
 // Sets `key` to `value` (a property list, XML or binary) or, without a value,
 // removes it. The domain is written whole as a binary property list under a
 // temporary name in the same folder and renamed over the old file, keeping its
 // permission mode, so a reader sees either the old or the new domain. A missing
 // domain is created. Empty on success, else why it failed.
-std::string writePreferenceValue(const std::string& home, std::string_view domain,
-                                 const std::string& key,
-                                 const std::optional<std::vector<std::uint8_t>>& value);
+[[nodiscard]] std::string writePreferenceValue(
+    const std::string& home, std::string_view domain, const std::string& key,
+    const std::optional<std::vector<std::uint8_t>>& value);
 
 }  // namespace tarnwick::platform

@@ -256,7 +256,7 @@ TEST(ActiveMountPoints, ReadsTheLiveTableWithItsEscapes) {
 
     auto outcome = testing::runInPrivateMountNamespace([&]() -> std::string {
         auto contains = [&] {
-            for (const auto& mount : activeMountPoints())
+            for (const auto& mount : activeMountPoints().value_or(std::vector<std::string>{}))
                 if (mount == awkward) return true;
             return false;
         };
@@ -266,7 +266,9 @@ TEST(ActiveMountPoints, ReadsTheLiveTableWithItsEscapes) {
         return {};
     });
     EXPECT_TRUE(outcome.passed) << outcome.message;
-    EXPECT_FALSE(activeMountPoints().empty());
+    const auto mounts = activeMountPoints();
+    ASSERT_TRUE(mounts.has_value());
+    EXPECT_FALSE(mounts->empty());
 }
 
 TEST(IsSafePkgReceiptID, AcceptsOnlyPlainThirdPartyIdentifiers) {

@@ -59,9 +59,11 @@ bool isThirdPartyWebKitDarwinCache(const Host& host, const std::string& path) {
            owner.find('.') != std::string::npos;
 }
 
-std::vector<std::string> activeMountPoints() {
+std::optional<std::vector<std::string>> activeMountPoints() {
+    auto table = platform::mountedFileSystemPaths();
+    if (!table) return std::nullopt;
     std::vector<std::string> mounts;
-    for (auto& mount : platform::mountedFileSystemPaths())
+    for (auto& mount : *table)
         if (!mount.empty()) mounts.push_back(std::move(mount));
     return mounts;
 }
@@ -116,7 +118,7 @@ ValidationResult validateForDeletion(const Host& host, const std::string& rawPat
         if (path != real) targets.emplace_back(real);
         std::free(real);
     }
-    for (const auto& mount : activeMountPoints()) {
+    for (const auto& mount : activeMountPoints().value_or(std::vector<std::string>{})) {
         for (const auto& target : targets) {
             const std::string prefix = target.ends_with('/') ? target : target + "/";
             if (mount == target || mount.starts_with(prefix))

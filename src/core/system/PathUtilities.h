@@ -47,7 +47,7 @@ struct DirectoryListing {
 // gives a warning, a missing path or a non-folder gives neither.
 DirectoryListing listDirectory(const std::string& path);
 
-std::optional<std::string> readSymlinkTarget(const std::string& path);
+[[nodiscard]] std::optional<std::string> readSymlinkTarget(const std::string& path);
 
 // The Darwin per-user cache and temporary folders of the host, resolved and
 // standardised; absent where the host has none.

@@ -178,7 +178,7 @@ std::optional<std::string> mountAtOrBelow(int folder, const std::string& name) {
     const std::string folderPath = pathOfOpenFolder(folder);
     if (folderPath.empty()) return std::nullopt;
     const std::string item = joinPath(folderPath, name);
-    for (const auto& mount : mountedFileSystemPaths())
+    for (const auto& mount : mountedFileSystemPaths().value_or(std::vector<std::string>{}))
         if (isAtOrBelow(mount, item)) return mount;
     return std::nullopt;
 }
