@@ -118,7 +118,10 @@ ValidationResult validateForDeletion(const Host& host, const std::string& rawPat
         if (path != real) targets.emplace_back(real);
         std::free(real);
     }
-    for (const auto& mount : activeMountPoints().value_or(std::vector<std::string>{})) {
+    // Without the table a volume inside the target cannot be ruled out.
+    const auto mounts = activeMountPoints();
+    if (!mounts) return unsafe("Safety stop: the mount table could not be read");
+    for (const auto& mount : *mounts) {
         for (const auto& target : targets) {
             const std::string prefix = target.ends_with('/') ? target : target + "/";
             if (mount == target || mount.starts_with(prefix))
