@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/HomeDirectory.h"
+#include "platform/JsonNesting.h"
 #include "platform/RegularFile.h"
 #include "platform/UserFolders.h"
 
@@ -144,8 +145,11 @@ std::variant<Host, HostOpenError> openSimulatedHost(const std::string& rootArgum
     auto content = platform::readRegularFile(manifest, kMaxManifestBytes);
     if (auto* failure = std::get_if<platform::FileReadFailure>(&content))
         return fail(manifestReadError(*failure));
-    nlohmann::json json = nlohmann::json::parse(std::get<std::string>(content), nullptr,
-                                                /*allow_exceptions=*/false);
+    const std::string& text = std::get<std::string>(content);
+    if (platform::excessiveJsonNesting(text))
+        return fail("nests objects and arrays more than " +
+                    std::to_string(platform::kMaxJsonNesting) + " levels deep");
+    nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded()) return fail("is not valid JSON");
     if (!json.is_object()) return fail("must hold a JSON object");
 

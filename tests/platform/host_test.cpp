@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <variant>
+#include <vector>
 
 #include "TempDir.h"
 
@@ -101,13 +102,17 @@ TEST(Host, RejectsInvalidManifestsWithTheFileAndTheProblem) {
         {R"({"home": "Users/nobody-here"})", "does not exist"},
         {R"({"home": "Users/alex", "userTempDir": 1})", "\"userTempDir\" must be a string"},
     };
-    for (const auto& c : cases) {
+    const std::string deep = R"({"home": "Users/alex", "x": )" + std::string(100'000, '[') +
+                             std::string(100'000, ']') + "}";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({deep.c_str(), "nests objects and arrays more than 256 levels deep"});
+    for (const auto& c : all) {
         TempDir dir;
         dir.makeDir("Users/alex");
         if (c.manifest) dir.writeFile(".host.json", c.manifest);
         auto opened = openSimulatedHost(dir.path());
         ASSERT_TRUE(std::holds_alternative<HostOpenError>(opened))
-            << (c.manifest ? c.manifest : "(none)");
+            << (c.manifest ? std::string(c.manifest).substr(0, 80) : "(none)");
         const std::string& message = std::get<HostOpenError>(opened).message;
         EXPECT_NE(message.find(dir / ".host.json"), std::string::npos) << message;
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
