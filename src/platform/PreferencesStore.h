@@ -8,7 +8,10 @@
 
 // Another application's preferences domain of the user whose home folder is
 // given: on a Mac and on a simulated Mac, the property list
-// "Library/Preferences/{domain}.plist" below that home. Values cross this
+// "Library/Preferences/{domain}.plist" below that home. Every folder on the
+// way, the home's own path included, is opened without following a link, and
+// so is the file: a link anywhere reads as nothing and refuses a write, so the
+// store never reaches a file outside the home. Values cross this
 // interface as serialised property lists, so that every parse goes through the
 // library's one bounded reader.
 namespace tarnwick::platform {
