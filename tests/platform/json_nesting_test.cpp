@@ -1,9 +1,9 @@
-#include "platform/JsonNesting.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+
+#include "platform/JsonNesting.h"
 
 namespace tarnwick::platform {
 namespace {

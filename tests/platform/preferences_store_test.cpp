@@ -1,7 +1,5 @@
 // The preferences store reads and rewrites domains only inside the home it is
 // given: a link anywhere on the way leads nowhere.
-#include "platform/PreferencesStore.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +8,7 @@
 
 #include "TempDir.h"
 #include "TreeSnapshot.h"
+#include "platform/PreferencesStore.h"
 
 namespace tarnwick {
 namespace {
