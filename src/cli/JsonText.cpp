@@ -196,11 +196,11 @@ void unmarkStrings(Json& json) {
 Json parseJsonText(std::string_view text) {
     // Reading a value back walks it recursively; a deep one would end the stack.
     if (const auto deep = platform::excessiveJsonNesting(text))
-        throw Json::parse_error::create(
-            101, *deep + 1,
-            "objects and arrays are nested more than " +
-                std::to_string(platform::kMaxJsonNesting) + " levels deep",
-            nullptr);
+        throw Json::parse_error::create(101, *deep + 1,
+                                        "objects and arrays are nested more than " +
+                                            std::to_string(platform::kMaxJsonNesting) +
+                                            " levels deep",
+                                        nullptr);
     Json json = Json::parse(markedEscapes(text));
     unmarkStrings(json);
     return json;

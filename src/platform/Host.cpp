@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <vector>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "platform/HomeDirectory.h"
 #include "platform/JsonNesting.h"
@@ -184,8 +184,7 @@ std::variant<Host, HostOpenError> openSimulatedHost(const std::string& rootArgum
     host.home = *std::get<std::optional<std::string>>(home);
     if (!fs::exists(host.home, ec))
         return fail("names the home folder " + host.home + ", which does not exist");
-    if (auto why = manifestFolderError(host.home, root, true))
-        return fail("key \"home\" " + *why);
+    if (auto why = manifestFolderError(host.home, root, true)) return fail("key \"home\" " + *why);
 
     for (auto [key, field] : {std::pair{"userCacheDir", &host.userCacheDir},
                               std::pair{"userTempDir", &host.userTempDir}}) {

@@ -39,11 +39,11 @@ std::variant<json, DescriptionTextError> parseDescriptionText(std::string_view t
             return true;
         });
     } catch (const NestedTooDeep&) {
-        return errorAt(text,
-                       platform::excessiveJsonNesting(
-                           text, static_cast<std::size_t>(kMaxDescriptionNesting))
-                           .value_or(text.size()),
-                       kTooDeep);
+        return errorAt(
+            text,
+            platform::excessiveJsonNesting(text, static_cast<std::size_t>(kMaxDescriptionNesting))
+                .value_or(text.size()),
+            kTooDeep);
     } catch (const json::parse_error& error) {
         // The library puts its own location before the reason; the line and
         // column are reported on their own.

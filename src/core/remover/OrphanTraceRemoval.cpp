@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "core/orphans/KeychainTraces.h"
 #include "core/orphans/LaunchServicesTraces.h"
