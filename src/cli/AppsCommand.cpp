@@ -6,7 +6,7 @@
 #include "cli/TextTable.h"
 #include "core/inspector/AppInspector.h"
 #include "core/inspector/AppListOrder.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "platform/Formatters.h"
 
 namespace tarnwick::cli {
@@ -27,7 +27,7 @@ void printAppTable(const Host& host, const std::vector<InstalledApp>& apps, bool
     TextTable table(headings);
     for (const auto& app : apps) {
         std::vector<std::string> row{app.name, app.version.empty() ? "-" : app.version};
-        if (sizes) row.push_back(app.sizeBytes ? PathUtilities::formatBytes(*app.sizeBytes) : "\u2014");
+        if (sizes) row.push_back(app.sizeBytes ? text::formatBytes(*app.sizeBytes) : "\u2014");
         if (used)
             row.push_back(app.lastUsedTime
                               ? platform::formatLocalTime(std::chrono::system_clock::from_time_t(

@@ -12,7 +12,7 @@
 #include "cli/TextTable.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/records/RawValue.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 
 namespace tarnwick::cli {
 
@@ -81,7 +81,7 @@ void printArtifacts(const Host& host, const UninstallPlan& plan, std::ostream& o
             ++count;
             table.addRow(
                 {artifact.selected ? "[x]" : "[ ]", std::string(rawValue(artifact.category)),
-                 PathUtilities::formatBytes(artifact.sizeBytes), artifact.locationLabel,
+                 text::formatBytes(artifact.sizeBytes), artifact.locationLabel,
                  withDisplayPaths(host, artifact.matchedBy), host.displayPath(artifact.path)});
         }
         if (count == 0) continue;
@@ -122,8 +122,8 @@ void printTotals(const UninstallPlan& plan, std::ostream& out) {
         selectedBytes += artifact.sizeBytes;
     }
     out << "\nTotal: " << plan.artifacts.size() << " items, "
-        << PathUtilities::formatBytes(plan.totalBytes()) << " (the app and everything it left)"
-        << "; selected: " << selectedCount << " items, " << PathUtilities::formatBytes(selectedBytes)
+        << text::formatBytes(plan.totalBytes()) << " (the app and everything it left)"
+        << "; selected: " << selectedCount << " items, " << text::formatBytes(selectedBytes)
         << '\n';
 }
 

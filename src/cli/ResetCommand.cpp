@@ -13,7 +13,7 @@
 #include "cli/TerminalText.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/remover/AppReset.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
 #include "platform/Trash.h"
 
@@ -50,14 +50,14 @@ void printPreview(const Host& host, const UninstallPlan& plan,
     out << "\nIts data, moved to the Trash\n";
     for (const auto& item : items)
         out << "  " << (item.isSymlink ? "link  " : "      ") << host.displayPath(item.path)
-            << "  (" << PathUtilities::formatBytes(item.sizeBytes) << ")\n";
+            << "  (" << text::formatBytes(item.sizeBytes) << ")\n";
     out << "\nSelected: " << itemCount(items.size()) << " \u2022 "
-        << PathUtilities::formatBytes(totalBytes(items)) << '\n';
+        << text::formatBytes(totalBytes(items)) << '\n';
 }
 
 bool confirm(const std::vector<DiscoveredArtifact>& items, std::ostream& out) {
     out << "\nMove " << itemCount(items.size()) << " ("
-        << PathUtilities::formatBytes(totalBytes(items))
+        << text::formatBytes(totalBytes(items))
         << ") to the Trash and keep the application? [y/N] " << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;

@@ -9,7 +9,7 @@
 #include "BuiltMac.h"
 #include "CliRun.h"
 #include "JsonShape.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -233,7 +233,7 @@ TEST_F(CliInspect, ReportShowsWhatTheJsonHoldsWithPathsOnTheMac) {
     EXPECT_THAT(report, HasSubstr("\n  Signature   valid (strict check)\n"));
     EXPECT_THAT(report, HasSubstr("\n  Team        FOO1234567\n"));
     EXPECT_THAT(report, HasSubstr("\n  Size        " +
-                                  PathUtilities::formatBytes(inspection["appSizeBytes"]) +
+                                  text::formatBytes(inspection["appSizeBytes"]) +
                                   " (the app bundle alone)\n"));
 
     EXPECT_THAT(report, HasSubstr("\nComponents (3)\n  Host App          Foo.app\n"));

@@ -3,7 +3,7 @@
 #include <QUrl>
 #include <unordered_map>
 
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 
 namespace tarnwick::app {
 
@@ -91,11 +91,11 @@ void InstalledAppListModel::sizesChanged() {
 // "94 KB" for the bundle alone; "94 KB · 725 KB with data" once planned; empty until measured.
 QString InstalledAppListModel::sizeText(const InstalledApp& app) const {
     QString text;
-    if (app.sizeBytes) text = QString::fromStdString(PathUtilities::formatBytes(*app.sizeBytes));
+    if (app.sizeBytes) text = QString::fromStdString(text::formatBytes(*app.sizeBytes));
     if (planned_) {
         if (auto found = planned_->find(app.path); found != planned_->end()) {
             const QString withData =
-                QString::fromStdString(PathUtilities::formatBytes(found->second)) +
+                QString::fromStdString(text::formatBytes(found->second)) +
                 QStringLiteral(" with data");
             text = text.isEmpty() ? withData : text + QStringLiteral(" \u00B7 ") + withData;
         }

@@ -4,7 +4,7 @@
 #include "app/viewmodel/Selections.h"
 #include "app/viewmodel/TarnwickViewModel.h"
 #include "core/remover/AppReset.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 
 namespace tarnwick::app {
 
@@ -26,7 +26,7 @@ QVariantMap TarnwickViewModel::resetInfo() const {
     for (const auto& blocker : plan.blockers)
         blocked = blocked || SafetyRemover::blocksReset(blocker);
     return {{"count", static_cast<int>(items.size())},
-            {"bytesText", QString::fromStdString(PathUtilities::formatBytes(bytes))},
+            {"bytesText", QString::fromStdString(text::formatBytes(bytes))},
             {"blocked", blocked}};
 }
 

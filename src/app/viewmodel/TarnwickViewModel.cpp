@@ -4,7 +4,7 @@
 #include "app/viewmodel/BackgroundTask.h"
 #include "app/viewmodel/Selections.h"
 #include "app/watch/TrashWatch.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "platform/RunningApplications.h"
 
 #include <QUrl>
@@ -150,7 +150,7 @@ int TarnwickViewModel::selectedUninstallCount() const {
 }
 
 QString TarnwickViewModel::selectedUninstallBytesText() const {
-    return QString::fromStdString(PathUtilities::formatBytes(selectedUninstallBytes()));
+    return QString::fromStdString(text::formatBytes(selectedUninstallBytes()));
 }
 
 // --- discovery ---
