@@ -21,7 +21,9 @@ std::vector<std::string> trashFoldersOf(const Host& host) {
     struct stat home {};
     const bool homeKnown = ::stat(host.home.c_str(), &home) == 0;
     const std::string uid = std::to_string(::getuid());
-    for (const std::string& mount : mountedFileSystemPaths()) {
+    // Without a mount table only the home's Trash is known; finding fewer Trashes only offers less.
+    const auto mounts = mountedFileSystemPaths().value_or(std::vector<std::string>{});
+    for (const std::string& mount : mounts) {
         if (host.isSimulated() && !isAtOrBelow(mount, host.root)) continue;
         struct stat volume {};
         if (::stat(mount.c_str(), &volume) != 0) continue;
