@@ -237,8 +237,11 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
         EXPECT_GT(iconPixels, 200) << "the list does not show the bundle's own icon";
         window.typeInto("appFilterField", "marigold");
         window.waitFor("the list filtered to the application", [](const WindowState& s) {
-            return s.withText(kAppName, "appList") &&
-                   s.texts("appList") == std::vector<std::string>{kAppName, "app.marigold.photos"};
+            // One row: the name, the identifier and, once measured, the bundle's size.
+            const auto texts = s.texts("appList");
+            return s.withText(kAppName, "appList") && texts.size() >= 2 && texts.size() <= 3 &&
+                   texts[0] == kAppName && texts[1] == "app.marigold.photos" &&
+                   (texts.size() == 2 || texts[2].ends_with("B"));
         });
         window.click(
             "the application's row",
