@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "Html.js" as Html
 
 // A confirmation with its title, a message, a destructive button and Cancel.
 // Either button dismisses it.
@@ -34,10 +35,10 @@ Dialog {
         }
         Button {
             objectName: "confirmDestructive"
-            text: dialog.confirmText
+            text: Html.literal(dialog.confirmText)
             palette.buttonText: Theme.red
             DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-            Accessible.name: text
+            Accessible.name: dialog.confirmText
             onClicked: { dialog.dismissed(); dialog.confirmed() }
         }
     }

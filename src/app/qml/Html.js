@@ -7,3 +7,8 @@ function esc(text) {
 function code(text) {
     return esc(text).replace(/`([^`]*)`/g, "<tt>$1</tt>")
 }
+// A control's text as it should read: Qt takes a single "&" in a button's or a
+// check box's text for a keyboard mnemonic and does not draw it.
+function literal(text) {
+    return String(text).replace(/&/g, "&&")
+}

@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+
+#include "app/probe/LayoutCheck.h"
 
 namespace tarnwick::app {
 
@@ -62,11 +65,13 @@ void addSampleFindings(const Host& host, UninstallPlan& plan) {
     if (plan.advisory.pkgReceipts.empty()) plan.advisory.pkgReceipts = {id + ".pkg", id + ".helper.pkg"};
 }
 
+// The first selected item fails unless `allSucceed`.
 RemovalReport sampleUninstallReport(const UninstallPlan& plan,
-                                    const std::vector<DiscoveredArtifact>& selected) {
+                                    const std::vector<DiscoveredArtifact>& selected,
+                                    bool allSucceed) {
     RemovalReport report;
     for (const auto& a : selected) {
-        const bool fails = &a == &selected.front();
+        const bool fails = !allSucceed && &a == &selected.front();
         report.actions.emplace_back(a.path, fails ? "Unload LaunchAgent" : "Moved to Trash", !fails,
                                     fails ? "Operation not permitted" : "~/.Trash");
         if (!fails) {
@@ -154,7 +159,9 @@ StateDriver::~StateDriver() {
     viewModel_.reset();
 }
 
-QStringList StateDriver::uninstallerStates() { return {"empty", "inspecting", "failed", "plan", "report"}; }
+QStringList StateDriver::uninstallerStates() {
+    return {"empty", "inspecting", "failed", "plan", "report", "removed"};
+}
 QStringList StateDriver::leftoverStates() {
     return {"neverScanned", "scanning", "results", "nothingFound", "report"};
 }
@@ -162,6 +169,10 @@ QStringList StateDriver::leftoverStates() {
 void StateDriver::releaseHeldWork() {
     if (gate_) gate_->open();
     if (removalGate_) removalGate_->open();
+}
+
+QStringList StateDriver::layoutProblems(QQuickItem* root) const {
+    return tarnwick::app::layoutProblems(root);
 }
 
 void StateDriver::renew(LibraryOperations operations) {
@@ -180,11 +191,12 @@ void StateDriver::renew(LibraryOperations operations) {
         return outcome;
     };
     // Removals are always played: the demo Mac stays as it is.
-    ops.executeUninstall = [removalGate](const Host&, const UninstallPlan& plan,
-                                         const std::vector<DiscoveredArtifact>& selected, bool, bool,
-                                         bool) {
+    auto allSucceed = allRemovalsSucceed_ = std::make_shared<std::atomic<bool>>(false);
+    ops.executeUninstall = [removalGate, allSucceed](const Host&, const UninstallPlan& plan,
+                                                     const std::vector<DiscoveredArtifact>& selected,
+                                                     bool, bool, bool) {
         removalGate->wait();
-        return sampleUninstallReport(plan, selected);
+        return sampleUninstallReport(plan, selected, *allSucceed);
     };
     auto realScan = ops.scanForOrphans;
     ops.scanForOrphans = [gate, realScan](const Host& h, const ProgressObserver& progress) {
@@ -225,6 +237,7 @@ bool StateDriver::enterUninstaller(const QString& state) {
     vm.inspectApp(QString::fromStdString(host_.path(kPlanApp)));
     if (!waitUntil([&] { return !vm.isScanningApp(); }) || !vm.hasPlan()) return false;
     if (state == u"plan") return true;
+    *allRemovalsSucceed_ = state == u"removed";
     vm.executeUninstall();
     if (state == u"removing") return vm.isRemoving();
     releaseHeldWork();
