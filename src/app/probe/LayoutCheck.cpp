@@ -62,6 +62,11 @@ void collect(const QQuickItem* item, QStringList& problems) {
                                        "for a keyboard mnemonic")
                             .arg(text, mnemonicShownText(text));
     }
+    // A tool's tab-separated columns, drawn as they are, spread across the line.
+    if (item->inherits("QQuickText") && shown(item) &&
+        item->property("text").toString().contains(u'\t'))
+        problems << QStringLiteral("text \"%1\" shows a tool's raw tab-separated columns")
+                        .arg(item->property("text").toString());
     for (const QQuickItem* child : item->childItems()) collect(child, problems);
 }
 

@@ -8,7 +8,8 @@ namespace tarnwick::app {
 
 // Faults of the drawn window that a person sees at once and a test of the view
 // model cannot: a check box whose box is drawn over its own label, and a control
-// text whose "&" Qt takes for a keyboard mnemonic and does not show. Looks at the
+// text whose "&" Qt takes for a keyboard mnemonic and does not show, a system
+// tool's line shown with its raw tab-separated columns. Looks at the
 // visible items below `root`; one line per fault, empty when there is none.
 QStringList layoutProblems(const QQuickItem* root);
 

@@ -29,6 +29,16 @@ Item {
             verify(item, name + " exists")
             return item
         }
+        function findAll(item, name) {
+            let found = []
+            const children = item.children || []
+            for (let i = 0; i < children.length; ++i) {
+                const child = children[i]
+                if (child.objectName === name) found.push(child)
+                found = found.concat(findAll(child, name))
+            }
+            return found
+        }
         function shown(name) {
             const item = findChild(content, name)
             return item !== null && item.visible
@@ -69,6 +79,25 @@ Item {
             verify(driver.viewModel.allowOverrideBlockers)
             verify(!button.enabled, "still blocked by the running process")
             verify(!shown("removalReportCard"))
+        }
+
+        function test_systemExtensionsShownAsFields() {
+            load("plan")
+            const card = find("blockersCard")
+            const shownIdentifiers = []
+            const details = []
+            for (const box of findAll(card, "registration")) {
+                if (!box.visible) continue
+                shownIdentifiers.push(findChild(box, "registrationIdentifier").text)
+                details.push(findChild(box, "registrationDetails").text)
+            }
+            compare(shownIdentifiers, ["net.harborline.vpn.filter", "net.harborline.vpn.filter"])
+            compare(details, ["Version 3.8.2 (382)  •  Team HB9C4R7T1M  •  activated enabled",
+                              "Version 3.7.0 (370)  •  Team HB9C4R7T1M  •  terminated waiting to uninstall on reboot"])
+            const advisory = find("advisory")
+            advisory.expanded = true
+            waitForRendering(content)
+            verify(findAll(advisory, "registration").length >= 2)
         }
 
         function test_confirmationCountsAndSizes() {
