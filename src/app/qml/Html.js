@@ -12,3 +12,8 @@ function code(text) {
 function literal(text) {
     return String(text).replace(/&/g, "&&")
 }
+// A path in running text: a line may break after each "/" (a zero-width space
+// marks the place), so long paths wrap between their parts where they can.
+function breakablePaths(text) {
+    return String(text).replace(/\//g, "/\u200B")
+}

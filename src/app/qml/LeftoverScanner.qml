@@ -128,6 +128,23 @@ ColumnLayout {
         }
     }
 
+    // The summary heads the list: bring the head into view when a removal ends, also
+    // once the head has grown to hold the summary.
+    property bool revealHead: false
+    Connections {
+        target: screen.viewModel
+        function onLastOrphanRemovalReportChanged() {
+            screen.revealHead = screen.viewModel.hasOrphanRemovalReport
+            if (screen.revealHead) { Qt.callLater(list.positionViewAtBeginning); revealEnd.restart() }
+        }
+    }
+    Connections {
+        target: list
+        function onOriginYChanged() { if (screen.revealHead) list.positionViewAtBeginning() }
+        function onContentHeightChanged() { if (screen.revealHead) list.positionViewAtBeginning() }
+    }
+    Timer { id: revealEnd; interval: 500; onTriggered: screen.revealHead = false }
+
     Rectangle { visible: list.visible; Layout.fillWidth: true; height: 1; color: "#d8d8dc" }
     RowLayout {
         visible: list.visible

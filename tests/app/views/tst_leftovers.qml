@@ -17,6 +17,10 @@ Item {
         when: windowShown
         property var content: null
 
+        function cleanup() {
+            root.width = 1080
+            root.height = 720
+        }
         function load(state) {
             verify(driver.enter("leftovers", state), "entering " + state)
             content = createTemporaryObject(contentComponent, root,
@@ -97,6 +101,24 @@ Item {
             verify(!find("removeLeftoversButton").enabled)
             driver.releaseHeldWork()
             tryVerify(() => !driver.viewModel.isRemoving)
+        }
+
+        function test_summaryInViewAfterARemoval() {
+            root.height = 380
+            load("removing")
+            const list = find("orphanList")
+            list.currentIndex = list.count - 1  // where the keyboard left it
+            list.positionViewAtEnd()
+            verify(list.contentY > 0, "the list is scrolled down")
+            driver.releaseHeldWork()
+            tryVerify(() => driver.viewModel.hasOrphanRemovalReport && !driver.viewModel.isRemoving)
+            tryVerify(() => {
+                const summary = findChild(content, "orphanRemovalSummary")
+                if (!summary || !summary.visible) return false
+                const top = summary.mapToItem(list, 0, 0).y
+                const headerTop = list.headerItem.mapToItem(list, 0, 0).y
+                return headerTop >= -1 && top >= 0 && top + summary.height <= list.height
+            }, 5000, "the list shows its head: the banner and the removal summary")
         }
 
         function test_report() {

@@ -17,6 +17,10 @@ Item {
         when: windowShown
         property var content: null
 
+        function cleanup() {
+            root.width = 1080
+            root.height = 720
+        }
         function load(state) {
             verify(driver.enter("uninstaller", state), "entering " + state)
             content = createTemporaryObject(contentComponent, root,
@@ -116,6 +120,20 @@ Item {
             verify(!vm.isRemoving, "Cancel does nothing")
         }
 
+        function test_reportComesIntoView() {
+            root.height = 560
+            load("removing")
+            const card = find("removalReportCard")
+            const flick = find("planScroll").contentItem
+            flick.contentY = flick.contentHeight - flick.height
+            driver.releaseHeldWork()
+            tryVerify(() => shown("removalReportCard"))
+            tryVerify(() => {
+                const top = card.mapToItem(content, 0, 0).y
+                return top >= 0 && top < content.height - 100
+            }, 5000, "the report card is in view")
+        }
+
         function test_removeButtonDisabledWhileRemoving() {
             load("removing")
             verify(driver.viewModel.isRemoving)
@@ -131,6 +149,47 @@ Item {
             verify(shown("removalReportCard"))
             verify(find("reportTitle").text.startsWith("Completed with Warnings ("))
             verify(shown("permissionButtons"), "an 'Operation not permitted' failure offers the settings panes")
+        }
+
+        // Each report line breaks only after a "/" or a space, never inside a word.
+        function test_reportLinesBreakBetweenWords() {
+            root.width = 820
+            load("report")
+            const lines = findAll(content, "reportLine")
+            verify(lines.length > 0)
+            let wrapped = 0
+            for (const line of lines) {
+                const text = line.text
+                for (let n = 1; n < line.lineCount; ++n) {
+                    const y = line.topPadding + (n + 0.5) * line.contentHeight / line.lineCount
+                    const start = line.positionAt(line.leftPadding, y)
+                    verify(start > 0)
+                    verify("/ \u200B".includes(text[start - 1]) || text[start] === " ",
+                           "line " + n + " of \"" + text + "\" starts at \"" + text.substring(start) + "\"")
+                    ++wrapped
+                }
+            }
+            verify(wrapped > 0, "some line is long enough to wrap")
+        }
+
+        // After the bundle went to the Trash: no empty box under the emptied group, the
+        // header says the bundle is gone and offers nothing to do with it, the report in view.
+        function test_removed() {
+            root.height = 560
+            load("removed")
+            tryVerify(() => shown("removalReportCard"))
+            verify(find("reportTitle").text.startsWith("Uninstall & Verification Complete"))
+            verify(find("localGroup").title.endsWith("(0)"))
+            verify(!shown("groupRows"))
+            const rows = findChild(find("localGroup"), "groupRows")
+            verify(!rows.visible)
+            verify(shown("bundleRemovedBadge"))
+            verify(!shown("rescanButton") && !shown("revealAppButton"))
+            const card = find("removalReportCard")
+            tryVerify(() => {
+                const top = card.mapToItem(content, 0, 0).y
+                return top >= 0 && top < content.height - 100
+            }, 5000, "the report card is in view")
         }
 
         function test_keyboardSelectsAndFilterShortcuts() {
