@@ -65,8 +65,7 @@ TEST(AdvisoryFields, SystemExtensionRowsOfRealCaptures) {
            "activated enabled", ""}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(parsedLines(c.capture, AdvisoryFields::systemExtension), c.expected)
-            << c.capture;
+        EXPECT_EQ(parsedLines(c.capture, AdvisoryFields::systemExtension), c.expected) << c.capture;
 }
 
 TEST(AdvisoryFields, SystemExtensionRowsWithEmptyFlagsAndOtherLines) {
@@ -96,21 +95,20 @@ TEST(AdvisoryFields, PlugInLinesOfRealCapturesAndTheStandInsLayout) {
                                                     "0.1.0", "", "", "", "elected to use", ""}));
     // The 2019 capture, copied from a terminal: single spaces, and a path with spaces
     // of its own (the capture holds it on the line of its grep command).
-    EXPECT_EQ(AdvisoryFields::plugIn(
-                  "!    co.borama.AUHost.VolumePlugin(1.0) FBCF4FEC-E388-40BC-8731-91F06A835EAD "
-                  "2019-09-26 01:37:13 +0000 /Users/user_e/Desktop/AUHost 2019-09-26 "
-                  "03-36-24/AUHost.app/Contents/PlugIns/VolumePlugin.appex"),
-              (Registration{"co.borama.AUHost.VolumePlugin", "1.0", "", "", "",
-                            "elected for debugging",
-                            "/Users/user_e/Desktop/AUHost 2019-09-26 "
-                            "03-36-24/AUHost.app/Contents/PlugIns/VolumePlugin.appex"}));
+    EXPECT_EQ(
+        AdvisoryFields::plugIn(
+            "!    co.borama.AUHost.VolumePlugin(1.0) FBCF4FEC-E388-40BC-8731-91F06A835EAD "
+            "2019-09-26 01:37:13 +0000 /Users/user_e/Desktop/AUHost 2019-09-26 "
+            "03-36-24/AUHost.app/Contents/PlugIns/VolumePlugin.appex"),
+        (Registration{"co.borama.AUHost.VolumePlugin", "1.0", "", "", "", "elected for debugging",
+                      "/Users/user_e/Desktop/AUHost 2019-09-26 "
+                      "03-36-24/AUHost.app/Contents/PlugIns/VolumePlugin.appex"}));
     // What `pluginkit -m -A -D -v` prints, trimmed (no election: the mark was a space).
     EXPECT_EQ(AdvisoryFields::plugIn(
                   "org.shirls.sshdrive.fileprovider(0.1.0)\t55C4395C-E92A-4ECC-9A14-624CC2746CBD\t"
                   "2026-09-03 16:28:26 +0000\t/Applications/SSH Drive (v2).app/Contents/PlugIns/"
                   "SSHDriveFileProvider.appex"),
-              (Registration{"org.shirls.sshdrive.fileprovider", "0.1.0", "", "", "",
-                            "no election",
+              (Registration{"org.shirls.sshdrive.fileprovider", "0.1.0", "", "", "", "no election",
                             "/Applications/SSH Drive (v2).app/Contents/PlugIns/"
                             "SSHDriveFileProvider.appex"}));
     EXPECT_EQ(AdvisoryFields::plugIn("-    org.example.share(3)")->state, "elected to ignore");
@@ -125,9 +123,7 @@ TEST(AdvisoryFields, PlugInLinesOfRealCapturesAndTheStandInsLayout) {
 TEST(AdvisoryFields, LinesCollectedFromTheStandInTools) {
     const std::string app = "/Applications/Scribe Pro.app";
     testing::BuiltMac mac(nlohmann::json{
-        {"apps",
-         {{{"path", app},
-           {"info", {{"CFBundleIdentifier", "com.example.scribe"}}}}}},
+        {"apps", {{{"path", app}, {"info", {{"CFBundleIdentifier", "com.example.scribe"}}}}}},
         {"systemExtensions",
          {{{"identifier", "com.example.scribe.filter"}, {"teamID", "TEAM123456"}}}},
         {"plugIns",

@@ -22,7 +22,8 @@ QRectF drawnTextRect(const QQuickItem* text) {
     qreal x = left;
     const int alignment = text->property("horizontalAlignment").toInt();
     if (alignment == Qt::AlignHCenter) x = (text->width() - width) / 2;
-    if (alignment == Qt::AlignRight) x = text->width() - text->property("rightPadding").toReal() - width;
+    if (alignment == Qt::AlignRight)
+        x = text->width() - text->property("rightPadding").toReal() - width;
     return text->mapRectToScene(QRectF(x, top, std::max<qreal>(width, 0), height));
 }
 
@@ -43,7 +44,8 @@ void checkBoxLabel(const QQuickItem* control, QStringList& problems) {
     const QRectF label = drawnTextRect(text);
     // Touching edges are fine; a pixel of overlap hides part of a letter.
     if (box.intersected(label).width() >= 1 && box.intersected(label).height() >= 1)
-        problems << QStringLiteral("check box \"%1\": its box (x %2–%3) covers its label (from x %4)")
+        problems << QStringLiteral(
+                        "check box \"%1\": its box (x %2–%3) covers its label (from x %4)")
                         .arg(text->property("text").toString())
                         .arg(box.left())
                         .arg(box.right())
@@ -58,8 +60,9 @@ void collect(const QQuickItem* item, QStringList& problems) {
     if (qstrcmp(item->metaObject()->className(), "QQuickMnemonicLabel") == 0 && shown(item)) {
         const QString text = item->property("text").toString();
         if (QString(text).remove(QStringLiteral("&&")).contains(u'&'))
-            problems << QStringLiteral("control text \"%1\" is drawn as \"%2\": its \"&\" is taken "
-                                       "for a keyboard mnemonic")
+            problems << QStringLiteral(
+                            "control text \"%1\" is drawn as \"%2\": its \"&\" is taken "
+                            "for a keyboard mnemonic")
                             .arg(text, mnemonicShownText(text));
     }
     // A tool's tab-separated columns, drawn as they are, spread across the line.

@@ -28,9 +28,11 @@ bool shoot(StateDriver& driver, const QString& file, const char* confirmation) {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (confirmation) {
         for (auto* screen : window->findChildren<QObject*>())
-            if (screen->property("showConfirmTrash").isValid() && QByteArray(confirmation) == "trash")
+            if (screen->property("showConfirmTrash").isValid() &&
+                QByteArray(confirmation) == "trash")
                 screen->setProperty("showConfirmTrash", true);
-            else if (screen->property("showConfirmOrphans").isValid() && QByteArray(confirmation) == "orphans")
+            else if (screen->property("showConfirmOrphans").isValid() &&
+                     QByteArray(confirmation) == "orphans")
                 screen->setProperty("showConfirmOrphans", true);
     }
     // Icons load asynchronously; give them a moment of event handling.
@@ -86,8 +88,10 @@ int main(int argc, char** argv) {
     };
     int failures = 0;
     for (const Shot& shot : shots) {
-        const QString file = QDir(parser.value(out)).filePath(QString::fromLatin1(shot.file) + ".png");
-        const bool ok = driver.enter(shot.screen, shot.state) && shoot(driver, file, shot.confirmation);
+        const QString file =
+            QDir(parser.value(out)).filePath(QString::fromLatin1(shot.file) + ".png");
+        const bool ok =
+            driver.enter(shot.screen, shot.state) && shoot(driver, file, shot.confirmation);
         std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
         failures += ok ? 0 : 1;
     }

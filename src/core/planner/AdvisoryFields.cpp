@@ -41,7 +41,9 @@ bool splitIdentifierAndVersion(std::string_view text, std::string& identifier,
     return !identifier.empty() && identifier.find_first_of(" \t") == std::string::npos;
 }
 
-bool isElectionMark(char c) { return c == '+' || c == '-' || c == '!' || c == '=' || c == '?'; }
+bool isElectionMark(char c) {
+    return c == '+' || c == '-' || c == '!' || c == '=' || c == '?';
+}
 
 }  // namespace
 
@@ -71,12 +73,18 @@ std::optional<Registration> systemExtension(std::string_view line) {
 
 std::string plugInElection(char mark) {
     switch (mark) {
-        case '+': return "elected to use";
-        case '-': return "elected to ignore";
-        case '!': return "elected for debugging";
-        case '=': return "superseded by another plug-in";
-        case '?': return "election unknown";
-        default: return "no election";
+        case '+':
+            return "elected to use";
+        case '-':
+            return "elected to ignore";
+        case '!':
+            return "elected for debugging";
+        case '=':
+            return "superseded by another plug-in";
+        case '?':
+            return "election unknown";
+        default:
+            return "no election";
     }
 }
 
