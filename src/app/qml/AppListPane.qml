@@ -53,6 +53,28 @@ ColumnLayout {
             current: list.activeFocus && index === list.currentIndex
             onChosen: { list.currentIndex = index; pane.viewModel.inspectApp(path) }
         }
+
+        // A filter that hides every application says so instead of leaving the list blank.
+        ColumnLayout {
+            objectName: "noAppMatches"
+            visible: list.count === 0 && pane.viewModel.searchQuery.length > 0
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 16
+            anchors.topMargin: 40
+            spacing: 4
+            Text {
+                text: "No Results for “" + pane.viewModel.searchQuery + "”"
+                font.pixelSize: Theme.callout; font.weight: Font.DemiBold; color: Theme.text
+                horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; Layout.fillWidth: true
+            }
+            Text {
+                text: "No application's name or bundle identifier contains this text."
+                font.pixelSize: Theme.caption; color: Theme.secondary
+                horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; Layout.fillWidth: true
+            }
+        }
     }
 
     Rectangle { Layout.fillWidth: true; height: 1; color: "#d8d8dc" }

@@ -16,17 +16,29 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: Math.min(460, (parent ? parent.width : 460) - 40)
     closePolicy: Popup.CloseOnEscape
+    padding: 18
+    // The window behind dims: the question has to be answered first.
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
+    background: Rectangle { radius: 10; color: "#fbfbfd"; border.color: "#c6c6ca" }
+    header: Text {
+        objectName: "confirmTitle"
+        text: dialog.title
+        topPadding: 18; leftPadding: 18; rightPadding: 18
+        font.pixelSize: Theme.headline; font.weight: Font.DemiBold; color: Theme.text
+        wrapMode: Text.Wrap
+    }
     onOpen_Changed: open_ ? open() : close()
     onClosed: if (open_) dismissed()
     contentItem: Text {
         objectName: "confirmMessage"
-        width: dialog.availableWidth
         text: dialog.message
         wrapMode: Text.Wrap
         font.pixelSize: Theme.callout
         color: Theme.text
     }
     footer: DialogButtonBox {
+        padding: 12
+        background: null
         Button {
             objectName: "confirmCancel"
             text: "Cancel"

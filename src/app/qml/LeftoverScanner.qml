@@ -71,17 +71,27 @@ ColumnLayout {
     }
 
     // Never scanned
-    ColumnLayout {
-        objectName: "neverScannedState"
+    Item {
         visible: screen.state_ === "neverScanned"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        spacing: 10
-        Item { Layout.fillHeight: true }
-        SymbolIcon { name: "sparkle.magnifyingglass"; size: 46; Layout.alignment: Qt.AlignHCenter }
-        Text { text: "Click \"Scan Now\" to find leftovers from previously uninstalled apps"; font.pixelSize: Theme.headline; font.weight: Font.DemiBold; color: Theme.text; Layout.alignment: Qt.AlignHCenter }
-        Text { text: "Every item starts unchecked so you can inspect it in Finder before moving to Trash."; font.pixelSize: Theme.callout; color: Theme.secondary; Layout.alignment: Qt.AlignHCenter }
-        Item { Layout.fillHeight: true }
+        ColumnLayout {
+            objectName: "neverScannedState"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 40, 560)
+            spacing: 10
+            SymbolIcon { name: "sparkle.magnifyingglass"; size: 46; Layout.alignment: Qt.AlignHCenter }
+            Text {
+                text: "Click \"Scan Now\" to find leftovers from previously uninstalled apps"
+                font.pixelSize: Theme.headline; font.weight: Font.DemiBold; color: Theme.text
+                wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true
+            }
+            Text {
+                text: "Every item starts unchecked so you can inspect it in Finder before moving to Trash."
+                font.pixelSize: Theme.callout; color: Theme.secondary
+                wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true
+            }
+        }
     }
 
     // Nothing found

@@ -33,6 +33,17 @@ Item {
             verify(item, name + " exists")
             return item
         }
+        function findAllVisible(item, name) {
+            let found = []
+            const children = item.children || []
+            for (let i = 0; i < children.length; ++i) {
+                const child = children[i]
+                if (!child.visible) continue
+                if (child.objectName === name) found.push(child)
+                found = found.concat(findAllVisible(child, name))
+            }
+            return found.sort((a, b) => a.mapToItem(null, 0, 0).y - b.mapToItem(null, 0, 0).y)
+        }
         function shown(name) {
             const item = findChild(content, name)
             return item !== null && item.visible
@@ -84,6 +95,36 @@ Item {
             compare(find("confirmDestructive").text, "Remove Selected (" + driver.viewModel.selectedOrphanBytesText + ")")
             find("confirmCancel").clicked()
             tryVerify(() => !screen.showConfirmOrphans)
+        }
+
+        // The group's box: ticked when every item is, a dash when only some are.
+        function test_groupBoxShowsAPartialSelection() {
+            load("results")
+            const vm = driver.viewModel
+            const boxes = () => findAllVisible(find("orphanList"), "groupCheck")
+            compare(boxes()[0].checkState, Qt.Checked)       // Vellumsoft: all ticked
+            compare(boxes()[1].checkState, Qt.PartiallyChecked)  // Quaystack: one of two
+            compare(boxes()[2].checkState, Qt.Unchecked)
+            mouseClick(boxes()[1])
+            compare(boxes()[1].checkState, Qt.Checked)
+            mouseClick(boxes()[1])
+            compare(boxes()[1].checkState, Qt.Unchecked)
+            vm.toggleOrphanItem("com.vellumsoft", "pkg:com.vellumsoft.writer.pkg")
+            compare(boxes()[0].checkState, Qt.PartiallyChecked)
+        }
+
+        function test_neverScannedIsCentred() {
+            load("neverScanned")
+            const state = find("neverScannedState")
+            const detail = find("leftoverScanner")
+            const middle = detail.mapToItem(null, detail.width / 2, 0).x
+            for (let i = 0; i < state.children.length; ++i) {
+                const part = state.children[i]
+                const centre = part.mapToItem(null, part.width / 2, 0).x
+                verify(Math.abs(centre - middle) <= 2, "part " + i + " centred at " + centre + ", the screen at " + middle)
+                if (part.contentWidth !== undefined)  // a text: its lines centred in its box
+                    verify(part.horizontalAlignment === Text.AlignHCenter || Math.abs(part.contentWidth - part.width) < 2)
+            }
         }
 
         function test_nothingFoundUntilTheFilterIsCleared() {

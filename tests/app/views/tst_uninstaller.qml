@@ -107,9 +107,14 @@ Item {
         function test_confirmationCountsAndSizes() {
             load("plan")
             const screen = find("planState")
+            const before = grabImage(root).pixel(140, 600)  // in the sidebar, behind the dialog's dim
             screen.showConfirmTrash = true
             const dialog = find("confirmTrash")
             tryVerify(() => dialog.opened)
+            waitForRendering(root)
+            const dimmed = grabImage(root).pixel(140, 600)
+            verify(dimmed.hslLightness < before.hslLightness * 0.8,
+                   "the window behind the question dims: " + before + " → " + dimmed)
             const vm = driver.viewModel
             compare(dialog.title, "Move " + vm.selectedUninstallCount + " item(s) to Trash?")
             compare(find("confirmMessage").text,
@@ -211,6 +216,16 @@ Item {
             compare(driver.viewModel.searchQuery, "")
             verify(!shown("clearFilterButton"))
             driver.releaseHeldWork()
+        }
+
+        function test_filterWithoutMatchesSaysSo() {
+            load("empty")
+            verify(!shown("noAppMatches"))
+            driver.viewModel.searchQuery = "no such application"
+            tryVerify(() => shown("noAppMatches"))
+            compare(find("appList").count, 0)
+            driver.viewModel.searchQuery = ""
+            tryVerify(() => !shown("noAppMatches"))
         }
 
         function test_dropInspectsOnlyAppBundles() {
