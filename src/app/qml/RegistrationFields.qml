@@ -28,14 +28,12 @@ Rectangle {
                 objectName: "registrationIdentifier"
                 text: box.fields.identifier || ""
                 font.pixelSize: Theme.caption; font.family: Theme.monospace; font.weight: Font.DemiBold; color: Theme.text
-                elide: Text.ElideMiddle; Layout.fillWidth: true; Layout.maximumWidth: implicitWidth
+                elide: Text.ElideMiddle; Layout.maximumWidth: column.width * 0.7
             }
             Text {
-                visible: text.length > 0 && text !== box.fields.identifier
-                text: box.fields.name || ""
+                text: box.fields.name && box.fields.name !== box.fields.identifier ? box.fields.name : ""
                 font.pixelSize: Theme.caption; color: Theme.secondary; elide: Text.ElideRight; Layout.fillWidth: true
             }
-            Item { Layout.fillWidth: true }
         }
         Text {
             objectName: "registrationDetails"

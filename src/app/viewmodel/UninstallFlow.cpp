@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "app/models/ArtifactListModel.h"
 #include "app/viewmodel/BackgroundTask.h"
 #include "app/viewmodel/ReportInfo.h"
 #include "app/viewmodel/Selections.h"
@@ -41,7 +42,7 @@ QVariantList actionRows(const RemovalReport& report, const Host& host) {
         rows << QVariantMap{{"succeeded", a.succeeded},
                             {"path", text(a.path)},
                             {"text", QStringLiteral("%1: %2 — %3")
-                                         .arg(text(a.action), text(host.displayPath(a.path)),
+                                         .arg(text(a.action), shownPath(host, a.path),
                                               text(a.detail))},
                             {"detail", text(a.detail)}};
     return rows;
@@ -73,7 +74,7 @@ QVariantMap reportInfo(const RemovalReport& report, const Host& host) {
     QVariantList failures;
     for (const auto& a : report.actions)
         if (!a.succeeded)
-            failures << QStringLiteral("• %1: %2").arg(text(host.displayPath(a.path)), text(a.detail));
+            failures << QStringLiteral("• %1: %2").arg(shownPath(host, a.path), text(a.detail));
     return {{"allSucceeded", report.allSucceeded()},
             {"bytesReclaimedText", bytesText(report.bytesReclaimed)},
             {"verifiedAbsentCount", report.verifiedAbsentCount},

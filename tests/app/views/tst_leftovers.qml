@@ -113,9 +113,13 @@ Item {
             compare(boxes()[0].checkState, Qt.PartiallyChecked)
         }
 
-        function test_neverScannedIsCentred() {
-            load("neverScanned")
-            const state = find("neverScannedState")
+        function test_waitingStatesAreCentred_data() {
+            return [{ tag: "neverScanned", state: "neverScanned", column: "neverScannedState" },
+                    { tag: "scanning", state: "scanning", column: "scanningState" }]
+        }
+        function test_waitingStatesAreCentred(data) {
+            load(data.state)
+            const state = find(data.column)
             const detail = find("leftoverScanner")
             const middle = detail.mapToItem(null, detail.width / 2, 0).x
             for (let i = 0; i < state.children.length; ++i) {
@@ -125,6 +129,7 @@ Item {
                 if (part.contentWidth !== undefined)  // a text: its lines centred in its box
                     verify(part.horizontalAlignment === Text.AlignHCenter || Math.abs(part.contentWidth - part.width) < 2)
             }
+            driver.releaseHeldWork()
         }
 
         function test_nothingFoundUntilTheFilterIsCleared() {
