@@ -13,8 +13,10 @@ Dialog {
     signal confirmed()
     signal dismissed()
     modal: true
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(460, (parent ? parent.width : 460) - 40)
+    parent: Overlay.overlay
+    x: Math.round((parent.width - width) / 2)
+    y: Math.round((parent.height - height) / 2)
+    width: Math.min(460, parent.width - 40)
     closePolicy: Popup.CloseOnEscape
     padding: 18
     // The window behind dims: the question has to be answered first.
