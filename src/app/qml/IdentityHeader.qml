@@ -11,6 +11,12 @@ Card {
     required property var desktop
     padding: 14
     tintAlpha: 0.07
+    // The last removal took the bundle itself to the Trash: nothing is left to reveal or rescan.
+    readonly property bool bundleRemoved: {
+        if (!viewModel.hasRemovalReport) return false
+        const actions = viewModel.removalReport.actions || []
+        return actions.some(a => a.succeeded && a.path === plan.appPath)
+    }
     RowLayout {
         spacing: 12
         Layout.fillWidth: true
@@ -36,7 +42,17 @@ Card {
                 Badge { objectName: "inTrashBadge"; visible: header.plan.bundleInTrash === true; text: "In the Trash"; fontSize: Theme.caption
                         textColor: Theme.orange; fill: Theme.tint(Theme.orange, 0.14); hPadding: 7; vPadding: 2 }
                 Badge {
+                    objectName: "bundleRemovedBadge"
+                    visible: header.bundleRemoved
+                    text: "Moved to Trash"
+                    fontSize: Theme.caption
+                    textColor: Theme.red
+                    fill: Theme.tint(Theme.red, 0.14)
+                    hPadding: 7; vPadding: 2
+                }
+                Badge {
                     objectName: "signatureBadge"
+                    visible: !header.bundleRemoved
                     text: header.plan.signatureValid ? "Signed" : "Unsigned/Modified"
                     fontSize: Theme.caption
                     textColor: header.plan.signatureValid ? Theme.green : Theme.orange
@@ -64,7 +80,8 @@ Card {
             Text { objectName: "sizeBreakdown"; font.pixelSize: Theme.caption2; color: Theme.secondary; Layout.alignment: Qt.AlignRight
                    text: header.plan.bundleInTrash ? "in all, app already in the Trash" : "in all • app alone " + header.plan.appSizeText }
             RowLayout {
-                Button { text: "Reveal App"; Accessible.name: text; font.pixelSize: Theme.caption; onClicked: header.desktop.revealInFileManager(header.plan.appPath) }
+                visible: !header.bundleRemoved
+                Button { objectName: "revealAppButton"; text: "Reveal App"; Accessible.name: text; font.pixelSize: Theme.caption; onClicked: header.desktop.revealInFileManager(header.plan.appPath) }
                 Button { objectName: "rescanButton"; text: "Rescan"; Accessible.name: text; font.pixelSize: Theme.caption; onClicked: header.viewModel.rescanCurrentApp() }
             }
         }
