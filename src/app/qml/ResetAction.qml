@@ -21,7 +21,6 @@ Button {
         active: action.showConfirmReset
         sourceComponent: ConfirmationDialog {
             objectName: "confirmReset"
-            parent: Overlay.overlay
             open_: true
             Component.onCompleted: open()
             title: "Reset " + (action.viewModel.plan.appName || "") + "?"
