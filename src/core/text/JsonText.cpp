@@ -1,10 +1,11 @@
-#include "cli/JsonText.h"
+#include "core/text/JsonText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/text/Utf8.h"
 
-namespace tarnwick::cli {
+namespace tarnwick::text {
 
 namespace {
 
@@ -189,7 +190,43 @@ void unmarkStrings(Json& json) {
     }
 }
 
+// The deepest nesting of arrays and objects, strings skipped.
+std::size_t nestingDepth(std::string_view text) {
+    std::size_t depth = 0, deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 }  // namespace
+
+std::optional<Json> parseJsonTextWithin(std::string_view text, std::size_t maxDepth,
+                                        std::string& error) {
+    if (nestingDepth(text) > maxDepth) {
+        error = "nested deeper than " + std::to_string(maxDepth) + " levels";
+        return std::nullopt;
+    }
+    try {
+        return parseJsonText(text);
+    } catch (const Json::exception& failure) {
+        error = failure.what();
+        return std::nullopt;
+    }
+}
 
 Json parseJsonText(std::string_view text) {
     Json json = Json::parse(markedEscapes(text));
@@ -204,4 +241,4 @@ std::string jsonText(const Json& json) {
     return out;
 }
 
-}  // namespace tarnwick::cli
+}  // namespace tarnwick::text
