@@ -5,9 +5,10 @@
 namespace tarnwick::cli {
 
 std::span<const Command* const> allCommands() {
-    static const std::array<const Command*, 7> registry{
-        &appsCommand,      &inspectCommand, &planCommand,   &scanCommand,
-        &uninstallCommand, &cleanCommand,   &restoreCommand};
+    static const std::array<const Command*, 9> registry{
+        &appsCommand,      &inspectCommand, &planCommand,    &scanCommand,
+        &uninstallCommand, &cleanCommand,   &restoreCommand, &historyCommand,
+        &keepCommand};
     return registry;
 }
 

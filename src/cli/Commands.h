@@ -10,7 +10,9 @@ namespace tarnwick::cli {
 // Each defined in its own <Name>Command.cpp.
 extern const Command appsCommand;
 extern const Command cleanCommand;
+extern const Command historyCommand;
 extern const Command inspectCommand;
+extern const Command keepCommand;
 extern const Command planCommand;
 extern const Command restoreCommand;
 extern const Command scanCommand;

@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
+#include "cli/UserDataSteps.h"
 #include "cli/TextTable.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/records/RawValue.h"
@@ -104,6 +105,8 @@ int runScan(CommandContext& context, const std::vector<std::string>& arguments) 
         ProgressLine progress(context.err);
         result = OrphanScanner::scan(host, progress.observer());
     }
+    noteKeptItems(UserData::dropKeptItems(host, keepListForReading(host, context.err), result),
+                  context.err);
     if (parsed.has("--json"))
         context.out << dumpJson(Json(result));
     else

@@ -31,9 +31,10 @@ KeptPlaces::KeptPlaces(const Host& host, const KeepList& list)
 }
 
 std::optional<std::string> KeptPlaces::keeperOfPath(const std::string& path) {
-    if (paths_.empty() || !path.starts_with('/')) return std::nullopt;
-    const auto place =
-        PathSafety::places::spellingsOf(resolver_, PathUtilities::standardizedPath(host_, path));
+    if (paths_.empty()) return std::nullopt;
+    const std::string standardized = PathUtilities::standardizedPath(host_, path);
+    if (!standardized.starts_with('/')) return std::nullopt;
+    const auto place = PathSafety::places::spellingsOf(resolver_, standardized);
     for (const auto& kept : paths_)
         for (const auto& spelling : kept.spellings)
             if (text::isAtOrBelow(place.written, spelling) ||
@@ -66,6 +67,13 @@ std::optional<std::string> KeptPlaces::keeperOf(const OrphanGroup& group, const 
     if (item.kind != OrphanItemKind::file) return std::nullopt;
     if (auto keeper = keeperOfPath(item.path)) return keeper;
     return keeperOfIdentifier(text::lastPathComponent(item.path));
+}
+
+bool keepsPreferencesDomain(const Host& host, const KeepList& list, const std::string& bundleID) {
+    if (list.empty() || bundleID.empty()) return false;
+    KeptPlaces kept(host, list);
+    return kept.keeperOfIdentifier(bundleID) || kept.keeperOfIdentifier(bundleID + ".plist") ||
+           kept.keeperOfPath(host.homePath("Library/Preferences/" + bundleID + ".plist"));
 }
 
 DroppedItems dropKeptItems(const Host& host, const KeepList& list, UninstallPlan& plan) {

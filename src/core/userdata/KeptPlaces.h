@@ -51,4 +51,9 @@ DroppedItems dropKeptItems(const Host& host, const KeepList& list, UninstallPlan
 // Removes every kept item from the scan result; groups left empty go too.
 DroppedItems dropKeptItems(const Host& host, const KeepList& list, OrphanScanResult& result);
 
+// Whether the application's preferences are kept (its identifier, or its
+// preferences file), so its preferences domain must not be flushed either:
+// flushing deletes the file a kept path protects.
+bool keepsPreferencesDomain(const Host& host, const KeepList& list, const std::string& bundleID);
+
 }  // namespace tarnwick::UserData
