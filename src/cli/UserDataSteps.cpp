@@ -70,7 +70,6 @@ std::vector<ItemActionLog> removalToPutBack(CommandContext& context,
 
 void recordInHistory(const Host& host, UserData::RemovalKind kind, const std::string& subject,
                      const RemovalReport& report, std::ostream& out) {
-    if (report.actions.empty()) return;
     const auto saved = UserData::saveToHistory(host, kind, subject, report);
     if (const auto* failure = std::get_if<UserData::SaveFailure>(&saved)) {
         out << terminalSafe("warning: the report was not saved in the history: " +
@@ -78,6 +77,7 @@ void recordInHistory(const Host& host, UserData::RemovalKind kind, const std::st
                             true);
         return;
     }
+    if (std::get<std::string>(saved).empty()) return;
     out << terminalSafe("Saved in the history as " + std::get<std::string>(saved) +
                             "; tarnwick-cli restore " + std::get<std::string>(saved) +
                             " puts back what can go back.\n",

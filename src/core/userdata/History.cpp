@@ -79,6 +79,11 @@ std::string idOf(const std::string& fileName) {
 
 HistoryEntry readEntry(const Host& host, const OpenedFolder& history, const std::string& fileName) {
     HistoryEntry entry;
+    entry.id = idOf(fileName);
+    if (!fileName.ends_with(kSuffix)) {
+        entry.problem = "it is not a history file (no .json name)";
+        return entry;
+    }
     auto content = readOwnFile(history.folder.get(), history.path, fileName, kMaxEntryBytes);
     if (auto* problem = std::get_if<FileProblem>(&content)) {
         entry.problem = problem->reason;
@@ -89,8 +94,6 @@ HistoryEntry readEntry(const Host& host, const OpenedFolder& history, const std:
         else
             entry = std::move(std::get<HistoryEntry>(decoded));
     }
-    if (!fileName.ends_with(kSuffix) && !entry.problem)
-        entry.problem = "it is not a history file (no .json name)";
     entry.id = idOf(fileName);
     return entry;
 }
@@ -101,6 +104,7 @@ std::variant<std::string, SaveFailure> saveToHistory(const Host& host, RemovalKi
                                                      const std::string& subject,
                                                      const RemovalReport& report,
                                                      std::chrono::system_clock::time_point when) {
+    if (!changedAnything(report)) return std::string();
     OpenedFolder history = openTarnwickFolder(host, kHistoryFolder, true);
     if (!history.folder) return SaveFailure{history.error};
     HistoryEntry entry;
@@ -118,6 +122,13 @@ std::variant<std::string, SaveFailure> saveToHistory(const Host& host, RemovalKi
             return SaveFailure{"cannot write to " + history.path + ": " + std::strerror(error)};
     }
     return SaveFailure{"too many removals of " + subject + " in one second"};
+}
+
+bool changedAnything(const RemovalReport& report) {
+    return std::any_of(report.actions.begin(), report.actions.end(), [](const ItemActionLog& line) {
+        return line.succeeded && !line.action.ends_with("Check") &&
+               !line.action.starts_with("Dry-Run ");
+    });
 }
 
 HistoryListing readHistory(const Host& host) {

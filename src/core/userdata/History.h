@@ -38,13 +38,17 @@ struct HistoryListing {
 
 // Saves the report of a removal that was carried out (never a dry run).
 // Written atomically under a new name made of the time and the subject.
-// Returns the new entry's id, or the reason it could not be saved.
+// Returns the new entry's id (empty when the removal changed nothing, which
+// is not worth remembering), or the reason it could not be saved.
 struct SaveFailure {
     std::string reason;
 };
 std::variant<std::string, SaveFailure> saveToHistory(
     const Host& host, RemovalKind kind, const std::string& subject, const RemovalReport& report,
     std::chrono::system_clock::time_point when = std::chrono::system_clock::now());
+
+// Whether any line of the report did something (beyond a check that failed or passed).
+bool changedAnything(const RemovalReport& report);
 
 // Every entry; no history yet is an empty listing.
 HistoryListing readHistory(const Host& host);
