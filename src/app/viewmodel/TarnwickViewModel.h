@@ -13,6 +13,7 @@
 #include "app/models/OrphanListModel.h"
 #include "app/viewmodel/LibraryOperations.h"
 #include "app/viewmodel/Selections.h"
+#include "app/viewmodel/UserDataFlow.h"
 #include "core/records/OrphanRecords.h"
 #include "core/records/UninstallRecords.h"
 #include "platform/Host.h"
@@ -69,6 +70,8 @@ class TarnwickViewModel : public QObject {
     Q_PROPERTY(QString orphanRemovalMessage READ orphanRemovalMessage NOTIFY orphanSelectionChanged)
     Q_PROPERTY(bool canScanOrphans READ canScanOrphans CONSTANT)
     Q_PROPERTY(bool canRemoveOrphans READ canRemoveOrphans CONSTANT)
+    // --- history and the keep list ---
+    Q_PROPERTY(UserDataFlow* userData READ userData CONSTANT)
 
   public:
     enum class AppTab { uninstaller, leftovers };
@@ -93,6 +96,12 @@ class TarnwickViewModel : public QObject {
     Q_INVOKABLE void toggleOrphanGroup(const QString& groupID, bool selected);
     Q_INVOKABLE void toggleOrphanItem(const QString& groupID, const QString& itemID);
     Q_INVOKABLE void trashSelectedOrphans();
+    // Puts back what the last uninstall moved to the Trash (UserDataFlow shows the outcome).
+    Q_INVOKABLE void putBackLastRemoval();
+    // Adds the item at `path` to the keep list and drops it, and everything
+    // the list now keeps, from the plan and the leftovers.
+    Q_INVOKABLE void alwaysKeep(const QString& path);
+    UserDataFlow* userData() { return &userData_; }
 
     // The settings URL each settings operation opens.
     static QString fullDiskAccessURL();
@@ -170,7 +179,10 @@ class TarnwickViewModel : public QObject {
     bool canRemoveOrphans() const { return bool(operations_.trashOrphanItems); }
 
     // Waits for every background task; for tests and shutdown.
-    void waitForBackgroundWork() { pool_.waitForDone(); }
+    void waitForBackgroundWork() {
+        pool_.waitForDone();
+        userData_.waitForBackgroundWork();
+    }
 
   signals:
     void selectedTabChanged();
@@ -251,6 +263,7 @@ class TarnwickViewModel : public QObject {
     ArtifactListModel sharedArtifacts_;
     ArtifactListModel systemArtifacts_;
     OrphanListModel orphanListModel_;
+    UserDataFlow userData_;
 };
 
 }  // namespace tarnwick::app
