@@ -29,6 +29,7 @@ Card {
             Text { text: modelData.text; font.pixelSize: Theme.caption2; font.family: Theme.monospace; color: Theme.text; wrapMode: Text.WrapAnywhere; Layout.fillWidth: true }
         }
     }
+    PutBackControls { Layout.fillWidth: true; viewModel: card.viewModel }
     RowLayout {
         objectName: "permissionButtons"
         visible: card.report.permissionProblem === true

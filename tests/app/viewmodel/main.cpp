@@ -5,6 +5,7 @@
 #include "AppListModelTest.h"
 #include "LeftoverFlowTest.h"
 #include "RealLibraryFlowTest.h"
+#include "UserDataFlowTest.h"
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
     }
     {
         RealLibraryFlowTest test;
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    {
+        UserDataFlowTest test;
         failures += QTest::qExec(&test, argc, argv);
     }
     return failures == 0 ? 0 : 1;
