@@ -37,9 +37,8 @@ int runHistory(CommandContext& context, const std::vector<std::string>& argument
         requirePositionals(historyCommand, parsed, 1, "the ID of the entry to forget");
         const std::string error = UserData::forgetHistoryEntry(host, parsed.positionals.front());
         if (!error.empty()) throw UsageError("history: " + error);
-        context.out << terminalSafe("Forgot " + parsed.positionals.front() +
-                                        " (the Trash was not touched).\n",
-                                    true);
+        context.out << terminalSafe(
+            "Forgot " + parsed.positionals.front() + " (the Trash was not touched).\n", true);
         return kExitSuccess;
     }
     requirePositionals(historyCommand, parsed, 0, "");

@@ -23,8 +23,8 @@ int runKeep(CommandContext& context, const std::vector<std::string>& arguments) 
             return kExitFailure;
         }
         if (parsed.has("--json")) {
-            context.out << dumpJson(Json{{"paths", read.list.paths},
-                                         {"identifiers", read.list.identifiers}});
+            context.out << dumpJson(
+                Json{{"paths", read.list.paths}, {"identifiers", read.list.identifiers}});
             return kExitSuccess;
         }
         if (read.list.empty()) context.out << "Nothing is kept.\n";

@@ -23,9 +23,9 @@ UserData::KeepList keepListForRemoval(const Host& host, std::string_view command
 UserData::KeepList keepListForReading(const Host& host, std::ostream& err) {
     auto read = UserData::readKeepList(host);
     if (read.problem)
-        err << terminalSafe("warning: " + *read.problem +
-                                "; kept items are shown as if nothing were kept.\n",
-                            true);
+        err << terminalSafe(
+            "warning: " + *read.problem + "; kept items are shown as if nothing were kept.\n",
+            true);
     return std::move(read.list);
 }
 
@@ -38,9 +38,10 @@ void noteKeptItems(const UserData::DroppedItems& dropped, std::ostream& err) {
 void refuseKept(std::string_view command, const std::string& what,
                 const std::optional<std::string>& keeper) {
     if (!keeper) return;
-    throw UsageError(std::string(command) + ": " + what + " is kept by you (keep list: " +
-                     *keeper + "); Tarnwick never removes it. To allow it, run tarnwick-cli keep "
-                     "remove " + *keeper);
+    throw UsageError(std::string(command) + ": " + what + " is kept by you (keep list: " + *keeper +
+                     "); Tarnwick never removes it. To allow it, run tarnwick-cli keep "
+                     "remove " +
+                     *keeper);
 }
 
 std::vector<ItemActionLog> removalToPutBack(CommandContext& context,
@@ -52,19 +53,21 @@ std::vector<ItemActionLog> removalToPutBack(CommandContext& context,
         if (listing.error) throw UsageError("restore: " + *listing.error);
         for (const auto& entry : listing.entries)
             if (!entry.problem) return entry.actions;
-        throw UsageError("restore: the history holds no readable removal; see tarnwick-cli "
-                         "history");
+        throw UsageError(
+            "restore: the history holds no readable removal; see tarnwick-cli "
+            "history");
     }
     if (parsed.positionals.size() != 1)
-        throw UsageError("restore: expected the REPORT.json of one removal, a history ID or "
-                         "--last; see tarnwick-cli restore --help");
+        throw UsageError(
+            "restore: expected the REPORT.json of one removal, a history ID or "
+            "--last; see tarnwick-cli restore --help");
     const std::string& given = parsed.positionals.front();
     if (given.ends_with(".json") || given.find('/') != std::string::npos || given.empty())
         return readSavedRemovalReport(given);
     const auto entry = UserData::readHistoryEntry(context.host(), given);
     if (entry.problem)
-        throw UsageError("restore: history entry " + given + " cannot be used: " +
-                         *entry.problem + "; see tarnwick-cli history");
+        throw UsageError("restore: history entry " + given + " cannot be used: " + *entry.problem +
+                         "; see tarnwick-cli history");
     return entry.actions;
 }
 
@@ -72,9 +75,8 @@ void recordInHistory(const Host& host, UserData::RemovalKind kind, const std::st
                      const RemovalReport& report, std::ostream& out) {
     const auto saved = UserData::saveToHistory(host, kind, subject, report);
     if (const auto* failure = std::get_if<UserData::SaveFailure>(&saved)) {
-        out << terminalSafe("warning: the report was not saved in the history: " +
-                                failure->reason + "\n",
-                            true);
+        out << terminalSafe(
+            "warning: the report was not saved in the history: " + failure->reason + "\n", true);
         return;
     }
     if (std::get<std::string>(saved).empty()) return;

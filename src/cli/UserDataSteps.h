@@ -33,8 +33,7 @@ void refuseKept(std::string_view command, const std::string& what,
 // The removal that `restore` puts back: a report file, a history entry by its
 // id, or with --last the newest readable entry. Throws UsageError for anything
 // that cannot be read.
-std::vector<ItemActionLog> removalToPutBack(CommandContext& context,
-                                            const ParsedArguments& parsed);
+std::vector<ItemActionLog> removalToPutBack(CommandContext& context, const ParsedArguments& parsed);
 
 // Saves a real removal's report in the history and says so on `out`; a report
 // that cannot be saved is a warning, never a failure of the removal.

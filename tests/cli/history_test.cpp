@@ -27,18 +27,19 @@ using nlohmann::json;
 constexpr const char* kHome = "Users/alex";
 
 json editorMac() {
-    return {{"apps",
-             {{{"path", "/Applications/Editor.app"},
-               {"info",
-                {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}},
-               {"executable", "program"}}}},
-            {"files",
-             {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
-              {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
-              {{"path", "~/Library/HTTPStorages/com.vendor.editor/store"}, {"content", "cookies"}}}},
-            {"propertyLists",
-             {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
-               {"value", {{"Theme", "dark"}}}}}}};
+    return {
+        {"apps",
+         {{{"path", "/Applications/Editor.app"},
+           {"info",
+            {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}},
+           {"executable", "program"}}}},
+        {"files",
+         {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
+          {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
+          {{"path", "~/Library/HTTPStorages/com.vendor.editor/store"}, {"content", "cookies"}}}},
+        {"propertyLists",
+         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
+           {"value", {{"Theme", "dark"}}}}}}};
 }
 
 std::vector<std::string> with(std::vector<std::string> base, std::vector<std::string> more) {
@@ -121,7 +122,9 @@ TEST(CliHistory, PutsBackFromTheHistoryWhatIsStillInTheTrashAndNamesWhatIsGone) 
 // its reason; the good entry still lists and restores, nothing is changed.
 TEST(CliHistory, DamagedOrForeignFilesAreNamedAndNeverBreakTheHistory) {
     BuiltMac mac(editorMac());
-    ASSERT_EQ(runCli({"--root", mac.root(), "uninstall", "/Applications/Editor.app", "--yes"}).exitCode, 0);
+    ASSERT_EQ(
+        runCli({"--root", mac.root(), "uninstall", "/Applications/Editor.app", "--yes"}).exitCode,
+        0);
     const std::string folder = mac / historyFolderOf(kHome);
     const std::string good = historyOf(mac)[0]["id"];
     std::string text;
@@ -181,10 +184,12 @@ TEST(CliHistory, AHistoryFolderThatIsALinkIsNotFollowed) {
     BuiltMac mac(editorMac());
     const std::string elsewhere = mac.scratch() / "elsewhere";
     fs::create_directories(elsewhere);
-    const std::string tarnwick = mac / (std::string(kHome) + "/Library/Application Support/Tarnwick");
+    const std::string tarnwick =
+        mac / (std::string(kHome) + "/Library/Application Support/Tarnwick");
     fs::create_directories(tarnwick);
     fs::create_symlink(elsewhere, tarnwick + "/History");
-    const CliRun run = runCli({"--root", mac.root(), "uninstall", "/Applications/Editor.app", "--yes"});
+    const CliRun run =
+        runCli({"--root", mac.root(), "uninstall", "/Applications/Editor.app", "--yes"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("not saved in the history"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::is_empty(elsewhere));
@@ -204,10 +209,10 @@ TEST(CliKeep, KeptPlacesInEverySpellingStayUntouchedByUninstall) {
     fs::create_directories(mac / (std::string(kHome) + "/Desktop"));
     fs::create_symlink("../Library/HTTPStorages", mac / (std::string(kHome) + "/Desktop/storages"));
     const std::vector<std::string> cli{"--root", mac.root()};
-    for (const std::string entry : {"~/LIBRARY/caches/COM.VENDOR.EDITOR",
-                                    "~/Documents/../Library/Containers/com.vendor.editor",
-                                    "~/Desktop/storages/com.vendor.editor",
-                                    "com.vendor.editor.plist"}) {
+    for (const std::string entry :
+         {"~/LIBRARY/caches/COM.VENDOR.EDITOR",
+          "~/Documents/../Library/Containers/com.vendor.editor",
+          "~/Desktop/storages/com.vendor.editor", "com.vendor.editor.plist"}) {
         const CliRun add = runCli(with(cli, {"keep", "add", entry}));
         EXPECT_EQ(add.exitCode, 0) << entry << add.err;
     }
@@ -218,21 +223,25 @@ TEST(CliKeep, KeptPlacesInEverySpellingStayUntouchedByUninstall) {
     const CliRun plan = runCli(with(cli, {"plan", "/Applications/Editor.app", "--json"}));
     std::vector<std::string> planned;
     const json planJson = plan.json();
-    for (const auto& artifact : planJson["artifacts"]) planned.push_back(relativeTo(mac, artifact["path"]));
-    EXPECT_EQ(planned, (std::vector<std::string>{std::string(kHome) + "/Library/Logs/com.vendor.editor",
-                                                 "Applications/Editor.app"}));
+    for (const auto& artifact : planJson["artifacts"])
+        planned.push_back(relativeTo(mac, artifact["path"]));
+    EXPECT_EQ(planned,
+              (std::vector<std::string>{std::string(kHome) + "/Library/Logs/com.vendor.editor",
+                                        "Applications/Editor.app"}));
     EXPECT_NE(plan.err.find("4 item(s) kept by you"), std::string::npos) << plan.err;
 
     const auto before = TreeSnapshot::take(mac.root());
     const CliRun include = runCli(with(cli, {"uninstall", "/Applications/Editor.app", "--yes",
                                              "--include", "~/Library/Caches/com.vendor.editor"}));
     EXPECT_EQ(include.exitCode, 2);
-    EXPECT_NE(include.err.find("is kept by you (keep list: /Users/alex/LIBRARY/caches/COM.VENDOR.EDITOR)"),
+    EXPECT_NE(include.err.find(
+                  "is kept by you (keep list: /Users/alex/LIBRARY/caches/COM.VENDOR.EDITOR)"),
               std::string::npos)
         << include.err;
     EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
 
-    const CliRun run = runCli(with(cli, {"uninstall", "/Applications/Editor.app", "--yes", "--json"}));
+    const CliRun run =
+        runCli(with(cli, {"uninstall", "/Applications/Editor.app", "--yes", "--json"}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("not flushed"), std::string::npos) << run.err;
     auto expected = before;
@@ -247,29 +256,36 @@ TEST(CliKeep, KeptPlacesInEverySpellingStayUntouchedByUninstall) {
                                    "Library/Containers/com.vendor.editor/Data/state",
                                    "Library/HTTPStorages/com.vendor.editor/store",
                                    "Library/Preferences/com.vendor.editor.plist"})
-        EXPECT_EQ(after.at(std::string(kHome) + "/" + kept), before.at(std::string(kHome) + "/" + kept)) << kept;
+        EXPECT_EQ(after.at(std::string(kHome) + "/" + kept),
+                  before.at(std::string(kHome) + "/" + kept))
+            << kept;
 }
 
 TEST(CliKeep, KeptLeftoversAreNeitherListedNorCleaned) {
-    BuiltMac mac(json{
-        {"files",
-         {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"}, {"content", "notes"}},
-          {{"path", "~/Library/Caches/com.driftwave.notes/cache"}, {"content", "cache"}},
-          {{"path", "~/Library/Caches/com.quillsoft.tool/cache"}, {"content", "quill"}}}}});
+    BuiltMac mac(
+        json{{"files",
+              {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"},
+                {"content", "notes"}},
+               {{"path", "~/Library/Caches/com.driftwave.notes/cache"}, {"content", "cache"}},
+               {{"path", "~/Library/Caches/com.quillsoft.tool/cache"}, {"content", "quill"}}}}});
     const std::vector<std::string> cli{"--root", mac.root()};
-    ASSERT_EQ(runCli(with(cli, {"keep", "add",
-                                "/Users/alex/Library/../LIBRARY/Application Support/com.DRIFTWAVE.notes"}))
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        runCli(
+            with(cli, {"keep", "add",
+                       "/Users/alex/Library/../LIBRARY/Application Support/com.DRIFTWAVE.notes"}))
+            .exitCode,
+        0);
     ASSERT_EQ(runCli(with(cli, {"keep", "add", "com.quillsoft"})).exitCode, 0);
-    const std::string keptFolder = mac.path("/Users/alex/Library/Application Support/com.driftwave.notes");
+    const std::string keptFolder =
+        mac.path("/Users/alex/Library/Application Support/com.driftwave.notes");
 
     const CliRun scan = runCli(with(cli, {"scan", "--json"}));
     std::vector<std::string> found;
     const json scanJson = scan.json();
     for (const auto& group : scanJson["groups"])
         for (const auto& item : group["items"]) found.push_back(item["path"]);
-    EXPECT_EQ(found, std::vector<std::string>{mac.path("/Users/alex/Library/Caches/com.driftwave.notes")});
+    EXPECT_EQ(found,
+              std::vector<std::string>{mac.path("/Users/alex/Library/Caches/com.driftwave.notes")});
 
     const auto before = TreeSnapshot::take(mac.root());
     for (const std::string& name : {keptFolder, std::string("com.quillsoft")}) {
@@ -291,17 +307,24 @@ TEST(CliKeep, KeptLeftoversAreNeitherListedNorCleaned) {
 // removed while it is unreadable; reading commands warn and go on.
 TEST(CliKeep, AnUnreadableKeepListStopsRemovalsAndIsNeverOverwritten) {
     BuiltMac mac(editorMac());
-    const std::string tarnwick = mac / (std::string(kHome) + "/Library/Application Support/Tarnwick");
+    const std::string tarnwick =
+        mac / (std::string(kHome) + "/Library/Application Support/Tarnwick");
     fs::create_directories(tarnwick);
     const std::string file = tarnwick + "/Keep.json";
     const std::string outside = mac.scratch() / "keep.json";
-    std::ofstream(outside) << R"({"format": "Tarnwick keep list", "version": 1, "paths": [], "identifiers": []})";
+    std::ofstream(outside)
+        << R"({"format": "Tarnwick keep list", "version": 1, "paths": [], "identifiers": []})";
     const std::vector<std::pair<std::string, std::function<void()>>> cases{
         {"it is not JSON", [&] { std::ofstream(file) << R"({"format": "Tarnwick keep)"; }},
-        {"it is damaged", [&] { std::ofstream(file) << R"({"format": "Tarnwick keep list", "paths": 3})"; }},
+        {"it is damaged",
+         [&] { std::ofstream(file) << R"({"format": "Tarnwick keep list", "paths": 3})"; }},
         {"it is a symbolic link", [&] { fs::create_symlink(outside, file); }},
         {"it is not a regular file", [&] { ::mkfifo(file.c_str(), 0600); }},
-        {"it is too large", [&] { std::ofstream(file).close(); fs::resize_file(file, 5u << 20); }},
+        {"it is too large",
+         [&] {
+             std::ofstream(file).close();
+             fs::resize_file(file, 5u << 20);
+         }},
     };
     for (const auto& [problem, make] : cases) {
         SCOPED_TRACE(problem);

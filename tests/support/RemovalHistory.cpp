@@ -19,7 +19,8 @@ TreeSnapshot withHistoryFrom(const TreeSnapshot& expected, const TreeSnapshot& a
     std::size_t found = 0;
     for (const auto& [path, entry] : actual.entries()) {
         if (!path.starts_with(history + "/") || !path.ends_with(".json") ||
-            entry.kind != TreeEntry::Kind::file || path.find('/', history.size() + 1) != std::string::npos)
+            entry.kind != TreeEntry::Kind::file ||
+            path.find('/', history.size() + 1) != std::string::npos)
             continue;
         if (expected.contains(path)) continue;
         result = result.withEntry(path, entry);

@@ -37,7 +37,8 @@ std::string historyFolder(const Host& host) {
 
 TEST(History, SavesEachRemovalUnderItsOwnNameAndReadsItBackWithTheMacsPaths) {
     BuiltMac mac(json::object());
-    const auto when = std::chrono::system_clock::from_time_t(1700000000);  // 2023-11-14 22:13:20 UTC
+    const auto when =
+        std::chrono::system_clock::from_time_t(1700000000);  // 2023-11-14 22:13:20 UTC
     const std::string path = mac.host().homePath("Library/Caches/com.example.app");
     std::vector<std::string> ids;
     for (int i = 0; i < 3; ++i) {
@@ -53,12 +54,15 @@ TEST(History, SavesEachRemovalUnderItsOwnNameAndReadsItBackWithTheMacsPaths) {
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(historyFolder(mac.host()))) {
         ++files;
-        EXPECT_EQ(entry.status().permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(entry.status().permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
     }
     EXPECT_EQ(files, 3u);
     std::string text;
     std::getline(std::ifstream(historyFolder(mac.host()) + "/" + ids[0] + ".json"), text, '\0');
-    EXPECT_NE(text.find("\"path\": \"/Users/alex/Library/Caches/com.example.app\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"path\": \"/Users/alex/Library/Caches/com.example.app\""),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.find(mac.root()), std::string::npos) << text;
 
     const auto entry = UserData::readHistoryEntry(mac.host(), ids[1]);
@@ -89,7 +93,8 @@ TEST(History, NeverWritesThroughALinkOnTheWayToItsFolder) {
     auto saved = UserData::saveToHistory(mac.host(), UserData::RemovalKind::leftovers, "X",
                                          oneMove(mac.host(), mac.host().homePath("x")));
     ASSERT_TRUE(std::holds_alternative<UserData::SaveFailure>(saved));
-    EXPECT_NE(std::get<UserData::SaveFailure>(saved).reason.find("symbolic link"), std::string::npos);
+    EXPECT_NE(std::get<UserData::SaveFailure>(saved).reason.find("symbolic link"),
+              std::string::npos);
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_NE(UserData::addToKeepList(mac.host(), "com.example.app").find("symbolic link"),
               std::string::npos);
@@ -98,14 +103,16 @@ TEST(History, NeverWritesThroughALinkOnTheWayToItsFolder) {
 
 // Each spelling names the kept folder (or something in it) on this Mac.
 TEST(KeptPlaces, AKeptPathCoversEverySpellingOfItAndWhatLiesBelow) {
-    BuiltMac mac(json{{"files",
-                       {{{"path", "~/Library/Caches/com.example.app/cache.db"}, {"content", "c"}},
-                        {{"path", "/private/var/folders/zz/T/com.example.app/tmp"}, {"content", "t"}},
-                        {{"path", "~/Library/Caches/com.example.apple/x"}, {"content", "x"}}}}});
+    BuiltMac mac(
+        json{{"files",
+              {{{"path", "~/Library/Caches/com.example.app/cache.db"}, {"content", "c"}},
+               {{"path", "/private/var/folders/zz/T/com.example.app/tmp"}, {"content", "t"}},
+               {{"path", "~/Library/Caches/com.example.apple/x"}, {"content", "x"}}}}});
     const Host& host = mac.host();
     fs::create_directories(host.homePath("Desktop"));
     fs::create_symlink("../Library/Caches", host.homePath("Desktop/caches"));
-    fs::create_symlink(host.homePath("Library/Caches/com.example.app"), host.homePath("Desktop/app-cache"));
+    fs::create_symlink(host.homePath("Library/Caches/com.example.app"),
+                       host.homePath("Desktop/app-cache"));
     if (!fs::exists(mac.path("/var"))) fs::create_symlink("private/var", mac.path("/var"));
 
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
@@ -117,7 +124,8 @@ TEST(KeptPlaces, AKeptPathCoversEverySpellingOfItAndWhatLiesBelow) {
         {host.homePath("Desktop/app-cache"),  // a kept link keeps where it leads
          {host.homePath("Library/Caches/com.example.app/cache.db")}},
         {mac.path("/private/var/folders/zz/T/com.example.app"),
-         {mac.path("/var/folders/zz/T/com.example.app/tmp"), mac.path("/VAR/folders/ZZ/t/com.example.app")}},
+         {mac.path("/var/folders/zz/T/com.example.app/tmp"),
+          mac.path("/VAR/folders/ZZ/t/com.example.app")}},
     };
     for (const auto& [kept, covered] : cases) {
         SCOPED_TRACE(kept);

@@ -36,11 +36,11 @@ QVariantMap putBackRows(const Host& host, const SafetyRemover::RestoreReport& re
     int refused = 0;
     for (const auto& line : report.actions) {
         refused += line.succeeded ? 0 : 1;
-        rows.push_back(QVariantMap{
-            {"path", text(host.displayPath(line.path))},
-            {"title", line.succeeded ? QStringLiteral("Put Back") : QStringLiteral("Cannot Put Back")},
-            {"succeeded", line.succeeded},
-            {"detail", text(line.detail)}});
+        rows.push_back(QVariantMap{{"path", text(host.displayPath(line.path))},
+                                   {"title", line.succeeded ? QStringLiteral("Put Back")
+                                                            : QStringLiteral("Cannot Put Back")},
+                                   {"succeeded", line.succeeded},
+                                   {"detail", text(line.detail)}});
     }
     return {{"subject", subject},
             {"allSucceeded", report.allSucceeded()},
@@ -67,8 +67,8 @@ void UserDataFlow::refreshHistory() {
             const auto listing = UserData::readHistory(host);
             QVariantList rows;
             for (const auto& entry : listing.entries)
-                rows.push_back(entryRow(entry, entry.problem ? 0
-                                                             : UserData::puttableBackCount(host, entry.actions)));
+                rows.push_back(entryRow(
+                    entry, entry.problem ? 0 : UserData::puttableBackCount(host, entry.actions)));
             return std::make_pair(rows, listing.error ? text(*listing.error) : QString());
         },
         [this](std::pair<QVariantList, QString> result) {
@@ -105,7 +105,8 @@ void UserDataFlow::putBack(std::vector<ItemActionLog> actions, QString subject) 
     runInBackground(
         pool_, this,
         [host = host_, actions = std::move(actions), subject] {
-            return putBackRows(host, SafetyRemover::restoreFromTrash(host, actions, false), subject);
+            return putBackRows(host, SafetyRemover::restoreFromTrash(host, actions, false),
+                               subject);
         },
         [this](QVariantMap report) {
             putBackReport_ = std::move(report);

@@ -24,7 +24,8 @@ class UserDataFlow : public QObject {
     Q_PROPERTY(bool isPuttingBack READ isPuttingBack NOTIFY isPuttingBackChanged)
     Q_PROPERTY(bool hasPutBackReport READ hasPutBackReport NOTIFY putBackReportChanged)
     Q_PROPERTY(QVariantMap putBackReport READ putBackReport NOTIFY putBackReportChanged)
-    Q_PROPERTY(int lastRemovalPuttableBack READ lastRemovalPuttableBack NOTIFY lastRemovalPuttableBackChanged)
+    Q_PROPERTY(int lastRemovalPuttableBack READ lastRemovalPuttableBack NOTIFY
+                   lastRemovalPuttableBackChanged)
     Q_PROPERTY(QStringList keptEntries READ keptEntries NOTIFY keepListChanged)
     Q_PROPERTY(QString keepListProblem READ keepListProblem NOTIFY keepListChanged)
     Q_PROPERTY(QString keepNotice READ keepNotice NOTIFY keepListChanged)

@@ -25,7 +25,7 @@ constexpr std::size_t kMaxSubjectBytes = 60;
 
 std::string timeText(std::chrono::system_clock::time_point when, const char* format) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm utc {};
+    std::tm utc{};
     ::gmtime_r(&seconds, &utc);
     char text[32];
     return std::string(text, std::strftime(text, sizeof text, format, &utc));
@@ -115,8 +115,8 @@ std::variant<std::string, SaveFailure> saveToHistory(const Host& host, RemovalKi
     const std::string base = timeText(when, "%Y-%m-%d-%H%M%S-") + nameOfSubject(subject);
     for (int attempt = 1; attempt < 1000; ++attempt) {
         const std::string id = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        const int error = writeFileAtomically(history.folder.get(), id + std::string(kSuffix),
-                                              content, false);
+        const int error =
+            writeFileAtomically(history.folder.get(), id + std::string(kSuffix), content, false);
         if (error == 0) return id;
         if (error != EEXIST)
             return SaveFailure{"cannot write to " + history.path + ": " + std::strerror(error)};

@@ -21,12 +21,12 @@ enum class RemovalKind { uninstall, leftovers };
 // One file of the history folder. An entry whose `problem` is set could not be
 // read (damaged, foreign, a link, too large); only its `id` is meaningful then.
 struct HistoryEntry {
-    std::string id;         // the file name without ".json"; what `forget` and `restore` take
-    std::string savedAt;    // ISO 8601, UTC
+    std::string id;       // the file name without ".json"; what `forget` and `restore` take
+    std::string savedAt;  // ISO 8601, UTC
     RemovalKind kind = RemovalKind::uninstall;
-    std::string subject;    // the application's name, or the leftover groups'
-    int itemCount = 0;      // items verified gone by the removal
-    std::int64_t bytes = 0; // what the removal reclaimed
+    std::string subject;                 // the application's name, or the leftover groups'
+    int itemCount = 0;                   // items verified gone by the removal
+    std::int64_t bytes = 0;              // what the removal reclaimed
     std::vector<ItemActionLog> actions;  // the removal's lines, paths on disk
     std::optional<std::string> problem;
 };

@@ -25,12 +25,12 @@ Json lineJson(const Host& host, const ItemActionLog& line) {
             {"trashPath", storedPath(host, line.trashedItem->trashPath)},
             {"type", rawValue(line.trashedItem->type)},
             {"sizeBytes", line.trashedItem->sizeBytes},
-            {"bundleID", line.trashedItem->bundleID ? Json(*line.trashedItem->bundleID)
-                                                    : Json(nullptr)},
+            {"bundleID",
+             line.trashedItem->bundleID ? Json(*line.trashedItem->bundleID) : Json(nullptr)},
         };
     return Json{
-        {"path", storedPath(host, line.path)},  {"action", line.action},
-        {"succeeded", line.succeeded},          {"detail", line.detail},
+        {"path", storedPath(host, line.path)}, {"action", line.action},
+        {"succeeded", line.succeeded},         {"detail", line.detail},
         {"trashedItem", std::move(trashed)},
     };
 }
@@ -126,8 +126,8 @@ std::variant<HistoryEntry, FileProblem> decodeHistoryFile(const Host& host, std:
         read.problem = "its kind \"" + kind + "\" is unknown";
     entry.kind = kind == "leftovers" ? RemovalKind::leftovers : RemovalKind::uninstall;
     entry.subject = read.text(*json, "subject");
-    entry.itemCount = static_cast<int>(std::min<std::int64_t>(read.number(*json, "itemCount"),
-                                                              INT32_MAX));
+    entry.itemCount =
+        static_cast<int>(std::min<std::int64_t>(read.number(*json, "itemCount"), INT32_MAX));
     entry.bytes = read.number(*json, "bytes");
     const Json* actions = read.member(*json, "actions", Json::value_t::array);
     if (actions) {

@@ -28,13 +28,14 @@ std::optional<std::string> decode(std::string_view text, Stored& stored) {
     if (!json) return "it is not JSON (" + error + ")";
     if (!json->is_object() || json->value("format", Json()) != kFormat)
         return std::string("it is not a Tarnwick keep list");
-    for (auto [key, into] : {std::pair{"paths", &stored.macPaths},
-                             std::pair{"identifiers", &stored.identifiers}}) {
+    for (auto [key, into] :
+         {std::pair{"paths", &stored.macPaths}, std::pair{"identifiers", &stored.identifiers}}) {
         const auto found = json->find(key);
         if (found == json->end() || !found->is_array())
             return std::string("it is damaged: no \"") + key + "\" list";
         for (const auto& value : *found) {
-            if (!value.is_string()) return std::string("it is damaged: \"") + key + "\" holds a non-text value";
+            if (!value.is_string())
+                return std::string("it is damaged: \"") + key + "\" holds a non-text value";
             into->push_back(value.get<std::string>());
         }
     }
@@ -49,8 +50,8 @@ std::optional<std::string> load(const Host& host, Stored& stored) {
     auto content = readOwnFile(folder.folder.get(), folder.path, kFileName, kMaxBytes);
     if (auto* problem = std::get_if<FileProblem>(&content)) {
         if (problem->reason == "it is gone") return std::nullopt;
-        return "The keep list " + folder.path + "/" + kFileName + " cannot be used: " +
-               problem->reason;
+        return "The keep list " + folder.path + "/" + kFileName +
+               " cannot be used: " + problem->reason;
     }
     if (auto problem = decode(std::get<std::string>(content), stored))
         return "The keep list " + folder.path + "/" + kFileName + " cannot be used: " + *problem;
@@ -75,7 +76,8 @@ std::string save(const Host& host, const Stored& stored) {
 std::variant<std::string, FileProblem> storedForm(const Host& host, const std::string& entry) {
     if (isIdentifierEntry(entry)) return text::asciiLowercased(entry);
     if (!isPathEntry(entry))
-        return FileProblem{"\"" + entry + "\" is neither a path (starting with / or ~) nor an "
+        return FileProblem{"\"" + entry +
+                           "\" is neither a path (starting with / or ~) nor an "
                            "identifier such as com.example.app"};
     const std::string path = PathUtilities::standardizedPath(host, entry);
     auto mac = host.macPath(path);

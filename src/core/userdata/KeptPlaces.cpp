@@ -10,9 +10,8 @@ namespace tarnwick::UserData {
 namespace {
 
 bool namesOrLiesBelow(std::string_view name, std::string_view identifier) {
-    return name == identifier ||
-           (name.size() > identifier.size() && name.starts_with(identifier) &&
-            name[identifier.size()] == '.');
+    return name == identifier || (name.size() > identifier.size() && name.starts_with(identifier) &&
+                                  name[identifier.size()] == '.');
 }
 
 }  // namespace
@@ -60,8 +59,8 @@ std::optional<std::string> KeptPlaces::keeperOf(const DiscoveredArtifact& artifa
 
 std::optional<std::string> KeptPlaces::keeperOf(const OrphanGroup& group, const OrphanItem& item) {
     if (auto keeper = keeperOfIdentifier(group.identifier)) return keeper;
-    for (const char* key : {OrphanPayloadKey::pkgID, OrphanPayloadKey::vendorDomain,
-                            OrphanPayloadKey::service})
+    for (const char* key :
+         {OrphanPayloadKey::pkgID, OrphanPayloadKey::vendorDomain, OrphanPayloadKey::service})
         if (const auto found = item.payload.find(key); found != item.payload.end())
             if (auto keeper = keeperOfIdentifier(found->second)) return keeper;
     if (item.kind != OrphanItemKind::file) return std::nullopt;

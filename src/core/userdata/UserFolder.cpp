@@ -31,8 +31,9 @@ std::vector<std::string> componentsOf(std::string_view relative) {
 
 std::string why(const std::string& path, int error) {
     if (error == ELOOP || error == ENOTDIR)
-        return path + " is a symbolic link or not a folder; Tarnwick does not follow links in "
-                      "its own folder";
+        return path +
+               " is a symbolic link or not a folder; Tarnwick does not follow links in "
+               "its own folder";
     return "cannot open " + path + ": " + std::strerror(error);
 }
 
@@ -49,7 +50,8 @@ OpenedFolder openTarnwickFolder(const Host& host, std::string_view subfolder, bo
     if (missing) *missing = false;
     // The home itself is the host's to name; everything below it is ours to check.
     result.path = host.homePath("");
-    platform::FolderDescriptor current(::open(result.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    platform::FolderDescriptor current(
+        ::open(result.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current) {
         result.error = why(result.path, errno);
         return result;
@@ -66,7 +68,8 @@ OpenedFolder openTarnwickFolder(const Host& host, std::string_view subfolder, bo
                 result.error = "cannot create " + result.path + ": " + std::strerror(errno);
                 return result;
             }
-            next = platform::FolderDescriptor(::openat(current.get(), parts[i].c_str(), kFolderFlags));
+            next =
+                platform::FolderDescriptor(::openat(current.get(), parts[i].c_str(), kFolderFlags));
         }
         if (!next) {
             if (errno == ENOENT && missing) *missing = true;

@@ -54,7 +54,9 @@ struct Inspected {
         vm.executeUninstall();
         return waitFor([&] { return !vm.isRemoving() && vm.lastRemovalReport(); });
     }
-    std::string relative(const std::string& path) const { return path.substr(mac.root().size() + 1); }
+    std::string relative(const std::string& path) const {
+        return path.substr(mac.root().size() + 1);
+    }
 };
 
 QStringList rowTitles(const QVariantMap& report) {
@@ -84,7 +86,8 @@ void UserDataFlowTest::putBackFromTheReportCardAfterTheTrashWasPartlyEmptied() {
     // The cache is emptied from the Trash before the user puts back.
     std::string cacheInTrash;
     for (const auto& line : s.vm.lastRemovalReport()->actions)
-        if (line.path.ends_with("Caches/com.alphaworks.alpha")) cacheInTrash = line.trashedItem->trashPath;
+        if (line.path.ends_with("Caches/com.alphaworks.alpha"))
+            cacheInTrash = line.trashedItem->trashPath;
     QVERIFY(!cacheInTrash.empty());
     fs::remove_all(cacheInTrash);
 
@@ -94,15 +97,17 @@ void UserDataFlowTest::putBackFromTheReportCardAfterTheTrashWasPartlyEmptied() {
     const QVariantMap report = data.putBackReport();
     QCOMPARE(report.value("restoredCount").toInt(), selected - 1);
     QCOMPARE(report.value("refusedCount").toInt(), 1);
-    QVERIFY(rowTitles(report).contains("Cannot Put Back: /Users/alex/Library/Caches/com.alphaworks.alpha"));
+    QVERIFY(rowTitles(report).contains(
+        "Cannot Put Back: /Users/alex/Library/Caches/com.alphaworks.alpha"));
     QVERIFY(rowTitles(report).contains("Put Back: /Applications/Alpha.app"));
     QCOMPARE(data.lastRemovalPuttableBack(), 0);
     // The app is listed again once the refresh that follows lands.
     QVERIFY(waitFor([&] { return !s.vm.isRefreshingApps() && s.vm.installedAppCount() == 1; }));
 
     const TreeSnapshot after = TreeSnapshot::take(s.mac.root());
-    const auto expected =
-        withHistoryFrom(before.withRemoved(std::string(kHome) + "/Library/Caches/com.alphaworks.alpha"), after, kHome);
+    const auto expected = withHistoryFrom(
+        before.withRemoved(std::string(kHome) + "/Library/Caches/com.alphaworks.alpha"), after,
+        kHome);
     QCOMPARE(TreeSnapshot::differences(expected, after), "");
 }
 
@@ -116,12 +121,14 @@ void UserDataFlowTest::putBackFromTheHistoryAndForget() {
     QVERIFY(waitFor([&] { return data.historyEntries().size() == 1 && !data.isLoadingHistory(); }));
     const QVariantMap entry = data.historyEntries()[0].toMap();
     QVERIFY(entry.value("readable").toBool());
-    QCOMPARE(entry.value("puttableBack").toInt(), static_cast<int>(s.vm.lastRemovalReport()->actions.size()) -
-                                                      1);  // the preferences flush cannot go back
+    QCOMPARE(entry.value("puttableBack").toInt(),
+             static_cast<int>(s.vm.lastRemovalReport()->actions.size()) -
+                 1);  // the preferences flush cannot go back
 
     data.putBackHistoryEntry(entry.value("id").toString());
     QVERIFY(waitFor([&] { return !data.isPuttingBack() && data.hasPutBackReport(); }));
-    QCOMPARE(data.putBackReport().value("restoredCount").toInt(), entry.value("puttableBack").toInt());
+    QCOMPARE(data.putBackReport().value("restoredCount").toInt(),
+             entry.value("puttableBack").toInt());
     QVERIFY(waitFor([&] {
         return !data.isLoadingHistory() && data.historyEntries().size() == 1 &&
                data.historyEntries()[0].toMap().value("puttableBack").toInt() == 0;
@@ -146,7 +153,8 @@ void UserDataFlowTest::alwaysKeepDropsTheItemAndTheUninstallLeavesIt() {
     QVERIFY(planned(storage));
     s.vm.alwaysKeep(q(storage));
     QVERIFY(!planned(storage));
-    QCOMPARE(s.vm.userData()->keptEntries(), QStringList{"/Users/alex/Library/HTTPStorages/com.alphaworks.alpha"});
+    QCOMPARE(s.vm.userData()->keptEntries(),
+             QStringList{"/Users/alex/Library/HTTPStorages/com.alphaworks.alpha"});
     QCOMPARE(s.vm.userData()->keepNotice(), QString());
 
     // A fresh inspection leaves it out too; the uninstall leaves it byte for byte.
