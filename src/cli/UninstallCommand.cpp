@@ -158,11 +158,8 @@ int runUninstall(CommandContext& context, const std::vector<std::string>& argume
     const auto progress = progressOnTerminal(context.err);
     UninstallPlan plan = ArtifactScanner::buildUninstallPlan(host, path, progress);
     endProgress(context.err);
-    {
-        UserData::KeptPlaces kept(host, keepList);
-        for (const auto& p : request.include)
-            refuseKept("uninstall", "--include " + p, kept.keeperOfPath(resolvePathArgument(context, p)));
-    }
+    for (const auto& p : request.include)
+        refuseKeptArtifact(host, keepList, plan, p, resolvePathArgument(context, p));
     noteKeptItems(UserData::dropKeptItems(host, keepList, plan), context.err);
     SafetyRemover::RemovalOptions options = request.options;
     if (options.deleteDefaultsDomain &&

@@ -44,6 +44,17 @@ void refuseKept(std::string_view command, const std::string& what,
                      *keeper);
 }
 
+void refuseKeptArtifact(const Host& host, const UserData::KeepList& list, const UninstallPlan& plan,
+                        const std::string& given, const std::string& path) {
+    if (list.empty()) return;
+    UserData::KeptPlaces kept(host, list);
+    const std::string wanted = PathUtilities::standardizedPath(host, path);
+    for (const auto& artifact : plan.artifacts)
+        if (PathUtilities::standardizedPath(host, artifact.path) == wanted)
+            return refuseKept("uninstall", "--include " + given, kept.keeperOf(artifact));
+    refuseKept("uninstall", "--include " + given, kept.keeperOfPath(path));
+}
+
 std::vector<ItemActionLog> removalToPutBack(CommandContext& context,
                                             const ParsedArguments& parsed) {
     if (parsed.has("--last")) {

@@ -35,6 +35,11 @@ void refuseKept(std::string_view command, const std::string& what,
 // that cannot be read.
 std::vector<ItemActionLog> removalToPutBack(CommandContext& context, const ParsedArguments& parsed);
 
+// Throws UsageError when the plan item at `path` (or the path itself, when
+// no item lies there) is kept; `given` is the argument as typed.
+void refuseKeptArtifact(const Host& host, const UserData::KeepList& list, const UninstallPlan& plan,
+                        const std::string& given, const std::string& path);
+
 // Saves a real removal's report in the history and says so on `out`; a report
 // that cannot be saved is a warning, never a failure of the removal.
 void recordInHistory(const Host& host, UserData::RemovalKind kind, const std::string& subject,

@@ -238,6 +238,13 @@ TEST(CliKeep, KeptPlacesInEverySpellingStayUntouchedByUninstall) {
                   "is kept by you (keep list: /Users/alex/LIBRARY/caches/COM.VENDOR.EDITOR)"),
               std::string::npos)
         << include.err;
+    const CliRun byIdentifier =
+        runCli(with(cli, {"uninstall", "/Applications/Editor.app", "--yes", "--include",
+                          "~/Library/Preferences/com.vendor.editor.plist"}));
+    EXPECT_EQ(byIdentifier.exitCode, 2);
+    EXPECT_NE(byIdentifier.err.find("is kept by you (keep list: com.vendor.editor.plist)"),
+              std::string::npos)
+        << byIdentifier.err;
     EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
 
     const CliRun run =

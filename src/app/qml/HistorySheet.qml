@@ -83,13 +83,18 @@ Dialog {
             }
         }
     }
-    ConfirmationDialog {
-        objectName: "confirmHistoryPutBack"
-        open_: sheet.confirmID !== ""
-        title: "Put back " + sheet.confirmCount + " item(s)?"
-        message: "Each item still in the Trash and unchanged goes back to where it was. Nothing that is there now is replaced."
-        confirmText: "Put Back " + sheet.confirmCount + " Item(s)"
-        onConfirmed: sheet.userData.putBackHistoryEntry(sheet.confirmID)
-        onDismissed: sheet.confirmID = ""
+    Loader {
+        active: sheet.confirmID !== ""
+        sourceComponent: ConfirmationDialog {
+            objectName: "confirmHistoryPutBack"
+            parent: Overlay.overlay
+            open_: true
+            Component.onCompleted: open()
+            title: "Put back " + sheet.confirmCount + " item(s)?"
+            message: "Each item still in the Trash and unchanged goes back to where it was. Nothing that is there now is replaced."
+            confirmText: "Put Back " + sheet.confirmCount + " Item(s)"
+            onConfirmed: sheet.userData.putBackHistoryEntry(sheet.confirmID)
+            onDismissed: sheet.confirmID = ""
+        }
     }
 }

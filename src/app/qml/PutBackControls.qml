@@ -23,13 +23,19 @@ ColumnLayout {
         visible: controls.userData.hasPutBackReport
         report: controls.userData.putBackReport
     }
-    ConfirmationDialog {
-        objectName: "confirmPutBack"
-        open_: controls.showConfirmPutBack
-        title: "Put back " + controls.userData.lastRemovalPuttableBack + " item(s)?"
-        message: "Each item still in the Trash and unchanged goes back to where it was. Nothing that is there now is replaced."
-        confirmText: "Put Back " + controls.userData.lastRemovalPuttableBack + " Item(s)"
-        onConfirmed: controls.viewModel.putBackLastRemoval()
-        onDismissed: controls.showConfirmPutBack = false
+    // Made only while asked, so the window holds one confirmation at a time.
+    Loader {
+        active: controls.showConfirmPutBack
+        sourceComponent: ConfirmationDialog {
+            objectName: "confirmPutBack"
+            parent: Overlay.overlay
+            open_: true
+            Component.onCompleted: open()
+            title: "Put back " + controls.userData.lastRemovalPuttableBack + " item(s)?"
+            message: "Each item still in the Trash and unchanged goes back to where it was. Nothing that is there now is replaced."
+            confirmText: "Put Back " + controls.userData.lastRemovalPuttableBack + " Item(s)"
+            onConfirmed: controls.viewModel.putBackLastRemoval()
+            onDismissed: controls.showConfirmPutBack = false
+        }
     }
 }

@@ -13,7 +13,7 @@ RowLayout {
         text: "History"
         icon.source: "image://symbol/clock.arrow.circlepath"; icon.color: "transparent"
         Accessible.name: "Removal History"
-        onClicked: historySheet.open()
+        onClicked: historyLoader.active = true
     }
     Button {
         objectName: "keepListButton"
@@ -21,8 +21,27 @@ RowLayout {
         text: "Always Keep…"
         icon.source: "image://symbol/lock.shield"; icon.color: "transparent"
         Accessible.name: "Always Keep"
-        onClicked: keepSheet.open()
+        onClicked: keepLoader.active = true
     }
-    HistorySheet { id: historySheet; viewModel: buttons.viewModel; parent: Overlay.overlay }
-    KeepSettingsSheet { id: keepSheet; viewModel: buttons.viewModel; parent: Overlay.overlay }
+    // Each sheet exists only while it is shown.
+    Loader {
+        id: historyLoader
+        active: false
+        sourceComponent: HistorySheet {
+            viewModel: buttons.viewModel
+            parent: Overlay.overlay
+            Component.onCompleted: open()
+            onClosed: historyLoader.active = false
+        }
+    }
+    Loader {
+        id: keepLoader
+        active: false
+        sourceComponent: KeepSettingsSheet {
+            viewModel: buttons.viewModel
+            parent: Overlay.overlay
+            Component.onCompleted: open()
+            onClosed: keepLoader.active = false
+        }
+    }
 }
