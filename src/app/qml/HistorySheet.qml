@@ -94,7 +94,7 @@ Dialog {
             message: "Each item still in the Trash and unchanged goes back to where it was. Nothing that is there now is replaced."
             confirmText: "Put Back " + sheet.confirmCount + " Item(s)"
             onConfirmed: sheet.userData.putBackHistoryEntry(sheet.confirmID)
-            onDismissed: sheet.confirmID = ""
+            onDismissed: Qt.callLater(() => sheet.confirmID = "")
         }
     }
 }

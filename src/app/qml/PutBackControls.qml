@@ -35,7 +35,8 @@ ColumnLayout {
             message: "Each item still in the Trash and unchanged goes back to where it was. Nothing that is there now is replaced."
             confirmText: "Put Back " + controls.userData.lastRemovalPuttableBack + " Item(s)"
             onConfirmed: controls.viewModel.putBackLastRemoval()
-            onDismissed: controls.showConfirmPutBack = false
+            // Later: the dialog reports its dismissal before its confirmation.
+            onDismissed: Qt.callLater(() => controls.showConfirmPutBack = false)
         }
     }
 }

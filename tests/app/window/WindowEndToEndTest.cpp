@@ -401,6 +401,16 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
             expectedBack = expectedBack.withMoved("Users/alex/.Trash/" + trashName, original);
         const auto afterBack = TreeSnapshot::take(root);
         EXPECT_EQ(TreeSnapshot::differences(withToolStateOf(expectedBack, afterBack), afterBack), "");
+
+        // The history lists both removals, the uninstall's with nothing left to put back.
+        window.clickNamed("historyButton", [](const WindowState& s) {
+            return s.named("historySheet").has_value() || s.withText("Removal History").has_value();
+        });
+        window.waitFor("the history's two entries", [&](const WindowState& s) {
+            return s.withText("Uninstall: " + kAppName) &&
+                   s.withText("Leftovers: " + group->displayName);
+        });
+        window.screenshot("10-history");
         EXPECT_TRUE(window.running()) << "the window ended during the run; see tarnwick.log";
     } catch (const std::exception& error) {
         try {
