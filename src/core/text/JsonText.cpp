@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "core/text/Utf8.h"
+#include "platform/JsonNesting.h"
 
 namespace tarnwick::text {
 
@@ -190,33 +192,11 @@ void unmarkStrings(Json& json) {
     }
 }
 
-// The deepest nesting of arrays and objects, strings skipped.
-std::size_t nestingDepth(std::string_view text) {
-    std::size_t depth = 0, deepest = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 }  // namespace
 
 std::optional<Json> parseJsonTextWithin(std::string_view text, std::size_t maxDepth,
                                         std::string& error) {
-    if (nestingDepth(text) > maxDepth) {
+    if (platform::excessiveJsonNesting(text, maxDepth)) {
         error = "nested deeper than " + std::to_string(maxDepth) + " levels";
         return std::nullopt;
     }
@@ -229,6 +209,13 @@ std::optional<Json> parseJsonTextWithin(std::string_view text, std::size_t maxDe
 }
 
 Json parseJsonText(std::string_view text) {
+    // Reading a value back walks it recursively; a deep one would end the stack.
+    if (const auto deep = platform::excessiveJsonNesting(text))
+        throw Json::parse_error::create(101, *deep + 1,
+                                        "objects and arrays are nested more than " +
+                                            std::to_string(platform::kMaxJsonNesting) +
+                                            " levels deep",
+                                        nullptr);
     Json json = Json::parse(markedEscapes(text));
     unmarkStrings(json);
     return json;

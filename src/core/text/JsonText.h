@@ -24,12 +24,12 @@ std::string jsonText(const Json& json);
 // The reverse of jsonText: JSON text whose strings may hold "\udcXX" escapes,
 // each read back as the byte XX (0x80 to 0xFF) that it stands for; every other
 // escape means what JSON says. Throws nlohmann::json::parse_error for text
-// that is not JSON.
+// that is not JSON or nests deeper than platform::kMaxJsonNesting.
 Json parseJsonText(std::string_view text);
 
-// parseJsonText for files anyone may have written: arrays and objects nested
-// deeper than `maxDepth` are refused before parsing (reading them back would
-// recurse that deep). Nothing, with `error` set, for text that is refused.
+// parseJsonText for files anyone may have written, with the format's own
+// nesting limit: arrays and objects nested deeper than `maxDepth` are refused
+// before parsing. Nothing, with `error` set, for text that is refused.
 std::optional<Json> parseJsonTextWithin(std::string_view text, std::size_t maxDepth,
                                         std::string& error);
 
