@@ -5,7 +5,7 @@
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
 #include "cli/TextTable.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "core/userdata/History.h"
 
 namespace tarnwick::cli {
@@ -65,7 +65,7 @@ int runHistory(CommandContext& context, const std::vector<std::string>& argument
         std::replace(when.begin(), when.end(), 'T', ' ');
         if (when.ends_with('Z')) when.pop_back();
         table.addRow({entry.id, when, kindText(entry.kind), entry.subject,
-                      std::to_string(entry.itemCount), PathUtilities::formatBytes(entry.bytes),
+                      std::to_string(entry.itemCount), text::formatBytes(entry.bytes),
                       std::to_string(UserData::puttableBackCount(host, entry.actions))});
     }
     table.print(context.out);

@@ -7,6 +7,7 @@
 #include "cli/SavedReport.h"
 #include "cli/TerminalText.h"
 #include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 
 namespace tarnwick::cli {
 
@@ -31,7 +32,7 @@ UserData::KeepList keepListForReading(const Host& host, std::ostream& err) {
 
 void noteKeptItems(const UserData::DroppedItems& dropped, std::ostream& err) {
     if (dropped.count == 0) return;
-    err << dropped.count << " item(s) kept by you (" << PathUtilities::formatBytes(dropped.bytes)
+    err << dropped.count << " item(s) kept by you (" << text::formatBytes(dropped.bytes)
         << ") left out; see tarnwick-cli keep list\n";
 }
 

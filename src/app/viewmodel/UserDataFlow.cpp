@@ -2,7 +2,7 @@
 
 #include "app/viewmodel/BackgroundTask.h"
 #include "core/remover/Restore.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "core/userdata/History.h"
 #include "core/userdata/KeepList.h"
 
@@ -24,7 +24,7 @@ QVariantMap entryRow(const UserData::HistoryEntry& entry, int puttableBack) {
             {"kind", entry.kind == UserData::RemovalKind::uninstall ? "Uninstall" : "Leftovers"},
             {"subject", text(entry.subject)},
             {"itemCount", entry.itemCount},
-            {"bytesText", text(PathUtilities::formatBytes(entry.bytes))},
+            {"bytesText", text(tarnwick::text::formatBytes(entry.bytes))},
             {"puttableBack", puttableBack}};
 }
 
@@ -46,7 +46,7 @@ QVariantMap putBackRows(const Host& host, const SafetyRemover::RestoreReport& re
             {"allSucceeded", report.allSucceeded()},
             {"restoredCount", report.restoredCount},
             {"refusedCount", refused},
-            {"bytesText", text(PathUtilities::formatBytes(report.bytesRestored))},
+            {"bytesText", text(tarnwick::text::formatBytes(report.bytesRestored))},
             {"rows", rows}};
 }
 
@@ -87,7 +87,7 @@ void UserDataFlow::putBackHistoryEntry(const QString& id) {
                           {"allSucceeded", false},
                           {"restoredCount", 0},
                           {"refusedCount", 1},
-                          {"bytesText", text(PathUtilities::formatBytes(0))},
+                          {"bytesText", text(tarnwick::text::formatBytes(0))},
                           {"rows", QVariantList{QVariantMap{{"path", id},
                                                             {"title", "Cannot Put Back"},
                                                             {"succeeded", false},
