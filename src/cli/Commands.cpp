@@ -5,9 +5,10 @@
 namespace tarnwick::cli {
 
 std::span<const Command* const> allCommands() {
-    static const std::array<const Command*, 8> registry{
-        &appsCommand,      &inspectCommand, &planCommand,   &scanCommand,
-        &uninstallCommand, &resetCommand,   &cleanCommand,  &restoreCommand};
+    static const std::array<const Command*, 10> registry{
+        &appsCommand,      &inspectCommand, &planCommand,    &scanCommand,
+        &uninstallCommand, &resetCommand,   &cleanCommand,   &restoreCommand,
+        &historyCommand,   &keepCommand};
     return registry;
 }
 

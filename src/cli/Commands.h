@@ -11,7 +11,9 @@ namespace tarnwick::cli {
 extern const Command appsCommand;
 extern const Command cleanCommand;
 extern const Command completeCommand;  // for shell completions; not in the help
+extern const Command historyCommand;
 extern const Command inspectCommand;
+extern const Command keepCommand;
 extern const Command planCommand;
 extern const Command resetCommand;
 extern const Command restoreCommand;

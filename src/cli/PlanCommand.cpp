@@ -9,6 +9,7 @@
 #include "cli/PathArguments.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
+#include "cli/UserDataSteps.h"
 #include "cli/TextTable.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/records/RawValue.h"
@@ -170,6 +171,8 @@ int runPlan(CommandContext& context, const std::vector<std::string>& arguments) 
         TerminalProgress progress(host, context.err);
         return ArtifactScanner::buildUninstallPlan(host, path, progress.observer());
     }();
+    noteKeptItems(UserData::dropKeptItems(host, keepListForReading(host, context.err), plan),
+                  context.err);
     if (parsed.has("--json")) {
         context.out << dumpJson(Json(plan));
         return kExitSuccess;

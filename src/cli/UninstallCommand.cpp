@@ -10,6 +10,7 @@
 #include "cli/RecordJson.h"
 #include "cli/RemovalReportText.h"
 #include "cli/TerminalText.h"
+#include "cli/UserDataSteps.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/records/RawValue.h"
 #include "core/remover/SafetyRemover.h"
@@ -155,9 +156,19 @@ int runUninstall(CommandContext& context, const std::vector<std::string>& argume
         throw UsageError(std::string("uninstall: ") + platform::kNotAMacMessage);
 
     const std::string path = resolvePathArgument(context, request.path);
+    const UserData::KeepList keepList = keepListForRemoval(host, "uninstall");
     const auto progress = progressOnTerminal(context.err);
     UninstallPlan plan = ArtifactScanner::buildUninstallPlan(host, path, progress);
     endProgress(context.err);
+    for (const auto& p : request.include)
+        refuseKeptArtifact(host, keepList, plan, p, resolvePathArgument(context, p));
+    noteKeptItems(UserData::dropKeptItems(host, keepList, plan), context.err);
+    SafetyRemover::RemovalOptions options = request.options;
+    if (options.deleteDefaultsDomain &&
+        UserData::keepsPreferencesDomain(host, keepList, plan.inspection.bundleID)) {
+        options.deleteDefaultsDomain = false;
+        context.err << "The preferences are kept by you, so their domain is not flushed.\n";
+    }
     std::vector<DiscoveredArtifact> artifacts = plan.artifacts;
     applySelection(host, artifacts,
                    [&] {
@@ -191,8 +202,11 @@ int runUninstall(CommandContext& context, const std::vector<std::string>& argume
     }
 
     const RemovalReport report =
-        SafetyRemover::executeUninstall(host, plan, selected, request.options, progress);
+        SafetyRemover::executeUninstall(host, plan, selected, options, progress);
     endProgress(context.err);
+    if (!request.dryRun)
+        recordInHistory(host, UserData::RemovalKind::uninstall, plan.inspection.appName, report,
+                        context.err);
     if (request.json) {
         context.out << dumpJson(Json(report));
     } else {

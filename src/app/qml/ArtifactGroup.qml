@@ -44,6 +44,11 @@ ColumnLayout {
                     required property bool locked
                     Layout.fillWidth: true
                     spacing: 0
+                    TapHandler { acceptedButtons: Qt.RightButton; onTapped: keepMenu.popup() }
+                    Menu {
+                        id: keepMenu
+                        MenuItem { text: "Always Keep"; objectName: "alwaysKeep"; onTriggered: group.viewModel.alwaysKeep(row.path) }
+                    }
                     Rectangle { visible: row.index > 0; Layout.fillWidth: true; height: 1; color: "#e2e2e6" }
                     RowLayout {
                         Layout.fillWidth: true

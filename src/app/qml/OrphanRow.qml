@@ -44,6 +44,17 @@ Item {
         border.color: row.current ? Theme.accent : "transparent"
     }
 
+    TapHandler { acceptedButtons: Qt.RightButton; onTapped: keepMenu.popup() }
+    Menu {
+        id: keepMenu
+        MenuItem {
+            objectName: "alwaysKeep"
+            text: "Always Keep"
+            enabled: row.isGroup || String(row.itemPath).startsWith("/")
+            onTriggered: row.viewModel.alwaysKeep(row.isGroup ? row.groupID : row.itemPath)
+        }
+    }
+
     Item {
         id: groupRow
         visible: row.isGroup

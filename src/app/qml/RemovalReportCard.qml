@@ -41,6 +41,7 @@ Card {
             }
         }
     }
+    PutBackControls { Layout.fillWidth: true; viewModel: card.viewModel }
     RowLayout {
         objectName: "permissionButtons"
         visible: card.report.permissionProblem === true

@@ -164,11 +164,18 @@ void TarnwickViewModel::trashSelectedOrphans() {
     if (!operations_.trashOrphanItems) return;
     std::vector<OrphanItem> selected = selectedOrphanItems();
     if (selected.empty()) return;
+    std::vector<std::string> groupNames;
+    for (const auto& group : orphanGroups_)
+        if (std::any_of(group.items.begin(), group.items.end(), [](const OrphanItem& i) { return i.selected; }))
+            groupNames.push_back(group.displayName);
     setIsRemoving(true);
     runInBackground(
         pool_, this,
-        [host = host_, trash = operations_.trashOrphanItems, selected = std::move(selected)] {
-            return trash(host, selected);
+        [host = host_, trash = operations_.trashOrphanItems, selected = std::move(selected),
+         record = operations_.recordRemoval, subject = UserData::leftoverSubject(groupNames)] {
+            RemovalReport report = trash(host, selected);
+            if (record) record(host, UserData::RemovalKind::leftovers, subject, report);
+            return report;
         },
         [this](RemovalReport report) { applyOrphanRemovalReport(std::move(report)); });
 }
@@ -183,6 +190,7 @@ void TarnwickViewModel::applyOrphanRemovalReport(RemovalReport report) {
         if (!group.items.empty()) remaining.push_back(std::move(group));
     }
     setOrphanGroups(std::move(remaining));
+    userData_.refreshHistory();
 }
 
 }  // namespace tarnwick::app

@@ -9,6 +9,7 @@
 #include "core/records/OrphanRecords.h"
 #include "core/records/UninstallRecords.h"
 #include "core/system/Progress.h"
+#include "core/userdata/History.h"
 #include "platform/Host.h"
 
 namespace tarnwick::app {
@@ -37,9 +38,16 @@ struct LibraryOperations {
     std::function<RemovalReport(const Host&, const UninstallPlan&)> executeReset;
     std::function<OrphanScanResult(const Host&, const ProgressObserver&)> scanForOrphans;
     std::function<RemovalReport(const Host&, const std::vector<OrphanItem>&)> trashOrphanItems;
+    // Saves a removal's report in the history; returns why it could not, or nothing.
+    std::function<std::string(const Host&, UserData::RemovalKind, const std::string& subject,
+                              const RemovalReport&)>
+        recordRemoval;
 };
 
-// The operations of TarnwickCore as built into this program.
+// The operations of TarnwickCore as built into this program. Plans and scans
+// leave out what the user keeps; removals refuse it again right before they
+// run (the list may have changed) and refuse everything while the list
+// cannot be read.
 LibraryOperations libraryOperations();
 
 }  // namespace tarnwick::app

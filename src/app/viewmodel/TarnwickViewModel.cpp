@@ -20,8 +20,11 @@ TarnwickViewModel::TarnwickViewModel(Host host, LibraryOperations operations, QO
       localArtifacts_(SafetyTier::standard, host_),
       sharedArtifacts_(SafetyTier::sharedReview, host_),
       systemArtifacts_(SafetyTier::manualSystem, host_),
-      orphanListModel_(host_, orphanGroups_) {
+      orphanListModel_(host_, orphanGroups_),
+      userData_(host_) {
     filteredAppsModel_.setPlannedBytes(&plannedBytes_);
+    connect(&userData_, &UserDataFlow::putBackFinished, this, [this] { refreshInstalledApps(false); });
+    userData_.refreshKeepList();
     refreshInstalledApps(true);
     startTrashWatch();
 }
@@ -124,6 +127,10 @@ void TarnwickViewModel::setIsRemoving(bool value) {
 
 void TarnwickViewModel::setLastRemovalReport(std::optional<RemovalReport> report) {
     lastRemovalReport_ = std::move(report);
+    if (lastRemovalReport_)
+        userData_.countPuttableBack(lastRemovalReport_->actions);
+    else
+        userData_.clearLastRemoval();
     emit lastRemovalReportChanged();
 }
 

@@ -16,6 +16,7 @@
 #include "app/viewmodel/LibraryOperations.h"
 #include "app/viewmodel/Selections.h"
 #include "core/inspector/AppListOrder.h"
+#include "app/viewmodel/UserDataFlow.h"
 #include "core/records/OrphanRecords.h"
 #include "core/records/UninstallRecords.h"
 #include "platform/Host.h"
@@ -79,6 +80,8 @@ class TarnwickViewModel : public QObject {
     Q_PROPERTY(QVariantMap trashedAppOffer READ trashedAppOfferInfo NOTIFY trashedAppOfferChanged)
     Q_PROPERTY(bool canReset READ canReset CONSTANT)
     Q_PROPERTY(QVariantMap resetInfo READ resetInfo NOTIFY uninstallSelectionChanged)
+    // --- history and the keep list ---
+    Q_PROPERTY(UserDataFlow* userData READ userData CONSTANT)
 
   public:
     enum class AppTab { uninstaller, leftovers };
@@ -106,6 +109,12 @@ class TarnwickViewModel : public QObject {
     Q_INVOKABLE void resetApp();
     Q_INVOKABLE void reviewTrashedApp();
     Q_INVOKABLE void dismissTrashedAppOffer();
+    // Puts back what the last uninstall moved to the Trash (UserDataFlow shows the outcome).
+    Q_INVOKABLE void putBackLastRemoval();
+    // Adds the item at `path` to the keep list and drops it, and everything
+    // the list now keeps, from the plan and the leftovers.
+    Q_INVOKABLE void alwaysKeep(const QString& path);
+    UserDataFlow* userData() { return &userData_; }
 
     // The settings URL each settings operation opens.
     static QString fullDiskAccessURL();
@@ -193,7 +202,10 @@ class TarnwickViewModel : public QObject {
     QVariantMap resetInfo() const;
 
     // Waits for every background task; for tests and shutdown.
-    void waitForBackgroundWork() { pool_.waitForDone(); }
+    void waitForBackgroundWork() {
+        pool_.waitForDone();
+        userData_.waitForBackgroundWork();
+    }
 
   signals:
     void selectedTabChanged();
@@ -292,6 +304,7 @@ class TarnwickViewModel : public QObject {
     ArtifactListModel sharedArtifacts_;
     ArtifactListModel systemArtifacts_;
     OrphanListModel orphanListModel_;
+    UserDataFlow userData_;
 };
 
 }  // namespace tarnwick::app

@@ -172,8 +172,12 @@ void TarnwickViewModel::executeUninstall() {
         pool_, this,
         [host = host_, run = operations_.executeUninstall, plan = *currentPlan_,
          selection = std::move(selection), allow = allowOverrideBlockers_,
-         deleteDefaults = deleteDefaultsDomain_, resetTCC = resetTCCPermissions_] {
-            return run(host, plan, selection, allow, deleteDefaults, resetTCC);
+         deleteDefaults = deleteDefaultsDomain_, resetTCC = resetTCCPermissions_,
+         record = operations_.recordRemoval] {
+            RemovalReport report = run(host, plan, selection, allow, deleteDefaults, resetTCC);
+            if (record)
+                record(host, UserData::RemovalKind::uninstall, plan.inspection.appName, report);
+            return report;
         },
         [this](RemovalReport report) { applyUninstallReport(std::move(report)); });
 }
@@ -191,6 +195,12 @@ void TarnwickViewModel::applyUninstallReport(RemovalReport report) {
         if (!removed.count(app.path)) apps.push_back(app);
     setInstalledApps(std::move(apps));
     refreshInstalledApps(false);
+    userData_.refreshHistory();
+}
+
+void TarnwickViewModel::putBackLastRemoval() {
+    if (!lastRemovalReport_ || !currentPlan_) return;
+    userData_.putBack(lastRemovalReport_->actions, QString::fromStdString(currentPlan_->inspection.appName));
 }
 
 void TarnwickViewModel::quitRunningAppPolitely() {

@@ -6,6 +6,7 @@
 #include "EverydayFlowTest.h"
 #include "LeftoverFlowTest.h"
 #include "RealLibraryFlowTest.h"
+#include "UserDataFlowTest.h"
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     }
     {
         RealLibraryFlowTest test;
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    {
+        UserDataFlowTest test;
         failures += QTest::qExec(&test, argc, argv);
     }
     return failures == 0 ? 0 : 1;

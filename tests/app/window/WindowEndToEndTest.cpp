@@ -17,6 +17,7 @@
 #include <set>
 
 #include "BuiltMac.h"
+#include "RemovalHistory.h"
 #include "TreeSnapshot.h"
 #include "WindowState.h"
 #include "XSession.h"
@@ -293,6 +294,7 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
         }
         auto expected = before;
         std::set<std::string> moved;
+        std::vector<std::pair<std::string, std::string>> trashed;  // original, Trash name
         const std::regex row(R"(Move to Trash: (.*) — Moved to Trash \((.*)\))");
         for (const auto& text : reported.texts("removalReportCard")) {
             std::smatch m;
@@ -302,12 +304,15 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
             if (!onDisk.contains(shown)) shown = "/private" + shown;
             ASSERT_TRUE(onDisk.contains(shown)) << text;
             moved.insert(onDisk[shown]);
+            trashed.emplace_back(onDisk[shown], m[2].str());
             expected = expected.withMoved(onDisk[shown], "Users/alex/.Trash/" + m[2].str());
         }
         EXPECT_EQ(moved, planned);
         const auto afterUninstall = TreeSnapshot::take(root);
         EXPECT_EQ(
-            TreeSnapshot::differences(withToolStateOf(expected, afterUninstall), afterUninstall),
+            TreeSnapshot::differences(
+                withHistoryFrom(withToolStateOf(expected, afterUninstall), afterUninstall, "Users/alex"),
+                afterUninstall),
             "");
         EXPECT_TRUE(afterUninstall.contains("Users/alex/.Trash/Marigold Photos.app"));
 
@@ -381,8 +386,45 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
                 relativeTo(root, item.path),
                 "Users/alex/.Trash/" + std::filesystem::path(item.path).filename().string());
         const auto afterClean = TreeSnapshot::take(root);
-        EXPECT_EQ(TreeSnapshot::differences(withToolStateOf(expectedClean, afterClean), afterClean),
+        EXPECT_EQ(TreeSnapshot::differences(
+                      withHistoryFrom(withToolStateOf(expectedClean, afterClean), afterClean, "Users/alex"),
+                      afterClean),
                   "");
+
+        // Back to the uninstall's report: Put Back returns what it moved to the Trash.
+        window.clickNamed("modeButton0", [](const WindowState& s) {
+            return s.named("putBackButton").has_value();
+        });
+        const std::string putBackCount = std::to_string(trashed.size());
+        window.clickNamed("putBackButton", [](const WindowState& s) {
+            return s.named("confirmDestructive").has_value();
+        });
+        window.waitFor("the put-back confirmation", [&](const WindowState& s) {
+            return s.withText("Put back " + putBackCount + " item(s)?") && s.named("confirmDestructive");
+        });
+        window.clickNamed("confirmDestructive", [](const WindowState& s) {
+            return !s.named("confirmDestructive").has_value();
+        });
+        window.waitFor("the put-back report", [&](const WindowState& s) {
+            const auto title = s.named("putBackTitle");
+            return title && title->text.starts_with("Put back " + putBackCount + " item(s) of " + kAppName);
+        });
+        window.screenshot("9-put-back");
+        auto expectedBack = afterClean;
+        for (const auto& [original, trashName] : trashed)
+            expectedBack = expectedBack.withMoved("Users/alex/.Trash/" + trashName, original);
+        const auto afterBack = TreeSnapshot::take(root);
+        EXPECT_EQ(TreeSnapshot::differences(withToolStateOf(expectedBack, afterBack), afterBack), "");
+
+        // The history lists both removals, the uninstall's with nothing left to put back.
+        window.clickNamed("historyButton", [](const WindowState& s) {
+            return s.named("historySheet").has_value() || s.withText("Removal History").has_value();
+        });
+        window.waitFor("the history's two entries", [&](const WindowState& s) {
+            return s.withText("Uninstall: " + kAppName) &&
+                   s.withText("Leftovers: " + group->displayName);
+        });
+        window.screenshot("10-history");
         EXPECT_TRUE(window.running()) << "the window ended during the run; see tarnwick.log";
     } catch (const std::exception& error) {
         try {
