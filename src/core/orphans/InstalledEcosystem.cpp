@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/inspector/AppInspector.h"
+#include "core/orphans/LaunchServicesTraces.h"
 #include "core/plist/PropertyList.h"
 #include "core/system/BoundedParallel.h"
 #include "core/system/PathUtilities.h"
@@ -36,11 +37,27 @@ std::vector<std::string> splitAtDots(std::string_view identifier) {
     return pieces;
 }
 
+// Application bundles in folders below the two levels discovery opens
+// ("/Applications/Suite/Extras/Deep.app"), down to `depth` levels.
+void addDeeperBundles(const std::string& folder, int depth, std::vector<std::string>& found) {
+    if (depth <= 0) return;
+    for (const std::string& name : PathUtilities::listDirectory(folder).entries) {
+        if (name.starts_with(".")) continue;
+        const std::string child = text::joinPath(folder, name);
+        if (PathUtilities::isSymlink(child) || !PathUtilities::isDirectory(child)) continue;
+        if (name.ends_with(".app")) {
+            found.push_back(child);
+            continue;
+        }
+        addDeeperBundles(child, depth - 1, found);
+    }
+}
+
 class Indexer {
   public:
     explicit Indexer(const Host& host) : host_(host) {}
 
-    InstalledEcosystem run() {
+    InstalledEcosystem run(const std::vector<std::string>& registeredBundles) {
         const std::vector<std::string> roots = {
             host_.path("/Applications"),
             host_.homePath("Applications"),
@@ -50,8 +67,29 @@ class Indexer {
             host_.path("/Library/PreferencePanes"),
             host_.homePath("Library/PreferencePanes"),
         };
-        const auto apps = AppInspector::enumerateAppBundlePaths(roots);
+        auto apps = AppInspector::enumerateAppBundlePaths(roots);
         eco_.indexedBundleCount = static_cast<int>(apps.size());
+        // Installed too, though discovery does not list them: bundles deeper in the
+        // application folders and bundles registered where they still are.
+        std::vector<std::string> elsewhere;
+        for (const std::string& root : {roots[0], roots[1]})
+            for (const std::string& name : PathUtilities::listDirectory(root).entries) {
+                const std::string child = text::joinPath(root, name);
+                if (name.starts_with(".") || name.ends_with(".app") ||
+                    PathUtilities::isSymlink(child) || !PathUtilities::isDirectory(child))
+                    continue;
+                for (const std::string& inner : PathUtilities::listDirectory(child).entries) {
+                    const std::string grandchild = text::joinPath(child, inner);
+                    if (inner.starts_with(".") || inner.ends_with(".app") ||
+                        PathUtilities::isSymlink(grandchild))
+                        continue;
+                    addDeeperBundles(grandchild, 2, elsewhere);
+                }
+            }
+        elsewhere.insert(elsewhere.end(), registeredBundles.begin(), registeredBundles.end());
+        std::unordered_set<std::string> known(apps.begin(), apps.end());
+        for (std::string& path : elsewhere)
+            if (known.insert(path).second) apps.push_back(std::move(path));
         // Each bundle is read on its own (most of the time goes to reading
         // property lists); the sets are merged in the bundles' order.
         std::vector<InstalledEcosystem> perApp(apps.size());
@@ -64,6 +102,7 @@ class Indexer {
                            perApp[i] = std::move(one.eco_);
                        });
         for (InstalledEcosystem& part : perApp) {
+            std::move(part.bundles.begin(), part.bundles.end(), std::back_inserter(eco_.bundles));
             eco_.bundleIDs.merge(part.bundleIDs);
             eco_.foreignComponentIDs.merge(part.foreignComponentIDs);
             eco_.vendorDomains.merge(part.vendorDomains);
@@ -128,6 +167,8 @@ class Indexer {
         auto id = identifierOf(*layout);
         if (!id) return std::nullopt;
         eco_.bundleIDs.insert(*id);
+        eco_.bundles.push_back(
+            {path, text::deletingPathExtension(text::lastPathComponent(path)), *id, {}});
         std::optional<std::string> hostVendor;
         const auto pieces = splitAtDots(*id);
         if (pieces.size() >= 2) {
@@ -143,6 +184,7 @@ class Indexer {
         if (!layout) return;
         auto id = identifierOf(*layout);
         if (!id) return;
+        if (!eco_.bundles.empty()) eco_.bundles.back().embeddedIDs.push_back(*id);
         const auto prefix = vendorPrefix(*id);
         if (hostVendor && prefix && *hostVendor == *prefix)
             eco_.bundleIDs.insert(*id);
@@ -180,7 +222,37 @@ std::optional<std::string> vendorPrefix(std::string_view identifier) {
 }
 
 InstalledEcosystem indexInstalledEcosystem(const Host& host) {
-    return Indexer(host).run();
+    return Indexer(host).run({});
+}
+
+InstalledEcosystem indexInstalledEcosystem(const Host& host,
+                                           const std::vector<std::string>& registeredBundles) {
+    return Indexer(host).run(registeredBundles);
+}
+
+std::vector<std::string> registeredExistingBundles(const Host& host, std::string_view dump) {
+    std::vector<std::string> bundles;
+    std::unordered_set<std::string> seen;
+    std::size_t start = 0;
+    while (start < dump.size()) {
+        const std::size_t end = std::min(dump.find('\n', start), dump.size());
+        const std::string_view line = dump.substr(start, end - start);
+        start = end + 1;
+        if (line.find("path:") == std::string_view::npos) continue;
+        const auto path = registeredPathOfDumpLine(line);
+        if (!path || !path->starts_with("/") || !path->ends_with(".app")) continue;
+        if (path->starts_with("/System/") || path->find("/.Trash/") != std::string::npos ||
+            path->find('\0') != std::string::npos)
+            continue;
+        // A bundle inside another one is that one's part, indexed with it.
+        if (path->find(".app/") != std::string::npos) continue;
+        const auto onDisk = host.onDiskPath(*path);
+        if (!onDisk || !PathUtilities::isDirectory(*onDisk) || PathUtilities::isSymlink(*onDisk) ||
+            !PathUtilities::liesInsideHost(host, *onDisk))
+            continue;
+        if (seen.insert(*onDisk).second) bundles.push_back(*onDisk);
+    }
+    return bundles;
 }
 
 bool isOwnedByInstalledApp(std::string_view candidate, const InstalledEcosystem& eco) {

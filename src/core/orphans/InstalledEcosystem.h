@@ -13,8 +13,17 @@
 // folder, and the fixed tables of names that are never leftovers.
 namespace tarnwick::OrphanScanner {
 
-// All strings lower case.
+// One installed application or preference pane, as a plan sees its neighbours.
+struct InstalledBundle {
+    std::string path;
+    std::string name;                       // the bundle's name without its extension
+    std::string identifier;                 // lower case
+    std::vector<std::string> embeddedIDs;   // lower case
+};
+
+// All strings lower case, except the bundles' paths and names.
 struct InstalledEcosystem {
+    std::vector<InstalledBundle> bundles;  // top-level bundles with an identifier, in index order
     std::unordered_set<std::string> bundleIDs;
     std::unordered_set<std::string> foreignComponentIDs;
     std::unordered_set<std::string> vendorDomains;
@@ -32,10 +41,24 @@ extern const std::vector<std::string_view> protectedPrefixes;
 
 bool startsWithProtectedPrefix(std::string_view lowercaseIdentifier);
 
+// Folders of the system and of Apple's own applications that no name ever matches
+// ("AddressBook", "MobileSync", "CloudDocs", "Knowledge", "Dock", …), lower-cased.
+bool isAppleFolderName(std::string_view lowercaseName);
+// Dotfiles and folders of well-known tools in the home folder that belong to no
+// application (".ssh", ".gnupg", ".config", ".Trash" …), lower-cased with the dot.
+bool isWellKnownDotfile(std::string_view lowercaseName);
+
 // "com.acme" for "com.acme.widget.helper"; nothing with fewer than two pieces.
 std::optional<std::string> vendorPrefix(std::string_view identifier);
 
 InstalledEcosystem indexInstalledEcosystem(const Host& host);
+// With bundles that are installed though discovery does not list them.
+InstalledEcosystem indexInstalledEcosystem(const Host& host,
+                                           const std::vector<std::string>& registeredBundles);
+
+// Bundles LaunchServices has registered at a path that still exists, outside the
+// folders discovery looks in ("~/Desktop/Portable.app"), from `lsregister -dump`.
+std::vector<std::string> registeredExistingBundles(const Host& host, std::string_view dump);
 
 bool isOwnedByInstalledApp(std::string_view candidateID, const InstalledEcosystem& eco);
 
