@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
         foreignOffered += m.foreignOffered.size();
         foreignMute += m.foreignOfferedMute.size();
         list(details, "plan misses", apps[i].id, m.missed, host);
+        list(details, "unselected", apps[i].id, m.unselected, host);
         list(details, "FOREIGN SEL", apps[i].id, m.foreignSelected, host);
         list(details, "foreign mute", apps[i].id, m.foreignOfferedMute, host);
         list(details, "foreign named", apps[i].id, m.foreignOffered, host);

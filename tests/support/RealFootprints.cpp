@@ -129,6 +129,7 @@ PlanMeasure measurePlan(const Footprints& footprints, std::size_t app, const Uni
         measure.selected += selected;
         measure.atAll += atAll;
         if (!atAll) measure.missed.push_back(leftover);
+        if (atAll && !selected) measure.unselected.push_back(leftover);
     }
     for (const DiscoveredArtifact& artifact : plan.artifacts) {
         std::set<std::size_t> owners = footprints.ownersTouching(artifact.path);

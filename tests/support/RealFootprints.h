@@ -74,6 +74,7 @@ struct PlanMeasure {
     std::size_t selected = 0;  // known leftovers a selected artifact takes away
     std::size_t atAll = 0;     // … any artifact
     std::vector<std::string> missed;
+    std::vector<std::string> unselected;  // in the plan, but no selected artifact takes them
     // Artifacts that take away another application's bundle or leftover.
     std::vector<std::string> foreignSelected;
     std::vector<std::string> foreignOffered;      // unselected, naming every owner

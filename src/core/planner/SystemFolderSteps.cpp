@@ -56,11 +56,15 @@ void PlanWalk::stepLaunchItems() {
                                  : labelReason ? std::move(*labelReason)
                                                : std::move(*nameReason);
             if (folder.user) {
+                // A plist named by the bundle's identifier is its own too, unless another
+                // installed application's identifier names it (addArtifact then shares it).
+                const bool byIdentifier = reason.starts_with("Bundle ID (");
                 addArtifact({.path = full,
                              .category = ArtifactCategory::userLaunchAgent,
                              .locationLabel = "~/Library/LaunchAgents",
                              .matchedBy = std::move(reason),
-                             .tier = intoApp ? SafetyTier::standard : SafetyTier::sharedReview,
+                             .tier = intoApp || byIdentifier ? SafetyTier::standard
+                                                             : SafetyTier::sharedReview,
                              .launchAgentLabel = std::move(info.label),
                              .launchAgentProgram = std::move(info.program),
                              .ownedOutright = intoApp});
@@ -105,19 +109,19 @@ void PlanWalk::stepGroupContainers() {
                     containsText(lower, vendor_))) {
             reason = "Team ID Group Lead (" + *inspection_.teamID + ") (Shared)";
         }
-        bool vendorShared = false;
         if (!reason) {
             auto wider = wider_.match(entry);
             if (!wider) continue;
             reason = std::move(wider->reason);
-            vendorShared = wider->vendorShared;
         }
+        // A group container is shared by its vendor's applications: selected when this
+        // is the vendor's last.
         addArtifact({.path = text::joinPath(folder, entry),
                      .category = ArtifactCategory::groupContainer,
                      .locationLabel = "~/Library/Group Containers",
                      .matchedBy = std::move(*reason),
                      .tier = SafetyTier::sharedReview,
-                     .vendorShared = vendorShared});
+                     .vendorShared = true});
     }
 }
 

@@ -264,20 +264,28 @@ void PlanWalk::stepDotfiles() {
                 lower.erase(0, 1);
             }
             std::string reason;
+            bool own = false;
+            bool vendorShared = false;
             if (tokens.contains(lower) && label != std::string_view("~/.local/share")) {
                 reason = "User Config/Dotfile (" + entry + std::string(kDash) +
                          "inspect before removing)";
+                own = true;
             } else if (auto key = dotfileKey(lower)) {
                 reason = "User Dotfile by Name (" + *key + ")";
+                own = lower == *key && *key != vendor_;
+                vendorShared = !own;
             } else {
                 continue;
             }
+            // The application's whole name or product is its own, unless another
+            // installed application's name claims it too (which addArtifact notes).
             addArtifact({.path = text::joinPath(folder, entry),
                          .category = ArtifactCategory::groupContainer,
                          .locationLabel = label,
                          .matchedBy = std::move(reason),
-                         .tier = SafetyTier::sharedReview,
-                         .linkAware = true});
+                         .tier = own ? SafetyTier::standard : SafetyTier::sharedReview,
+                         .linkAware = true,
+                         .vendorShared = vendorShared});
         }
         inHome = false;
     }

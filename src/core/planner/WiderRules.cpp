@@ -150,8 +150,7 @@ std::optional<WiderMatch> WiderMatcher::byVendorIdentifier(std::string_view lowe
     const std::string reason = "Vendor Identifier (" + vendorDomain_ + ")";
     if (stem == vendorDomain_) return WiderMatch{reason, true};
     std::vector<std::string> words = nameKeys_;
-    for (const auto& token : {vendor_, product_})
-        if (token) words.push_back(*token);
+    if (product_) words.push_back(*product_);
     for (const std::string& prefix : {vendorDomain_ + ".", *vendor_ + "."}) {
         if (!stem.starts_with(prefix)) continue;
         const auto rest = labels(stem.substr(prefix.size()));
@@ -160,10 +159,12 @@ std::optional<WiderMatch> WiderMatcher::byVendorIdentifier(std::string_view lowe
         const bool infrastructure =
             std::any_of(std::begin(kInfrastructureWords), std::end(kInfrastructureWords),
                         [&](std::string_view w) { return next.find(w) != std::string::npos; });
-        // Under the bare vendor word only the application's own products count.
-        const bool related = relatesTo(next, words) || (prefix != *vendor_ + "." &&
-                                                        (isVersion(next) || infrastructure));
-        if (related) return WiderMatch{reason, true};
+        // The application's own product: its own. A version or the vendor's helpers:
+        // shared by the vendor's applications (never under the bare vendor word).
+        if (relatesTo(next, words)) return WiderMatch{reason, false};
+        if (prefix != *vendor_ + "." && (isVersion(next) || infrastructure ||
+                                         relatesTo(next, {*vendor_})))
+            return WiderMatch{reason, true};
     }
     return std::nullopt;
 }
