@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/inspector/AppInspector.h"
+#include "core/orphans/IdentifierMatching.h"
 #include "core/orphans/LaunchServicesTraces.h"
 #include "core/plist/PropertyList.h"
 #include "core/system/BoundedParallel.h"
@@ -131,10 +132,53 @@ class Indexer {
             eco_.bundleIDs.insert(lower);
             eco_.nameTokens.insert(std::move(lower));
         }
+        recordOwnerWords();
         return std::move(eco_);
     }
 
   private:
+    void addOwnerWord(std::string word) {
+        if (text::decodedUTF8(word).size() < 4 || genericVendorTokens.contains(word) ||
+            genericProductTokens.contains(word) || isAppleFolderName(word))
+            return;
+        eco_.ownerWords.insert(std::move(word));
+    }
+
+    // The names and vendor words of everything installed, and per vendor domain the
+    // words of its products.
+    void recordOwnerWords() {
+        for (const std::string& token : eco_.nameTokens) addOwnerWord(token);
+        for (const InstalledBundle& bundle : eco_.bundles) {
+            const std::string name = text::lowercased(bundle.name);
+            std::string compact = name;
+            std::erase(compact, ' ');
+            std::string unversioned = name;
+            if (const auto space = name.rfind(' '); space != std::string::npos &&
+                name.find_first_not_of("0123456789.", space + 1) == std::string::npos)
+                unversioned.erase(space);
+            const std::vector<std::string> words = {name, compact, unversioned,
+                                                    name.substr(0, name.find(' '))};
+            for (const std::string& word : words) addOwnerWord(word);
+            std::vector<std::string> ids = bundle.embeddedIDs;
+            ids.push_back(bundle.identifier);
+            for (const std::string& id : ids) {
+                const auto pieces = splitAtDots(id);
+                if (pieces.size() < 2) continue;
+                auto& products = eco_.productsByDomain[pieces[0] + "." + pieces[1]];
+                if (pieces.size() >= 3 && pieces[2].size() >= 4) products.push_back(pieces[2]);
+                products.insert(products.end(), words.begin(), words.end());
+                // "Cisco-Systems.Spark", "Mattermost.Desktop": the vendor comes first.
+                const bool domainFirst = std::any_of(
+                    reverseDNSPrefixes.begin(), reverseDNSPrefixes.end(),
+                    [&](std::string_view p) { return p.substr(0, p.size() - 1) == pieces[0]; });
+                if (!domainFirst) {
+                    addOwnerWord(pieces[0]);
+                    addOwnerWord(pieces[0].substr(0, pieces[0].find('-')));
+                }
+            }
+        }
+    }
+
     static bool exists(const std::string& path) {
         std::error_code error;
         return std::filesystem::symlink_status(path, error).type() !=

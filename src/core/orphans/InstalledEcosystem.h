@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -28,6 +29,12 @@ struct InstalledEcosystem {
     std::unordered_set<std::string> foreignComponentIDs;
     std::unordered_set<std::string> vendorDomains;
     std::unordered_set<std::string> nameTokens;
+    // Words an installed application's files are named by beyond its identifiers: its
+    // name (whole, without spaces, without a version, its first word), its vendor words.
+    std::unordered_set<std::string> ownerWords;
+    // Per vendor domain of an installed bundle or of a bundle inside one, the words its
+    // products are named by (third labels, names).
+    std::unordered_map<std::string, std::vector<std::string>> productsByDomain;
     int indexedBundleCount = 0;
 };
 
@@ -61,5 +68,13 @@ InstalledEcosystem indexInstalledEcosystem(const Host& host,
 std::vector<std::string> registeredExistingBundles(const Host& host, std::string_view dump);
 
 bool isOwnedByInstalledApp(std::string_view candidateID, const InstalledEcosystem& eco);
+
+// What an installed application owns beyond its identifiers: a variant of its
+// identifier ("com.acme.app-preferences"), its vendor's helpers, versions and products
+// ("com.acme.crashreporter", "com.acme.3"), a vendor alias ("com.getacme.x" while
+// Acme is installed), an identifier naming it ("org.vendor.acme").
+bool isOwnedBeyondIdentifiers(std::string_view candidateID, const InstalledEcosystem& eco);
+// A name an installed application's name or vendor word is (lower case).
+bool isInstalledOwnerWord(std::string_view lowercaseName, const InstalledEcosystem& eco);
 
 }  // namespace tarnwick::OrphanScanner

@@ -2,6 +2,7 @@
 #include <array>
 #include <functional>
 
+#include "core/orphans/InstalledEcosystem.h"
 #include "core/orphans/ScanContext.h"
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
@@ -26,6 +27,35 @@ void matchFirstSeed(ScanContext& context, const std::vector<VendorSeed>& seeds,
             return;
         }
     }
+}
+
+// Names no seed may take: Apple's folders, and the names and vendor words of what is
+// installed (a folder "Google" while a browser of that vendor is installed).
+bool isNeverSeedName(const ScanContext& context, const std::string& lowerName) {
+    return isAppleFolderName(lowerName) || isInstalledOwnerWord(lowerName, context.eco);
+}
+
+// A folder holding an installed application's data two levels down at most, named by
+// its identifier ("Mozilla/NativeMessagingHosts/com.acme.app.json").
+bool holdsInstalledData(const ScanContext& context, const std::string& folder, int depth) {
+    for (const std::string& name : PathUtilities::listDirectory(folder).entries) {
+        std::string lower = text::lowercased(name);
+        if (lower.ends_with(".json")) lower.resize(lower.size() - 5);
+        if (lower.find('.') != std::string::npos && isOwnedByInstalledApp(lower, context.eco))
+            return true;
+        const std::string inner = text::joinPath(folder, name);
+        if (depth > 1 && PathUtilities::isDirectory(inner) && !PathUtilities::isSymlink(inner) &&
+            holdsInstalledData(context, inner, depth - 1))
+            return true;
+    }
+    return false;
+}
+
+// One of the seed's gone applications' names, alone or with a version or variant.
+std::optional<std::string> appNameOf(const VendorSeed& seed, const std::string& lowerName) {
+    for (const std::string& name : seed.appNames)
+        if (matchesNameWithVersion(lowerName, name)) return name;
+    return std::nullopt;
 }
 
 const std::set<std::string>& subsystemFolders(const ScanContext& context,
@@ -73,6 +103,54 @@ void findLogSubsystemFolders(ScanContext& context, const std::vector<VendorSeed>
     }
 }
 
+// Sub-entries named by a gone application's registered name, with a version or variant
+// ("JetBrains/PyCharm2025.1" once PyCharm is gone and other JetBrains applications stay).
+void scanInsideInstalledVendorFolder(ScanContext& context, const std::vector<VendorSeed>& seeds,
+                                     const std::string& folder, const std::string& label) {
+    for (const std::string& name : context.list(folder).entries) {
+        if (name.starts_with(".")) continue;
+        const std::string ln = text::lowercased(name);
+        if (isNeverSeedName(context, ln)) continue;
+        matchFirstSeed(context, seeds, folder, name, label, false,
+                       [&](const VendorSeed& seed) -> std::optional<std::string> {
+            if (auto app = appNameOf(seed, ln))
+                return "Uninstalled app's folder by its registered name (" + *app + ")";
+            return std::nullopt;
+        });
+    }
+}
+
+// Crash reporters keep one folder per application, by identifier or by name
+// ("com.plausiblelabs.crashreporter.data/com.acme.app", "SentryCrash/Acme").
+void scanCrashReporterFolders(ScanContext& context, const std::vector<VendorSeed>& seeds) {
+    for (const char* relative : {"Library/Caches", "Library/Application Support"}) {
+        const std::string base = context.host.homePath(relative);
+        for (const std::string& folderName : context.list(base).entries) {
+            const std::string lower = text::lowercased(folderName);
+            if (lower.find("crash") == std::string::npos && lower.find("bugsnag") == std::string::npos)
+                continue;
+            if (lower.starts_with("com.apple.") || protectedFolderNames.contains(lower)) continue;
+            const std::string folder = text::joinPath(base, folderName);
+            if (!PathUtilities::isDirectory(folder) || PathUtilities::isSymlink(folder)) continue;
+            const std::string label = "~/" + std::string(relative) + "/" + folderName;
+            for (const std::string& name : context.list(folder).entries) {
+                if (name.starts_with(".")) continue;
+                const std::string ln = text::lowercased(name);
+                if (isNeverSeedName(context, ln) || isOwnedByInstalledApp(ln, context.eco)) continue;
+                matchFirstSeed(context, seeds, folder, name, label, false,
+                               [&](const VendorSeed& seed) -> std::optional<std::string> {
+                    if (ln == seed.vendorDomain || ln.starts_with(seed.vendorDomain + "."))
+                        return "Crash reporter data (" + name + ")";
+                    for (const std::string& word : seed.tokensAndNames())
+                        if (ln == word || matchesTokenPrefix(name, word))
+                            return "Crash reporter data (" + word + ")";
+                    return std::nullopt;
+                });
+            }
+        }
+    }
+}
+
 struct VendorFolderRow {
     std::string path;
     std::string label;
@@ -100,11 +178,22 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
             if (protectedFolderNames.contains(ln) || ln.starts_with("com.apple.")) continue;
             const std::string path = text::joinPath(row.path, name);
             const bool isDir = PathUtilities::isDirectory(path);
+            if (isNeverSeedName(context, ln)) {
+                // An installed vendor's folder may still hold a gone application's part.
+                if (isDir && !row.system) scanInsideInstalledVendorFolder(context, seeds, path, row.label + "/" + name);
+                continue;
+            }
+            if (isDir && !row.system && holdsInstalledData(context, path, 2)) continue;
             matchFirstSeed(context, seeds, row.path, name, row.label, row.system,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
                 if (ln == seed.vendorToken) return "Uninstalled vendor folder (" + ln + ")";
                 if (seed.productTokens.contains(ln))
                     return "Uninstalled product folder (" + ln + ")";
+                if (auto app = appNameOf(seed, ln))
+                    return "Uninstalled app's folder by its registered name (" + *app + ")";
+                for (const std::string& word : seed.tokensAndNames())
+                    if (matchesTokenPrefix(name, word))
+                        return "Uninstalled vendor or app name prefix (" + word + ")";
                 if (row.userLogs) {
                     const auto& folders = subsystemFolders(context, seed.vendorDomain);
                     if (folders.contains(ln) && isDir)
@@ -136,10 +225,16 @@ void scanDirectLibraryEntries(ScanContext& context, const std::vector<VendorSeed
         if (name.starts_with(".")) continue;
         const std::string ln = text::lowercased(name);
         if (standardUserLibraryDirs.contains(ln) || ln.starts_with("com.apple.")) continue;
+        if (isNeverSeedName(context, ln)) continue;
         matchFirstSeed(context, seeds, userLibrary, name, "~/Library", false,
                        [&](const VendorSeed& seed) -> std::optional<std::string> {
             if (ln == seed.vendorToken) return "Direct ~/Library vendor folder";
             if (seed.productTokens.contains(ln)) return "Direct ~/Library product folder";
+            if (auto app = appNameOf(seed, ln))
+                return "Direct ~/Library folder by registered name (" + *app + ")";
+            for (const std::string& word : seed.tokensAndNames())
+                if (matchesTokenPrefix(name, word))
+                    return "Direct ~/Library folder by name prefix (" + word + ")";
             if (subsystemFolders(context, seed.vendorDomain).contains(ln))
                 return "Direct ~/Library vendor subsystem folder (" + name + ")";
             return std::nullopt;
@@ -151,6 +246,7 @@ void scanDirectLibraryEntries(ScanContext& context, const std::vector<VendorSeed
         if (name.starts_with(".")) continue;
         const std::string ln = text::lowercased(name);
         if (standardSystemLibraryDirs.contains(ln) || ln.starts_with("com.apple.")) continue;
+        if (isNeverSeedName(context, ln)) continue;
         matchFirstSeed(context, seeds, systemLibrary, name, "/Library", true,
                        [&](const VendorSeed& seed) -> std::optional<std::string> {
             if (ln == seed.vendorToken || seed.productTokens.contains(ln))
@@ -184,9 +280,10 @@ void scanSharedAndTemporaryData(ScanContext& context, const std::vector<VendorSe
             const std::string base = name.starts_with(".") ? name.substr(1) : name;
             const std::string ln = text::lowercased(base);
             if (protectedFolderNames.contains(ln) || ln.starts_with("com.apple.")) continue;
+            if (isNeverSeedName(context, ln)) continue;
             matchFirstSeed(context, seeds, row.path, name, row.label, false,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
-                for (const std::string& token : seed.tokens())
+                for (const std::string& token : seed.tokensAndNames())
                     if (matchesTokenPrefix(base, token))
                         return "Uninstalled vendor data (" + token + ")";
                 if (row.domainSubstring && ln.find(seed.vendorDomain + ".") != std::string::npos)
@@ -208,12 +305,18 @@ void scanDotfiles(ScanContext& context, const std::vector<VendorSeed>& seeds) {
             std::string ln = text::lowercased(name);
             if (dotNamesOnly) {
                 if (!ln.starts_with(".") || characterCount(ln) < 5) continue;
+                // The Trash and the folders of well-known tools are nobody's leftovers.
+                if (isWellKnownDotfile(ln)) continue;
                 ln.erase(0, 1);
             }
+            if (isNeverSeedName(context, ln)) continue;
+            // Only a whole vendor, product or application name: never a part of a word.
             matchFirstSeed(context, seeds, folder, name, label, false,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
                 if (ln == seed.vendorToken || seed.productTokens.contains(ln))
                     return "User dotfile/config (" + ln + ")";
+                if (seed.appNames.contains(ln))
+                    return "User dotfile by registered name (" + ln + ")";
                 return std::nullopt;
             });
         }
@@ -236,7 +339,7 @@ void scanCrashReports(ScanContext& context, const std::vector<VendorSeed>& seeds
             const bool metadata = crashMetadata;
             matchFirstSeed(context, seeds, folder, name, label, system,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
-                for (const std::string& token : seed.tokens())
+                for (const std::string& token : seed.tokensAndNames())
                     if (matchesTokenPrefix(name, token))
                         return std::string(metadata ? "CrashReporter metadata"
                                                     : "Diagnostic report");
@@ -346,6 +449,7 @@ void runSeedPasses(ScanContext& context) {
     context.setPhase("Scanning vendor folders");
     findLogSubsystemFolders(context, seeds);
     scanVendorFolders(context, seeds);
+    scanCrashReporterFolders(context, seeds);
     context.setPhase("Scanning ~/Library and /Library");
     scanDirectLibraryEntries(context, seeds);
     context.setPhase("Scanning shared and temporary folders");

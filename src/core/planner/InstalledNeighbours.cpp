@@ -47,14 +47,6 @@ bool isUsableIdentifier(std::string_view lowerIdentifier) {
            (text::graphemeCount(pieces[1]) >= 3 && !ignoredVendorWords().contains(pieces[1]));
 }
 
-bool matchesNameWithVersion(std::string_view entry, std::string_view key) {
-    if (key.empty() || !entry.starts_with(key)) return false;
-    const std::string_view rest = entry.substr(key.size());
-    if (rest.empty() || rest[0] == '.') return true;
-    if (isVersionText(rest)) return true;
-    return rest.starts_with(" (") && rest.ends_with(")");
-}
-
 std::vector<std::string> nameKeys(std::string_view appName) {
     const std::string lower = text::lowercased(appName);
     std::string compact = lower;
@@ -120,7 +112,7 @@ InstalledNeighbours::Claim InstalledNeighbours::claim(std::string_view entry,
             if (targetIdentifierLength == 0) claim.closerIdentifier = true;
         }
         for (const std::string& key : neighbour.nameKeys)
-            owns = owns || matchesNameWithVersion(entry, key);
+            owns = owns || OrphanScanner::matchesNameWithVersion(entry, key);
         owns = owns || (neighbour.vendorToken && entry == *neighbour.vendorToken);
         if (owns && std::find(claim.owners.begin(), claim.owners.end(), neighbour.name) ==
                         claim.owners.end())

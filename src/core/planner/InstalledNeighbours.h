@@ -50,11 +50,6 @@ class InstalledNeighbours {
 // one of the words no vendor is identified by.
 bool isUsableIdentifier(std::string_view lowerIdentifier);
 
-// The lower-cased entry is `key`, or `key` followed by ".", by a version
-// ("Sublime Text 3", "IntelliJIdea2026.2"), or by a variant in parentheses
-// ("Sublime Text (Safe Mode)"). The length of what `key` covers, when it matches.
-bool matchesNameWithVersion(std::string_view lowerEntry, std::string_view key);
-
 // The lower-case forms an application's name is written in: as is, without spaces,
 // and without a trailing version ("Alfred 5" → "alfred"); only those of 4+ characters
 // that are not one of Apple's own folder names.

@@ -116,7 +116,7 @@ std::optional<WiderMatch> WiderMatcher::byIdentifierVariant(std::string_view low
 
 std::optional<WiderMatch> WiderMatcher::byNameWithVersion(std::string_view lower) const {
     for (const std::string& key : nameKeys_)
-        if (matchesNameWithVersion(lower, key) && lower != key && !lower.starts_with(key + "."))
+        if (OrphanScanner::matchesNameWithVersion(lower, key) && lower != key && !lower.starts_with(key + "."))
             return WiderMatch{"App Name with Version (" + appName_ + ")"};
     return std::nullopt;
 }
