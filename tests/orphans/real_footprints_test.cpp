@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "BuiltMac.h"
 #include "RealFootprints.h"
 #include "core/orphans/OrphanScanner.h"
@@ -29,6 +31,17 @@ class RealFootprintsTest : public ::testing::Test {
         delete mac_;
         delete apps_;
     }
+    // Under the sanitizers all 87 take over a minute (bench/real_apps measures them all):
+    // every application of a vendor with several, where ownership is hardest, and every
+    // fourth of the others.
+    static std::vector<std::size_t> sample() {
+        std::map<std::string, int> perVendor;
+        for (const RealApp& app : *apps_) ++perVendor[app.vendor];
+        std::vector<std::size_t> chosen;
+        for (std::size_t i = 0; i < apps_->size(); ++i)
+            if (perVendor[(*apps_)[i].vendor] > 1 || i % 4 == 0) chosen.push_back(i);
+        return chosen;
+    }
     static std::string shown(const std::vector<std::string>& paths) {
         std::string text;
         for (const auto& p : paths) text += "\n  " + mac_->host().displayPath(p);
@@ -45,7 +58,7 @@ testing::BuiltMac* RealFootprintsTest::mac_ = nullptr;
 Footprints* RealFootprintsTest::footprints_ = nullptr;
 
 TEST_F(RealFootprintsTest, PlansNeverSelectAnotherInstalledAppsItemsAndNameItWhereTheyOfferThem) {
-    for (std::size_t i = 0; i < apps_->size(); ++i) {
+    for (std::size_t i : sample()) {
         const UninstallPlan plan = ArtifactScanner::buildUninstallPlan(
             mac_->host(), footprints_->bundlePaths(i).front());
         const PlanMeasure m = measurePlan(*footprints_, i, plan);
@@ -61,7 +74,7 @@ TEST_F(RealFootprintsTest, ScanReportsNothingOfInstalledAppsAndSomethingOfEveryR
     EXPECT_TRUE(whole.installedReported.empty())
         << "with everything installed:" << shown(whole.installedReported);
 
-    for (std::size_t i = 0; i < apps_->size(); ++i) {
+    for (std::size_t i : sample()) {
         BundlesAside removed(*footprints_, i, mac_->scratch() / "aside");
         const ScanMeasure m = measureScan(*footprints_, i, OrphanScanner::scan(mac_->host()));
         EXPECT_GT(m.reported, 0u) << (*apps_)[i].id << " removed: nothing reported";

@@ -56,15 +56,11 @@ void PlanWalk::stepLaunchItems() {
                                  : labelReason ? std::move(*labelReason)
                                                : std::move(*nameReason);
             if (folder.user) {
-                // A plist named by the bundle's identifier is its own too, unless another
-                // installed application's identifier names it (addArtifact then shares it).
-                const bool byIdentifier = reason.starts_with("Bundle ID (");
                 addArtifact({.path = full,
                              .category = ArtifactCategory::userLaunchAgent,
                              .locationLabel = "~/Library/LaunchAgents",
                              .matchedBy = std::move(reason),
-                             .tier = intoApp || byIdentifier ? SafetyTier::standard
-                                                             : SafetyTier::sharedReview,
+                             .tier = intoApp ? SafetyTier::standard : SafetyTier::sharedReview,
                              .launchAgentLabel = std::move(info.label),
                              .launchAgentProgram = std::move(info.program),
                              .ownedOutright = intoApp});

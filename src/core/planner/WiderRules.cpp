@@ -60,9 +60,25 @@ bool startsWithWord(std::string_view entry, std::string_view lower, std::string_
     return (listed >= 'A' && listed <= 'Z') || (listed >= '0' && listed <= '9');
 }
 
-bool relatesTo(std::string_view component, const std::vector<std::string>& words) {
+// Names the wider rules look at: no control characters, no leading dash or dot. A name
+// built to look like an application's ("com.acme.app\nfake") matches only the exact rules.
+bool isPlainName(std::string_view name) {
+    if (name.empty() || name[0] == '-' || name[0] == '.') return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
+// The label is one of the words, or starts with one where a word ends ("fusionDaemon",
+// "pycharm2025", "steam-helper"); `listed` is the label in the case listed, when known.
+bool relatesTo(std::string_view label, std::string_view listed, const std::vector<std::string>& words) {
     return std::any_of(words.begin(), words.end(), [&](const std::string& w) {
-        return text::graphemeCount(w) >= 4 && component.starts_with(w);
+        if (text::graphemeCount(w) < 4 || !label.starts_with(w)) return false;
+        if (label.size() == w.size()) return true;
+        const char next = label[w.size()];
+        if (next == '-' || next == '_' || next == ' ' || (next >= '0' && next <= '9')) return true;
+        return listed.size() == label.size() && listed[w.size()] >= 'A' && listed[w.size()] <= 'Z';
     });
 }
 
@@ -144,7 +160,8 @@ std::optional<WiderMatch> WiderMatcher::byIdentifierNamingApp(std::string_view l
     return std::nullopt;
 }
 
-std::optional<WiderMatch> WiderMatcher::byVendorIdentifier(std::string_view lower) const {
+std::optional<WiderMatch> WiderMatcher::byVendorIdentifier(std::string_view lower,
+                                                           std::string_view listed) const {
     if (vendorDomain_.empty()) return std::nullopt;
     const std::string_view stem = withoutFileSuffix(lower);
     const std::string reason = "Vendor Identifier (" + vendorDomain_ + ")";
@@ -156,14 +173,18 @@ std::optional<WiderMatch> WiderMatcher::byVendorIdentifier(std::string_view lowe
         const auto rest = labels(stem.substr(prefix.size()));
         if (rest.empty()) continue;
         const std::string& next = rest.front();
+        // The same label in the case listed (lower-casing keeps the length of plain names).
+        const std::string_view listedNext =
+            listed.size() == lower.size() ? listed.substr(prefix.size(), next.size())
+                                          : std::string_view();
         const bool infrastructure =
             std::any_of(std::begin(kInfrastructureWords), std::end(kInfrastructureWords),
                         [&](std::string_view w) { return next.find(w) != std::string::npos; });
         // The application's own product: its own. A version or the vendor's helpers:
         // shared by the vendor's applications (never under the bare vendor word).
-        if (relatesTo(next, words)) return WiderMatch{reason, false};
+        if (relatesTo(next, listedNext, words)) return WiderMatch{reason, false};
         if (prefix != *vendor_ + "." && (isVersion(next) || infrastructure ||
-                                         relatesTo(next, {*vendor_})))
+                                         relatesTo(next, listedNext, {*vendor_})))
             return WiderMatch{reason, true};
     }
     return std::nullopt;
@@ -191,23 +212,23 @@ std::optional<WiderMatch> WiderMatcher::byVendorGroup(std::string_view lower) co
 }
 
 std::optional<WiderMatch> WiderMatcher::matchIdentifier(std::string_view lower) const {
-    if (isProtectedName(lower)) return std::nullopt;
+    if (isProtectedName(lower) || !isPlainName(lower)) return std::nullopt;
     for (std::size_t i = 0; i < identifiers_.size(); ++i) {
         const std::string& id = identifiers_[i];
         if (lower == id || lower.starts_with(id + "."))
             return WiderMatch{"Bundle ID (" + identifiersAsGiven_[i] + ")", false, id.size()};
     }
     if (auto m = byIdentifierVariant(lower)) return m;
-    return byVendorIdentifier(lower);
+    return byVendorIdentifier(lower, {});
 }
 
 std::optional<WiderMatch> WiderMatcher::match(std::string_view entry) const {
     const std::string lower = text::lowercased(entry);
-    if (isProtectedName(lower)) return std::nullopt;
+    if (isProtectedName(lower) || !isPlainName(entry)) return std::nullopt;
     if (auto m = byIdentifierVariant(lower)) return m;
     if (auto m = byTeam(lower)) return m;
     if (auto m = byVendorGroup(lower)) return m;
-    if (auto m = byVendorIdentifier(lower)) return m;
+    if (auto m = byVendorIdentifier(lower, entry)) return m;
     // Names never match Apple's own folders.
     if (OrphanScanner::isAppleFolderName(lower)) return std::nullopt;
     if (auto m = byNameWithVersion(lower)) return m;

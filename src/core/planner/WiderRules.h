@@ -42,7 +42,8 @@ class WiderMatcher {
     std::optional<WiderMatch> byNameWithVersion(std::string_view lower) const;
     std::optional<WiderMatch> byNamePrefix(std::string_view entry, std::string_view lower) const;
     std::optional<WiderMatch> byIdentifierNamingApp(std::string_view lower) const;
-    std::optional<WiderMatch> byVendorIdentifier(std::string_view lower) const;
+    std::optional<WiderMatch> byVendorIdentifier(std::string_view lower,
+                                                 std::string_view listed) const;
     std::optional<WiderMatch> byVendorName(std::string_view entry, std::string_view lower) const;
     std::optional<WiderMatch> byTeam(std::string_view lower) const;
     std::optional<WiderMatch> byVendorGroup(std::string_view lower) const;
