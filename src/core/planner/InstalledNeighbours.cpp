@@ -56,7 +56,9 @@ std::vector<std::string> nameKeys(std::string_view appName) {
     if (space != std::string::npos && isVersionText(unversioned.substr(space)))
         unversioned.erase(space);
     std::vector<std::string> keys;
-    for (const std::string& key : {lower, compact, unversioned})
+    std::string compactUnversioned = unversioned;
+    std::erase(compactUnversioned, ' ');
+    for (const std::string& key : {lower, compact, unversioned, compactUnversioned})
         if (text::graphemeCount(key) >= 4 && !OrphanScanner::isAppleFolderName(key) &&
             std::find(keys.begin(), keys.end(), key) == keys.end())
             keys.push_back(key);

@@ -51,7 +51,7 @@ class InstalledNeighbours {
 bool isUsableIdentifier(std::string_view lowerIdentifier);
 
 // The lower-case forms an application's name is written in: as is, without spaces,
-// and without a trailing version ("Alfred 5" → "alfred"); only those of 4+ characters
+// without a trailing version ("Alfred 5" → "alfred"), and both; only those of 4+ characters
 // that are not one of Apple's own folder names.
 std::vector<std::string> nameKeys(std::string_view appName);
 
