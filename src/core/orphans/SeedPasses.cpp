@@ -4,6 +4,7 @@
 
 #include "core/orphans/InstalledEcosystem.h"
 #include "core/orphans/ScanContext.h"
+#include "core/orphans/SeedPassSupport.h"
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
 #include "core/text/UnicodeWords.h"
@@ -14,49 +15,6 @@ namespace tarnwick::OrphanScanner::detail {
 
 namespace {
 
-using SeedRule = std::function<std::optional<std::string>(const VendorSeed&)>;
-
-// Tries the seeds in order; the first that gives a reason makes the item.
-void matchFirstSeed(ScanContext& context, const std::vector<VendorSeed>& seeds,
-                    const std::string& folder, const std::string& name, const std::string& label,
-                    bool isSystem, const SeedRule& rule) {
-    for (const VendorSeed& seed : seeds) {
-        if (auto reason = rule(seed)) {
-            context.addItem(seed.vendorDomain,
-                            context.fileItem(folder, name, label, isSystem, std::move(*reason)));
-            return;
-        }
-    }
-}
-
-// Names no seed may take: Apple's folders, and the names and vendor words of what is
-// installed (a folder "Google" while a browser of that vendor is installed).
-bool isNeverSeedName(const ScanContext& context, const std::string& lowerName) {
-    return isAppleFolderName(lowerName) || isInstalledOwnerWord(lowerName, context.eco);
-}
-
-// A folder holding an installed application's data two levels down at most, named by
-// its identifier ("Mozilla/NativeMessagingHosts/com.acme.app.json").
-bool holdsInstalledData(const ScanContext& context, const std::string& folder, int depth) {
-    for (const std::string& name : PathUtilities::listDirectory(folder).entries) {
-        std::string lower = text::lowercased(name);
-        if (lower.ends_with(".json")) lower.resize(lower.size() - 5);
-        if (lower.find('.') != std::string::npos && isOwnedByInstalledApp(lower, context.eco))
-            return true;
-        const std::string inner = text::joinPath(folder, name);
-        if (depth > 1 && PathUtilities::isDirectory(inner) && !PathUtilities::isSymlink(inner) &&
-            holdsInstalledData(context, inner, depth - 1))
-            return true;
-    }
-    return false;
-}
-
-// One of the seed's gone applications' names, alone or with a version or variant.
-std::optional<std::string> appNameOf(const VendorSeed& seed, const std::string& lowerName) {
-    for (const std::string& name : seed.appNames)
-        if (matchesNameWithVersion(lowerName, name)) return name;
-    return std::nullopt;
-}
 
 const std::set<std::string>& subsystemFolders(const ScanContext& context,
                                               const std::string& vendorDomain) {
@@ -103,54 +61,6 @@ void findLogSubsystemFolders(ScanContext& context, const std::vector<VendorSeed>
     }
 }
 
-// Sub-entries named by a gone application's registered name, with a version or variant
-// ("JetBrains/PyCharm2025.1" once PyCharm is gone and other JetBrains applications stay).
-void scanInsideInstalledVendorFolder(ScanContext& context, const std::vector<VendorSeed>& seeds,
-                                     const std::string& folder, const std::string& label) {
-    for (const std::string& name : context.list(folder).entries) {
-        if (name.starts_with(".")) continue;
-        const std::string ln = text::lowercased(name);
-        if (isNeverSeedName(context, ln)) continue;
-        matchFirstSeed(context, seeds, folder, name, label, false,
-                       [&](const VendorSeed& seed) -> std::optional<std::string> {
-            if (auto app = appNameOf(seed, ln))
-                return "Uninstalled app's folder by its registered name (" + *app + ")";
-            return std::nullopt;
-        });
-    }
-}
-
-// Crash reporters keep one folder per application, by identifier or by name
-// ("com.plausiblelabs.crashreporter.data/com.acme.app", "SentryCrash/Acme").
-void scanCrashReporterFolders(ScanContext& context, const std::vector<VendorSeed>& seeds) {
-    for (const char* relative : {"Library/Caches", "Library/Application Support"}) {
-        const std::string base = context.host.homePath(relative);
-        for (const std::string& folderName : context.list(base).entries) {
-            const std::string lower = text::lowercased(folderName);
-            if (lower.find("crash") == std::string::npos && lower.find("bugsnag") == std::string::npos)
-                continue;
-            if (lower.starts_with("com.apple.") || protectedFolderNames.contains(lower)) continue;
-            const std::string folder = text::joinPath(base, folderName);
-            if (!PathUtilities::isDirectory(folder) || PathUtilities::isSymlink(folder)) continue;
-            const std::string label = "~/" + std::string(relative) + "/" + folderName;
-            for (const std::string& name : context.list(folder).entries) {
-                if (name.starts_with(".")) continue;
-                const std::string ln = text::lowercased(name);
-                if (isNeverSeedName(context, ln) || isOwnedByInstalledApp(ln, context.eco)) continue;
-                matchFirstSeed(context, seeds, folder, name, label, false,
-                               [&](const VendorSeed& seed) -> std::optional<std::string> {
-                    if (ln == seed.vendorDomain || ln.starts_with(seed.vendorDomain + "."))
-                        return "Crash reporter data (" + name + ")";
-                    for (const std::string& word : seed.tokensAndNames())
-                        if (ln == word || matchesTokenPrefix(name, word))
-                            return "Crash reporter data (" + word + ")";
-                    return std::nullopt;
-                });
-            }
-        }
-    }
-}
-
 struct VendorFolderRow {
     std::string path;
     std::string label;
@@ -158,6 +68,54 @@ struct VendorFolderRow {
     bool userLogs = false;
     bool uninstallerLogs = false;
 };
+
+// The rules of the vendor-folder pass, each giving a reason or none.
+std::optional<std::string> byVendorOrAppName(const VendorSeed& seed, const std::string& name,
+                                             const std::string& ln) {
+    if (ln == seed.vendorToken) return "Uninstalled vendor folder (" + ln + ")";
+    if (seed.productTokens.contains(ln)) return "Uninstalled product folder (" + ln + ")";
+    if (auto app = appNameOf(seed, ln))
+        return "Uninstalled app's folder by its registered name (" + *app + ")";
+    for (const std::string& word : seed.tokensAndNames())
+        if (matchesTokenPrefix(name, word))
+            return "Uninstalled vendor or app name prefix (" + word + ")";
+    return std::nullopt;
+}
+
+std::optional<std::string> bySubsystemLogs(const ScanContext& context, const VendorSeed& seed,
+                                           const std::string& name, const std::string& ln,
+                                           const std::string& path, bool isDir) {
+    const auto& folders = subsystemFolders(context, seed.vendorDomain);
+    if (folders.contains(ln) && isDir) return "Uninstalled vendor subsystem logs (" + name + ")";
+    if ((!endsWith(ln, ".log") && !endsWith(ln, ".txt")) || isDir) return std::nullopt;
+    std::set<std::string> components = seed.groupComponentTokens;
+    components.insert(folders.begin(), folders.end());
+    for (const std::string& c : components) {
+        if (ln.find(c + "log") == std::string::npos) continue;
+        if (fileHeaderReferencesVendor(path, seed, c))
+            return "Uninstalled vendor subsystem log (" + text::uppercased(c) + ")";
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> byUninstallerLog(const VendorSeed& seed, const std::string& ln,
+                                            const std::string& path, bool isDir) {
+    if (!ln.starts_with("uninst-") || !endsWith(ln, ".log") || isDir) return std::nullopt;
+    if (!fileHeaderReferencesVendor(path, seed, std::nullopt)) return std::nullopt;
+    return "Vendor uninstaller log (" + seed.vendorToken + ")";
+}
+
+std::optional<std::string> vendorFolderReason(const ScanContext& context,
+                                              const VendorFolderRow& row, const VendorSeed& seed,
+                                              const std::string& name, const std::string& ln,
+                                              const std::string& path, bool isDir) {
+    if (auto reason = byVendorOrAppName(seed, name, ln)) return reason;
+    if (row.userLogs)
+        if (auto reason = bySubsystemLogs(context, seed, name, ln, path, isDir)) return reason;
+    if (row.uninstallerLogs) return byUninstallerLog(seed, ln, path, isDir);
+    return std::nullopt;
+}
 
 void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seeds) {
     const Host& host = context.host;
@@ -183,37 +141,19 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
                 if (isDir && !row.system) scanInsideInstalledVendorFolder(context, seeds, path, row.label + "/" + name);
                 continue;
             }
-            if (isDir && !row.system && holdsInstalledData(context, path, 2)) continue;
+            // Asked only of a folder a seed claims: it may hold an installed application's
+            // data ("Mozilla/NativeMessagingHosts/com.acme.app.json").
+            std::optional<bool> holdsInstalled;
+            auto vetoed = [&] {
+                if (!isDir || row.system) return false;
+                if (!holdsInstalled) holdsInstalled = holdsInstalledData(context, path, 2);
+                return *holdsInstalled;
+            };
             matchFirstSeed(context, seeds, row.path, name, row.label, row.system,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
-                if (ln == seed.vendorToken) return "Uninstalled vendor folder (" + ln + ")";
-                if (seed.productTokens.contains(ln))
-                    return "Uninstalled product folder (" + ln + ")";
-                if (auto app = appNameOf(seed, ln))
-                    return "Uninstalled app's folder by its registered name (" + *app + ")";
-                for (const std::string& word : seed.tokensAndNames())
-                    if (matchesTokenPrefix(name, word))
-                        return "Uninstalled vendor or app name prefix (" + word + ")";
-                if (row.userLogs) {
-                    const auto& folders = subsystemFolders(context, seed.vendorDomain);
-                    if (folders.contains(ln) && isDir)
-                        return "Uninstalled vendor subsystem logs (" + name + ")";
-                    if ((endsWith(ln, ".log") || endsWith(ln, ".txt")) && !isDir) {
-                        std::set<std::string> components = seed.groupComponentTokens;
-                        components.insert(folders.begin(), folders.end());
-                        for (const std::string& c : components) {
-                            if (ln.find(c + "log") == std::string::npos) continue;
-                            if (fileHeaderReferencesVendor(path, seed, c))
-                                return "Uninstalled vendor subsystem log (" + text::uppercased(c) +
-                                       ")";
-                            break;
-                        }
-                    }
-                }
-                if (row.uninstallerLogs && ln.starts_with("uninst-") && endsWith(ln, ".log") &&
-                    !isDir && fileHeaderReferencesVendor(path, seed, std::nullopt))
-                    return "Vendor uninstaller log (" + seed.vendorToken + ")";
-                return std::nullopt;
+                auto reason = vendorFolderReason(context, row, seed, name, ln, path, isDir);
+                if (reason && vetoed()) return std::nullopt;
+                return reason;
             });
         }
     }
