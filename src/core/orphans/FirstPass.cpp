@@ -112,8 +112,8 @@ std::optional<std::string> staleIdentifierOf(const ScanContext& context, const s
 bool holdsInstalledAppsData(const ScanContext& context, const std::string& path) {
     if (!PathUtilities::isDirectory(path) || PathUtilities::isSymlink(path)) return false;
     for (const std::string& inner : PathUtilities::listDirectory(path).entries) {
-        const std::string lower = text::lowercased(inner);
-        if (isOwnedByInstalledApp(lower, context.eco)) return true;
+        if (inner.find('.') == std::string::npos) continue;  // no identifier
+        if (isOwnedByInstalledApp(text::lowercased(inner), context.eco)) return true;
     }
     return false;
 }

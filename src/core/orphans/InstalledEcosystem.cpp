@@ -91,24 +91,7 @@ class Indexer {
         std::unordered_set<std::string> known(apps.begin(), apps.end());
         for (std::string& path : elsewhere)
             if (known.insert(path).second) apps.push_back(std::move(path));
-        // Each bundle is read on its own (most of the time goes to reading
-        // property lists); the sets are merged in the bundles' order.
-        std::vector<InstalledEcosystem> perApp(apps.size());
-        forEachBounded(apps.size(), std::max(1u, std::thread::hardware_concurrency()),
-                       [&](std::size_t i) {
-                           Indexer one(host_);
-                           one.recordFolderTokens(apps[i], roots);
-                           if (auto top = one.recordTopLevelBundle(apps[i]))
-                               one.recordEmbeddedBundles(top->first, top->second);
-                           perApp[i] = std::move(one.eco_);
-                       });
-        for (InstalledEcosystem& part : perApp) {
-            std::move(part.bundles.begin(), part.bundles.end(), std::back_inserter(eco_.bundles));
-            eco_.bundleIDs.merge(part.bundleIDs);
-            eco_.foreignComponentIDs.merge(part.foreignComponentIDs);
-            eco_.vendorDomains.merge(part.vendorDomains);
-            eco_.nameTokens.merge(part.nameTokens);
-        }
+        addBundles(apps, roots);
 
         const std::string versions = host_.path("/Library/Frameworks/Python.framework/Versions");
         for (const std::string& name : PathUtilities::listDirectory(versions).entries) {
@@ -136,6 +119,34 @@ class Indexer {
         return std::move(eco_);
     }
 
+    // Each bundle is read on its own (most of the time goes to reading property lists);
+    // the sets are merged in the bundles' order.
+    void addBundles(const std::vector<std::string>& apps, const std::vector<std::string>& roots) {
+        std::vector<InstalledEcosystem> perApp(apps.size());
+        forEachBounded(apps.size(), std::max(1u, std::thread::hardware_concurrency()),
+                       [&](std::size_t i) {
+                           Indexer one(host_);
+                           one.recordFolderTokens(apps[i], roots);
+                           if (auto top = one.recordTopLevelBundle(apps[i]))
+                               one.recordEmbeddedBundles(top->first, top->second);
+                           perApp[i] = std::move(one.eco_);
+                       });
+        for (InstalledEcosystem& part : perApp) {
+            std::move(part.bundles.begin(), part.bundles.end(), std::back_inserter(eco_.bundles));
+            eco_.bundleIDs.merge(part.bundleIDs);
+            eco_.foreignComponentIDs.merge(part.foreignComponentIDs);
+            eco_.vendorDomains.merge(part.vendorDomains);
+            eco_.nameTokens.merge(part.nameTokens);
+        }
+    }
+
+    InstalledEcosystem extend(InstalledEcosystem eco, const std::vector<std::string>& more) {
+        eco_ = std::move(eco);
+        addBundles(more, {});
+        recordOwnerWords();
+        return std::move(eco_);
+    }
+
   private:
     void addOwnerWord(std::string word) {
         if (text::decodedUTF8(word).size() < 4 || genericVendorTokens.contains(word) ||
@@ -147,6 +158,16 @@ class Indexer {
     // The names and vendor words of everything installed, and per vendor domain the
     // words of its products.
     void recordOwnerWords() {
+        eco_.identifierPrefixes.clear();
+        eco_.firstThreeLabels.clear();
+        for (const std::string& id : eco_.bundleIDs) {
+            for (std::size_t dot = id.find('.'); dot != std::string::npos; dot = id.find('.', dot + 1))
+                if (dot > 0) eco_.identifierPrefixes.insert(id.substr(0, dot));
+            const auto pieces = splitAtDots(id);
+            if (pieces.size() >= 3)
+                eco_.firstThreeLabels.insert(pieces[0] + "." + pieces[1] + "." + pieces[2]);
+        }
+        eco_.productsByDomain.clear();
         for (const std::string& token : eco_.nameTokens) addOwnerWord(token);
         for (const InstalledBundle& bundle : eco_.bundles) {
             const std::string name = text::lowercased(bundle.name);
@@ -274,6 +295,11 @@ InstalledEcosystem indexInstalledEcosystem(const Host& host,
     return Indexer(host).run(registeredBundles);
 }
 
+InstalledEcosystem withMoreBundles(const Host& host, InstalledEcosystem eco,
+                                   const std::vector<std::string>& bundles) {
+    return Indexer(host).extend(std::move(eco), bundles);
+}
+
 std::vector<std::string> registeredExistingBundles(const Host& host, std::string_view dump) {
     std::vector<std::string> bundles;
     std::unordered_set<std::string> seen;
@@ -318,19 +344,25 @@ bool isOwnedByInstalledApp(std::string_view candidate, const InstalledEcosystem&
         break;
     }
     if (c.empty()) return false;
+    // Rule 6 by lookups: an installed identifier is a prefix of c ending before a ".", c is
+    // such a prefix of an installed identifier, or both share their first three labels.
+    for (std::size_t dot = c.find('.'); dot != std::string::npos; dot = c.find('.', dot + 1))
+        if (dot > 0 && eco.bundleIDs.contains(c.substr(0, dot))) return true;
+    if (eco.identifierPrefixes.contains(c)) return true;
     const auto candidatePieces = splitAtDots(c);
+    if (candidatePieces.size() >= 3 &&
+        eco.firstThreeLabels.contains(candidatePieces[0] + "." + candidatePieces[1] + "." +
+                                      candidatePieces[2]))
+        return true;
+    // An index built without the derived sets (tests build one by hand) walks the identifiers.
+    if (!eco.identifierPrefixes.empty() || eco.bundleIDs.empty()) return false;
     for (const std::string& b : eco.bundleIDs) {
-        if (c.size() > b.size() && c.starts_with(b) && c[b.size()] == '.') return true;
         if (b.size() > c.size() && b.starts_with(c) && b[c.size()] == '.') return true;
-        // Identifiers sharing three pieces share their first letter unless one
-        // starts with a separator; skip the split for every other one.
-        if (!b.empty() && b[0] != c[0] && b[0] != '.' && c[0] != '.') continue;
-        if (candidatePieces.size() >= 3) {
-            const auto installedPieces = splitAtDots(b);
-            if (installedPieces.size() >= 3 && installedPieces[0] == candidatePieces[0] &&
-                installedPieces[1] == candidatePieces[1] && installedPieces[2] == candidatePieces[2])
-                return true;
-        }
+        const auto installedPieces = splitAtDots(b);
+        if (candidatePieces.size() >= 3 && installedPieces.size() >= 3 &&
+            installedPieces[0] == candidatePieces[0] && installedPieces[1] == candidatePieces[1] &&
+            installedPieces[2] == candidatePieces[2])
+            return true;
     }
     return false;
 }

@@ -35,6 +35,10 @@ struct InstalledEcosystem {
     // Per vendor domain of an installed bundle or of a bundle inside one, the words its
     // products are named by (third labels, names).
     std::unordered_map<std::string, std::vector<std::string>> productsByDomain;
+    // For the identifier rules without a walk over every identifier: each proper prefix of
+    // an installed identifier that ends before a ".", and its first three labels.
+    std::unordered_set<std::string> identifierPrefixes;
+    std::unordered_set<std::string> firstThreeLabels;
     int indexedBundleCount = 0;
 };
 
@@ -62,6 +66,10 @@ InstalledEcosystem indexInstalledEcosystem(const Host& host);
 // With bundles that are installed though discovery does not list them.
 InstalledEcosystem indexInstalledEcosystem(const Host& host,
                                            const std::vector<std::string>& registeredBundles);
+
+// The index with more bundles that are installed though discovery does not list them.
+InstalledEcosystem withMoreBundles(const Host& host, InstalledEcosystem eco,
+                                   const std::vector<std::string>& bundles);
 
 // Bundles LaunchServices has registered at a path that still exists, outside the
 // folders discovery looks in ("~/Desktop/Portable.app"), from `lsregister -dump`.

@@ -42,12 +42,13 @@ bool isInstalledOwnerWord(std::string_view name, const InstalledEcosystem& eco) 
 bool isOwnedBeyondIdentifiers(std::string_view candidate, const InstalledEcosystem& eco) {
     const auto pieces = labelsOf(candidate);
     if (pieces.size() < 2) return false;
-    for (const std::string& b : eco.bundleIDs) {
-        if (b.size() >= candidate.size() || !candidate.starts_with(b)) continue;
-        const std::string_view rest = candidate.substr(b.size());
-        if (std::any_of(std::begin(kIdentifierSuffixes), std::end(kIdentifierSuffixes),
-                        [&](std::string_view s) { return rest.starts_with(s); }))
-            return true;
+    // An installed identifier followed by "-" or a helper's word: by lookups of prefixes.
+    for (std::size_t length = 1; length < candidate.size(); ++length) {
+        const std::string_view rest = candidate.substr(length);
+        if (std::none_of(std::begin(kIdentifierSuffixes), std::end(kIdentifierSuffixes),
+                         [&](std::string_view s) { return rest.starts_with(s); }))
+            continue;
+        if (eco.bundleIDs.contains(std::string(candidate.substr(0, length)))) return true;
     }
     const std::string domain = pieces[0] + "." + pieces[1];
     // Everything of an installed vendor is its applications': their helpers, versions,

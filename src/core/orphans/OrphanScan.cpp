@@ -138,7 +138,7 @@ void gatherInParallel(ScanContext& context) {
     for (const InstalledBundle& bundle : eco.bundles) indexed.insert(bundle.path);
     for (const std::string& path : registered)
         if (!indexed.contains(path)) elsewhere.push_back(path);
-    context.eco = elsewhere.empty() ? std::move(eco) : indexInstalledEcosystem(host, elsewhere);
+    context.eco = elsewhere.empty() ? std::move(eco) : withMoreBundles(host, std::move(eco), elsewhere);
 }
 
 }  // namespace

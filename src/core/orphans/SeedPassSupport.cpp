@@ -44,6 +44,19 @@ bool holdsInstalledData(const ScanContext& context, const std::string& folder, i
     return false;
 }
 
+std::optional<std::string> seedWordPrefixOf(const VendorSeed& seed, const std::string& name,
+                                            const std::string& lowerName) {
+    auto fits = [&](const std::string& word) {
+        return !word.empty() && lowerName.starts_with(word) && matchesTokenPrefix(name, word);
+    };
+    if (fits(seed.vendorToken)) return seed.vendorToken;
+    for (const std::string& word : seed.productTokens)
+        if (fits(word)) return word;
+    for (const std::string& word : seed.appNames)
+        if (fits(word)) return word;
+    return std::nullopt;
+}
+
 // One of the seed's gone applications' names, alone or with a version or variant.
 std::optional<std::string> appNameOf(const VendorSeed& seed, const std::string& lowerName) {
     for (const std::string& name : seed.appNames)
@@ -89,9 +102,8 @@ void scanCrashReporterFolders(ScanContext& context, const std::vector<VendorSeed
                                [&](const VendorSeed& seed) -> std::optional<std::string> {
                     if (ln == seed.vendorDomain || ln.starts_with(seed.vendorDomain + "."))
                         return "Crash reporter data (" + name + ")";
-                    for (const std::string& word : seed.tokensAndNames())
-                        if (ln == word || matchesTokenPrefix(name, word))
-                            return "Crash reporter data (" + word + ")";
+                    if (auto word = seedWordPrefixOf(seed, name, ln))
+                        return "Crash reporter data (" + *word + ")";
                     return std::nullopt;
                 });
             }

@@ -23,6 +23,10 @@ bool isNeverSeedName(const ScanContext& context, const std::string& lowerName);
 // A folder holding an installed application's data `depth` levels down at most, named by
 // its identifier ("Mozilla/NativeMessagingHosts/com.acme.app.json").
 bool holdsInstalledData(const ScanContext& context, const std::string& folder, int depth);
+// The first of the seed's words (vendor, products, application names) the name starts
+// with at a word boundary (`matchesTokenPrefix`); `lowerName` is the name lower-cased.
+std::optional<std::string> seedWordPrefixOf(const VendorSeed& seed, const std::string& name,
+                                            const std::string& lowerName);
 // One of the seed's gone applications' names, alone or with a version or variant.
 std::optional<std::string> appNameOf(const VendorSeed& seed, const std::string& lowerName);
 

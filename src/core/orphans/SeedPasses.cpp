@@ -76,9 +76,8 @@ std::optional<std::string> byVendorOrAppName(const VendorSeed& seed, const std::
     if (seed.productTokens.contains(ln)) return "Uninstalled product folder (" + ln + ")";
     if (auto app = appNameOf(seed, ln))
         return "Uninstalled app's folder by its registered name (" + *app + ")";
-    for (const std::string& word : seed.tokensAndNames())
-        if (matchesTokenPrefix(name, word))
-            return "Uninstalled vendor or app name prefix (" + word + ")";
+    if (auto word = seedWordPrefixOf(seed, name, ln))
+        return "Uninstalled vendor or app name prefix (" + *word + ")";
     return std::nullopt;
 }
 
@@ -172,9 +171,8 @@ void scanDirectLibraryEntries(ScanContext& context, const std::vector<VendorSeed
             if (seed.productTokens.contains(ln)) return "Direct ~/Library product folder";
             if (auto app = appNameOf(seed, ln))
                 return "Direct ~/Library folder by registered name (" + *app + ")";
-            for (const std::string& word : seed.tokensAndNames())
-                if (matchesTokenPrefix(name, word))
-                    return "Direct ~/Library folder by name prefix (" + word + ")";
+            if (auto word = seedWordPrefixOf(seed, name, ln))
+                return "Direct ~/Library folder by name prefix (" + *word + ")";
             if (subsystemFolders(context, seed.vendorDomain).contains(ln))
                 return "Direct ~/Library vendor subsystem folder (" + name + ")";
             return std::nullopt;
@@ -223,9 +221,8 @@ void scanSharedAndTemporaryData(ScanContext& context, const std::vector<VendorSe
             if (isNeverSeedName(context, ln)) continue;
             matchFirstSeed(context, seeds, row.path, name, row.label, false,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
-                for (const std::string& token : seed.tokensAndNames())
-                    if (matchesTokenPrefix(base, token))
-                        return "Uninstalled vendor data (" + token + ")";
+                if (auto token = seedWordPrefixOf(seed, base, ln))
+                    return "Uninstalled vendor data (" + *token + ")";
                 if (row.domainSubstring && ln.find(seed.vendorDomain + ".") != std::string::npos)
                     return "Uninstalled vendor data (" + seed.vendorDomain + ")";
                 return std::nullopt;
@@ -277,12 +274,11 @@ void scanCrashReports(ScanContext& context, const std::vector<VendorSeed>& seeds
             if (name.starts_with(".") || text::lowercased(name).starts_with("com.apple.")) continue;
             if (crashMetadata && !name.ends_with(".plist")) continue;
             const bool metadata = crashMetadata;
+            const std::string ln = text::lowercased(name);
             matchFirstSeed(context, seeds, folder, name, label, system,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
-                for (const std::string& token : seed.tokensAndNames())
-                    if (matchesTokenPrefix(name, token))
-                        return std::string(metadata ? "CrashReporter metadata"
-                                                    : "Diagnostic report");
+                if (seedWordPrefixOf(seed, name, ln))
+                    return std::string(metadata ? "CrashReporter metadata" : "Diagnostic report");
                 return std::nullopt;
             });
         }
@@ -373,9 +369,13 @@ void scanPluginFolders(ScanContext& context, const std::vector<VendorSeed>& seed
             if (ln.find("microsoft") != std::string::npos || ln.starts_with("com.apple.")) continue;
             matchFirstSeed(context, seeds, folder, name, std::string(row.label), row.system,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
-                for (const std::string& token : seed.tokens())
-                    if (ln.find(token) != std::string::npos)
-                        return std::string(row.kind) + " (" + token + ")";
+                auto contained = [&](const std::string& token) {
+                    return !token.empty() && ln.find(token) != std::string::npos;
+                };
+                if (contained(seed.vendorToken))
+                    return std::string(row.kind) + " (" + seed.vendorToken + ")";
+                for (const std::string& token : seed.productTokens)
+                    if (contained(token)) return std::string(row.kind) + " (" + token + ")";
                 return std::nullopt;
             });
         }
