@@ -93,9 +93,10 @@ int main(int argc, char** argv) {
                 percent(selected, known));
     std::printf("| plan: known leftovers in the plan at all | %.1f %% |\n", percent(atAll, known));
     std::printf("| plan: items of another installed app selected | %zu |\n", foreignSelected);
-    std::printf("| plan: items of another installed app offered unselected | %zu (%zu naming "
-                "that app, %zu not) |\n",
-                foreignOffered + foreignMute, foreignOffered, foreignMute);
+    std::printf(
+        "| plan: items of another installed app offered unselected | %zu (%zu naming "
+        "that app, %zu not) |\n",
+        foreignOffered + foreignMute, foreignOffered, foreignMute);
     std::printf("| scan after deleting one bundle: its known leftovers reported | %.1f %% |\n",
                 percent(scanReported, scanKnown));
     std::printf("| scan: removed apps with nothing reported | %zu |\n", nothingReported);
@@ -120,8 +121,9 @@ int main(int argc, char** argv) {
     double plans = 0;
     for (double t : planTimes) plans += t;
     const double du = median(dus);
-    std::printf("Scan of the Mac %.3f s, %zu plans %.3f s (%.1f ms each), du -s of the Mac %.3f s\n",
-                median(scans), planTimes.size(), plans, 1000 * plans / planTimes.size(), du);
+    std::printf(
+        "Scan of the Mac %.3f s, %zu plans %.3f s (%.1f ms each), du -s of the Mac %.3f s\n",
+        median(scans), planTimes.size(), plans, 1000 * plans / planTimes.size(), du);
     std::printf("  scan/du %.2f, plan/du %.2f (one plan against one du)\n", median(scans) / du,
                 plans / planTimes.size() / du);
     std::filesystem::remove_all(base);

@@ -47,9 +47,11 @@ TEST(ScanOwnership, WhatInstalledApplicationsOwnIsNeverALeftover) {
            {"embedded",
             {{{"path", "Contents/PlugIns/Ext.appex"},
               {"info", {{"CFBundleIdentifier", "com.partner.ext"}}}}}}}}},
-        {"launchServicesRegistrations", {gone("/Users/alex/Desktop/Portable.app", "com.portable.tool", "Portable")}},
+        {"launchServicesRegistrations",
+         {gone("/Users/alex/Desktop/Portable.app", "com.portable.tool", "Portable")}},
         {"receipts",
-         {{{"id", "com.installer.bundle"}, {"files", {"/Applications/Sync.app/Contents/Info.plist"}}}}},
+         {{{"id", "com.installer.bundle"},
+           {"files", {"/Applications/Sync.app/Contents/Info.plist"}}}}},
         {"keychainItems",
          {{{"class", "genericPassword"}, {"label", "Syncer"}, {"service", "com.syncer.sync"}}}},
         {"directories",
@@ -97,17 +99,21 @@ TEST(ScanOwnership, AGoneApplicationsRegistrationNamesItsLeftovers) {
          {dir("~/Library/Saved Application State/org.krita.savedState"),
           dir("~/Library/Application Support/krita"),
           dir("~/Library/Preferences/md.notespro.plist"), dir("~/Library/Logs/Notes Pro"),
-          dir("~/Library/Caches/Company.Chat-Desktop"), dir("~/Library/Application Support/Chatter 3"),
+          dir("~/Library/Caches/Company.Chat-Desktop"),
+          dir("~/Library/Application Support/Chatter 3"),
           // the vendor stays installed: only the gone product's own traces
-          dir("~/Library/Caches/com.acme.draw"), dir("~/Library/Application Support/Acme/Acme Draw 2"),
+          dir("~/Library/Caches/com.acme.draw"),
+          dir("~/Library/Application Support/Acme/Acme Draw 2"),
           dir("~/Library/Caches/com.acme.other.cache"), dir("~/Library/Application Support/Acme")}},
     });
     const auto found = reported(mac);
     for (const char* path :
          {"/Users/alex/Library/Saved Application State/org.krita.savedState",
-          "/Users/alex/Library/Application Support/krita", "/Users/alex/Library/Preferences/md.notespro.plist",
-          "/Users/alex/Library/Logs/Notes Pro", "/Users/alex/Library/Caches/Company.Chat-Desktop",
-          "/Users/alex/Library/Application Support/Chatter 3", "/Users/alex/Library/Caches/com.acme.draw",
+          "/Users/alex/Library/Application Support/krita",
+          "/Users/alex/Library/Preferences/md.notespro.plist", "/Users/alex/Library/Logs/Notes Pro",
+          "/Users/alex/Library/Caches/Company.Chat-Desktop",
+          "/Users/alex/Library/Application Support/Chatter 3",
+          "/Users/alex/Library/Caches/com.acme.draw",
           "/Users/alex/Library/Application Support/Acme/Acme Draw 2"})
         EXPECT_TRUE(found.contains(path)) << path;
     EXPECT_FALSE(found.contains("/Users/alex/Library/Caches/com.acme.other.cache"));

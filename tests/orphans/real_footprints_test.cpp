@@ -59,8 +59,8 @@ Footprints* RealFootprintsTest::footprints_ = nullptr;
 
 TEST_F(RealFootprintsTest, PlansNeverSelectAnotherInstalledAppsItemsAndNameItWhereTheyOfferThem) {
     for (std::size_t i : sample()) {
-        const UninstallPlan plan = ArtifactScanner::buildUninstallPlan(
-            mac_->host(), footprints_->bundlePaths(i).front());
+        const UninstallPlan plan =
+            ArtifactScanner::buildUninstallPlan(mac_->host(), footprints_->bundlePaths(i).front());
         const PlanMeasure m = measurePlan(*footprints_, i, plan);
         EXPECT_TRUE(m.foreignSelected.empty())
             << (*apps_)[i].id << " selects:" << shown(m.foreignSelected);
@@ -70,7 +70,8 @@ TEST_F(RealFootprintsTest, PlansNeverSelectAnotherInstalledAppsItemsAndNameItWhe
 }
 
 TEST_F(RealFootprintsTest, ScanReportsNothingOfInstalledAppsAndSomethingOfEveryRemovedOne) {
-    const ScanMeasure whole = measureScan(*footprints_, std::nullopt, OrphanScanner::scan(mac_->host()));
+    const ScanMeasure whole =
+        measureScan(*footprints_, std::nullopt, OrphanScanner::scan(mac_->host()));
     EXPECT_TRUE(whole.installedReported.empty())
         << "with everything installed:" << shown(whole.installedReported);
 
@@ -79,8 +80,8 @@ TEST_F(RealFootprintsTest, ScanReportsNothingOfInstalledAppsAndSomethingOfEveryR
         const ScanMeasure m = measureScan(*footprints_, i, OrphanScanner::scan(mac_->host()));
         EXPECT_GT(m.reported, 0u) << (*apps_)[i].id << " removed: nothing reported";
         EXPECT_TRUE(m.installedReported.empty())
-            << (*apps_)[i].id << " removed, installed apps' items reported:"
-            << shown(m.installedReported);
+            << (*apps_)[i].id
+            << " removed, installed apps' items reported:" << shown(m.installedReported);
     }
 }
 

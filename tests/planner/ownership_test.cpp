@@ -43,19 +43,22 @@ TEST(PlanOwnership, AttackersBundlesTakeNothingOfAnInstalledApplication) {
          {app("/Applications/Chrome.app", "com.google.Chrome"),
           app("/Applications/Editor.app", "com.acme.editor"),
           // One label, a vendor's name, a copy with another's identifier, Apple's folder names.
-          app("/Applications/Com.app", "com"), app("/Applications/Google.app", "com.webwrapper.googlesearch"),
+          app("/Applications/Com.app", "com"),
+          app("/Applications/Google.app", "com.webwrapper.googlesearch"),
           app("/Applications/Copies/Editor Copy.app", "com.acme.editor"),
           app("/Applications/AddressBook.app", "org.thirdparty.addressbook"),
           app("/Applications/GnuPG Helper.app", "org.acme.gnupg")}},
         {"directories",
-         {dir("~/Library/Application Support/com.acme.editor"), dir("~/Library/Caches/com.acme.editor"),
-          dir("~/Library/Application Support/Google"), dir("~/Library/Caches/com.google.Chrome"),
+         {dir("~/Library/Application Support/com.acme.editor"),
+          dir("~/Library/Caches/com.acme.editor"), dir("~/Library/Application Support/Google"),
+          dir("~/Library/Caches/com.google.Chrome"),
           dir("~/Library/Application Support/AddressBook"), dir("~/.gnupg"), dir("~/.Trash/x")}},
     });
 
     // "com" names no one: nothing of com.acme or com.google is even offered.
     for (const auto& [path, found] : plan(mac, "/Applications/Com.app"))
-        ADD_FAILURE() << "a one-label identifier matched " << path << " (" << found.matchedBy << ")";
+        ADD_FAILURE() << "a one-label identifier matched " << path << " (" << found.matchedBy
+                      << ")";
 
     // A folder named like the vendor of an installed browser is offered, unselected, naming it.
     const auto google = plan(mac, "/Applications/Google.app");
@@ -66,8 +69,8 @@ TEST(PlanOwnership, AttackersBundlesTakeNothingOfAnInstalledApplication) {
     EXPECT_FALSE(google.contains("/Users/alex/Library/Caches/com.google.Chrome"));
 
     // Two bundles with one identifier: the plan says so and selects nothing they share.
-    const auto built =
-        ArtifactScanner::buildUninstallPlan(mac.host(), mac.path("/Applications/Copies/Editor Copy.app"));
+    const auto built = ArtifactScanner::buildUninstallPlan(
+        mac.host(), mac.path("/Applications/Copies/Editor Copy.app"));
     ASSERT_EQ(built.coverageWarnings.size(), 1u);
     EXPECT_EQ(built.coverageWarnings[0].path, mac.path("/Applications/Editor.app"));
     for (const auto& a : built.artifacts) {
@@ -94,15 +97,19 @@ TEST(PlanOwnership, WiderRulesFindWhatRealApplicationsLeaveEachWithItsReason) {
         {"directories",
          {dir("~/Library/Application Support/Quill Edit 4"),
           dir("~/Library/Application Support/Quill Edit (Safe Mode)"),
-          dir("~/Library/Caches/com.quillsoft.quill.ShipIt"), dir("~/Library/Caches/com.quillsoft.quillUpdater"),
+          dir("~/Library/Caches/com.quillsoft.quill.ShipIt"),
+          dir("~/Library/Caches/com.quillsoft.quillUpdater"),
           dir("~/Library/Caches/com.quillsoft.crashreporter"), dir("~/Library/Logs/QuillSoft.log"),
-          dir("~/Library/Group Containers/QS12345678.shared"), dir("~/Library/Application Scripts/group.com.quillsoft"),
-          dir("~/Library/Caches/com.apple.helpd/Generated/com.quillsoft.quill.help"), dir("~/.quilledit"),
-          dir("~/Library/Application Support/Mozilla/NativeMessagingHosts")}},
+          dir("~/Library/Group Containers/QS12345678.shared"),
+          dir("~/Library/Application Scripts/group.com.quillsoft"),
+          dir("~/Library/Caches/com.apple.helpd/Generated/com.quillsoft.quill.help"),
+          dir("~/.quilledit"), dir("~/Library/Application Support/Mozilla/NativeMessagingHosts")}},
         {"files",
-         {{{"path", "~/Library/Application Support/com.apple.sharedfilelist/"
-                    "com.apple.LSSharedFileList.ApplicationRecentDocuments/com.quillsoft.quill.sfl3"}},
-          {{"path", "~/Library/Application Support/Mozilla/NativeMessagingHosts/com.quillsoft.quill.json"}},
+         {{{"path",
+            "~/Library/Application Support/com.apple.sharedfilelist/"
+            "com.apple.LSSharedFileList.ApplicationRecentDocuments/com.quillsoft.quill.sfl3"}},
+          {{"path",
+            "~/Library/Application Support/Mozilla/NativeMessagingHosts/com.quillsoft.quill.json"}},
           {{"path", "/Library/PrivilegedHelperTools/com.quillsoft.quillHelper"}},
           {{"path", "/Library/Logs/Quill Edit.log"}},
           {{"path", "~/Library/Preferences/org.other.quill.plist"}}}},
@@ -110,13 +117,15 @@ TEST(PlanOwnership, WiderRulesFindWhatRealApplicationsLeaveEachWithItsReason) {
     const auto found = plan(mac, "/Applications/Quill Edit 3.app");
     const std::map<std::string, std::string> expected{
         {"~/Library/Application Support/Quill Edit 4", "App Name with Version (Quill Edit 3)"},
-        {"~/Library/Application Support/Quill Edit (Safe Mode)", "App Name with Version (Quill Edit 3)"},
+        {"~/Library/Application Support/Quill Edit (Safe Mode)",
+         "App Name with Version (Quill Edit 3)"},
         {"~/Library/Caches/com.quillsoft.quill.ShipIt", "Bundle ID (com.quillsoft.quill)"},
         {"~/Library/Caches/com.quillsoft.quillUpdater", "Bundle ID Variant (com.quillsoft.quill)"},
         {"~/Library/Caches/com.quillsoft.crashreporter", "Vendor Identifier (com.quillsoft)"},
         {"~/Library/Logs/QuillSoft.log", "Vendor Name (quillsoft)"},
         {"~/Library/Group Containers/QS12345678.shared", "Team ID (QS12345678)"},
-        {"~/Library/Application Scripts/group.com.quillsoft", "App Group of Vendor (com.quillsoft)"},
+        {"~/Library/Application Scripts/group.com.quillsoft",
+         "App Group of Vendor (com.quillsoft)"},
         {"~/Library/Caches/com.apple.helpd/Generated/com.quillsoft.quill.help",
          "Help Index (Bundle ID (com.quillsoft.quill))"},
         {"~/.quilledit", "User Dotfile by Name (quilledit)"},
@@ -146,7 +155,8 @@ TEST(PlanOwnership, AVendorsSharedThingsStayUnselectedWhileAnotherOfItsAppsIsIns
          {app("/Applications/Acme Draw.app", "com.acme.draw"),
           app("/Applications/Acme Paint.app", "com.acme.paint")}},
         {"directories",
-         {dir("~/Library/Application Support/Acme/draw"), dir("~/Library/Application Support/Acme/paint"),
+         {dir("~/Library/Application Support/Acme/draw"),
+          dir("~/Library/Application Support/Acme/paint"),
           dir("~/Library/Caches/com.acme.crashreporter"), dir("~/Library/Caches/com.acme.paint")}},
     });
     const auto found = plan(mac, "/Applications/Acme Draw.app");

@@ -56,15 +56,14 @@ nlohmann::json describeMac(const std::vector<RealApp>& apps) {
     for (const RealApp& app : apps) {
         for (const std::string& bundle : app.bundles) {
             const std::string name = withoutAppExtension(bundle);
-            nlohmann::json entry{
-                {"path", bundle},
-                {"info",
-                 {{"CFBundleIdentifier", app.bundleIdentifier},
-                  {"CFBundleName", name},
-                  {"CFBundleExecutable", name},
-                  {"CFBundleShortVersionString", "1.0"}}},
-                {"signature", {{"teamIdentifier", app.teamIdentifier}}},
-                {"embedded", nlohmann::json::array()}};
+            nlohmann::json entry{{"path", bundle},
+                                 {"info",
+                                  {{"CFBundleIdentifier", app.bundleIdentifier},
+                                   {"CFBundleName", name},
+                                   {"CFBundleExecutable", name},
+                                   {"CFBundleShortVersionString", "1.0"}}},
+                                 {"signature", {{"teamIdentifier", app.teamIdentifier}}},
+                                 {"embedded", nlohmann::json::array()}};
             for (const EmbeddedBundle& embedded : app.embedded)
                 entry["embedded"].push_back(
                     {{"path", embedded.path},
@@ -159,7 +158,8 @@ ScanMeasure measureScan(const Footprints& footprints, std::optional<std::size_t>
         for (const std::string& leftover : footprints.leftoverPaths(*app)) {
             ++measure.known;
             bool found = false;
-            for (const std::string& item : reported) found = found || Footprints::covers(item, leftover);
+            for (const std::string& item : reported)
+                found = found || Footprints::covers(item, leftover);
             measure.reported += found;
             if (!found) measure.missed.push_back(leftover);
         }
@@ -172,7 +172,8 @@ ScanMeasure measureScan(const Footprints& footprints, std::optional<std::size_t>
     return measure;
 }
 
-BundlesAside::BundlesAside(const Footprints& footprints, std::size_t app, const std::string& aside) {
+BundlesAside::BundlesAside(const Footprints& footprints, std::size_t app,
+                           const std::string& aside) {
     std::filesystem::create_directories(aside);
     std::size_t n = 0;
     for (const std::string& bundle : footprints.bundlePaths(app)) {

@@ -62,13 +62,15 @@ std::vector<FirstPassLocation> firstPassLocations(const Host& host) {
     for (const auto& [path, requireVendorAbsent] : kSystemReverseDNSLocations)
         rows.push_back({host.path(path), std::string(path), false, true, requireVendorAbsent});
     // Places real applications leave identifier-named files in as well.
-    rows.push_back({host.homePath("Library/Autosave Information"), "~/Library/Autosave Information"});
+    rows.push_back(
+        {host.homePath("Library/Autosave Information"), "~/Library/Autosave Information"});
     const std::string lists = host.homePath("Library/Application Support/com.apple.sharedfilelist");
     for (const std::string& list : PathUtilities::listDirectory(lists).entries) {
         const std::string folder = text::joinPath(lists, list);
         if (!list.starts_with(".") && PathUtilities::isDirectory(folder))
-            rows.push_back({folder, "~/Library/Application Support/com.apple.sharedfilelist/" + list,
-                            false, false, false, false, true});
+            rows.push_back({folder,
+                            "~/Library/Application Support/com.apple.sharedfilelist/" + list, false,
+                            false, false, false, true});
     }
     return rows;
 }
@@ -121,10 +123,11 @@ bool holdsInstalledAppsData(const ScanContext& context, const std::string& path)
 // A gone application's registered identifier names this trace: only the installed
 // identifiers themselves claim it, not the vendor's other applications.
 bool namesStaleApp(const ScanContext& context, const std::string& lid) {
-    return std::any_of(context.staleApps.begin(), context.staleApps.end(), [&](const StaleApp& app) {
-        return lid == app.identifier ||
-               (lid.starts_with(app.identifier) && lid[app.identifier.size()] == '.');
-    });
+    return std::any_of(
+        context.staleApps.begin(), context.staleApps.end(), [&](const StaleApp& app) {
+            return lid == app.identifier ||
+                   (lid.starts_with(app.identifier) && lid[app.identifier.size()] == '.');
+        });
 }
 
 bool isOwnedByInstalled(const ScanContext& context, const std::string& lid) {
@@ -313,7 +316,8 @@ void recordStaleAppSeeds(ScanContext& context) {
         std::string compact = name;
         std::erase(compact, ' ');
         std::string unversioned = name;
-        if (const auto space = name.rfind(' '); space != std::string::npos &&
+        if (const auto space = name.rfind(' ');
+            space != std::string::npos &&
             name.find_first_not_of("0123456789.", space + 1) == std::string::npos)
             unversioned.erase(space);
         for (const std::string& word : {name, compact, unversioned})

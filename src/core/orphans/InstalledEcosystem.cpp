@@ -161,7 +161,8 @@ class Indexer {
         eco_.identifierPrefixes.clear();
         eco_.firstThreeLabels.clear();
         for (const std::string& id : eco_.bundleIDs) {
-            for (std::size_t dot = id.find('.'); dot != std::string::npos; dot = id.find('.', dot + 1))
+            for (std::size_t dot = id.find('.'); dot != std::string::npos;
+                 dot = id.find('.', dot + 1))
                 if (dot > 0) eco_.identifierPrefixes.insert(id.substr(0, dot));
             const auto pieces = splitAtDots(id);
             if (pieces.size() >= 3)
@@ -174,7 +175,8 @@ class Indexer {
             std::string compact = name;
             std::erase(compact, ' ');
             std::string unversioned = name;
-            if (const auto space = name.rfind(' '); space != std::string::npos &&
+            if (const auto space = name.rfind(' ');
+                space != std::string::npos &&
                 name.find_first_not_of("0123456789.", space + 1) == std::string::npos)
                 unversioned.erase(space);
             const std::vector<std::string> words = {name, compact, unversioned,

@@ -17,9 +17,9 @@ namespace tarnwick::OrphanScanner {
 // One installed application or preference pane, as a plan sees its neighbours.
 struct InstalledBundle {
     std::string path;
-    std::string name;                       // the bundle's name without its extension
-    std::string identifier;                 // lower case
-    std::vector<std::string> embeddedIDs;   // lower case
+    std::string name;                      // the bundle's name without its extension
+    std::string identifier;                // lower case
+    std::vector<std::string> embeddedIDs;  // lower case
 };
 
 // All strings lower case, except the bundles' paths and names.

@@ -30,8 +30,8 @@ std::string_view withoutVerbPrefix(std::string_view label) {
     return label;
 }
 
-constexpr std::string_view kIdentifierSuffixes[] = {"-", "updater", "update", "helper",
-                                                    "agent", "daemon", "launcher"};
+constexpr std::string_view kIdentifierSuffixes[] = {"-",     "updater", "update",  "helper",
+                                                    "agent", "daemon",  "launcher"};
 
 }  // namespace
 

@@ -94,7 +94,8 @@ std::optional<CommandResult> runKeychainDump(const Host& host) {
 void scanLoginKeychainTraces(const Host& host, const std::vector<VendorSeed>& seeds,
                              const AddItem& addItem) {
     if (auto dump = runKeychainDump(host))
-        scanLoginKeychainTraces(host, seeds, addItem, *dump, [](std::string_view) { return false; });
+        scanLoginKeychainTraces(host, seeds, addItem, *dump,
+                                [](std::string_view) { return false; });
 }
 
 void scanLoginKeychainTraces(const Host& host, const std::vector<VendorSeed>& seeds,

@@ -168,8 +168,8 @@ void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& s
 }
 
 void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& seeds,
-                              const std::set<std::string>& matchedFilePaths,
-                              const AddItem& addItem, const CommandResult& dump) {
+                              const std::set<std::string>& matchedFilePaths, const AddItem& addItem,
+                              const CommandResult& dump) {
     const LaunchServicesHandlers handlers = readLaunchServicesHandlers(host);
     for (const VendorSeed& seed : seeds) {
         const auto dead = std::count_if(

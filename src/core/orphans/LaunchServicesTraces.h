@@ -65,7 +65,7 @@ void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& s
                               const AddItem& addItem);
 // The same with the dump already made.
 void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& seeds,
-                              const std::set<std::string>& matchedFilePaths,
-                              const AddItem& addItem, const CommandResult& dump);
+                              const std::set<std::string>& matchedFilePaths, const AddItem& addItem,
+                              const CommandResult& dump);
 
 }  // namespace tarnwick::OrphanScanner

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "core/orphans/OrphanScanner.h"
 #include "core/orphans/ScanContext.h"
@@ -9,7 +10,6 @@
 #include "core/system/DiskSize.h"
 #include "core/text/UnicodeText.h"
 #include "core/text/UnicodeWords.h"
-#include <unordered_set>
 
 namespace tarnwick::OrphanScanner {
 
@@ -138,7 +138,8 @@ void gatherInParallel(ScanContext& context) {
     for (const InstalledBundle& bundle : eco.bundles) indexed.insert(bundle.path);
     for (const std::string& path : registered)
         if (!indexed.contains(path)) elsewhere.push_back(path);
-    context.eco = elsewhere.empty() ? std::move(eco) : withMoreBundles(host, std::move(eco), elsewhere);
+    context.eco =
+        elsewhere.empty() ? std::move(eco) : withMoreBundles(host, std::move(eco), elsewhere);
 }
 
 }  // namespace

@@ -74,10 +74,11 @@ void scanInsideInstalledVendorFolder(ScanContext& context, const std::vector<Ven
         if (isNeverSeedName(context, ln)) continue;
         matchFirstSeed(context, seeds, folder, name, label, false,
                        [&](const VendorSeed& seed) -> std::optional<std::string> {
-            if (auto app = appNameOf(seed, ln))
-                return "Uninstalled app's folder by its registered name (" + *app + ")";
-            return std::nullopt;
-        });
+                           if (auto app = appNameOf(seed, ln))
+                               return "Uninstalled app's folder by its registered name (" + *app +
+                                      ")";
+                           return std::nullopt;
+                       });
     }
 }
 
@@ -88,7 +89,8 @@ void scanCrashReporterFolders(ScanContext& context, const std::vector<VendorSeed
         const std::string base = context.host.homePath(relative);
         for (const std::string& folderName : context.list(base).entries) {
             const std::string lower = text::lowercased(folderName);
-            if (lower.find("crash") == std::string::npos && lower.find("bugsnag") == std::string::npos)
+            if (lower.find("crash") == std::string::npos &&
+                lower.find("bugsnag") == std::string::npos)
                 continue;
             if (lower.starts_with("com.apple.") || protectedFolderNames.contains(lower)) continue;
             const std::string folder = text::joinPath(base, folderName);
@@ -97,19 +99,20 @@ void scanCrashReporterFolders(ScanContext& context, const std::vector<VendorSeed
             for (const std::string& name : context.list(folder).entries) {
                 if (name.starts_with(".")) continue;
                 const std::string ln = text::lowercased(name);
-                if (isNeverSeedName(context, ln) || isOwnedByInstalledApp(ln, context.eco)) continue;
-                matchFirstSeed(context, seeds, folder, name, label, false,
-                               [&](const VendorSeed& seed) -> std::optional<std::string> {
-                    if (ln == seed.vendorDomain || ln.starts_with(seed.vendorDomain + "."))
-                        return "Crash reporter data (" + name + ")";
-                    if (auto word = seedWordPrefixOf(seed, name, ln))
-                        return "Crash reporter data (" + *word + ")";
-                    return std::nullopt;
-                });
+                if (isNeverSeedName(context, ln) || isOwnedByInstalledApp(ln, context.eco))
+                    continue;
+                matchFirstSeed(
+                    context, seeds, folder, name, label, false,
+                    [&](const VendorSeed& seed) -> std::optional<std::string> {
+                        if (ln == seed.vendorDomain || ln.starts_with(seed.vendorDomain + "."))
+                            return "Crash reporter data (" + name + ")";
+                        if (auto word = seedWordPrefixOf(seed, name, ln))
+                            return "Crash reporter data (" + *word + ")";
+                        return std::nullopt;
+                    });
             }
         }
     }
 }
-
 
 }  // namespace tarnwick::OrphanScanner::detail

@@ -15,7 +15,6 @@ namespace tarnwick::OrphanScanner::detail {
 
 namespace {
 
-
 const std::set<std::string>& subsystemFolders(const ScanContext& context,
                                               const std::string& vendorDomain) {
     static const std::set<std::string> none;
@@ -137,7 +136,8 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
             const bool isDir = PathUtilities::isDirectory(path);
             if (isNeverSeedName(context, ln)) {
                 // An installed vendor's folder may still hold a gone application's part.
-                if (isDir && !row.system) scanInsideInstalledVendorFolder(context, seeds, path, row.label + "/" + name);
+                if (isDir && !row.system)
+                    scanInsideInstalledVendorFolder(context, seeds, path, row.label + "/" + name);
                 continue;
             }
             // Asked only of a folder a seed claims: it may hold an installed application's
@@ -150,10 +150,11 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
             };
             matchFirstSeed(context, seeds, row.path, name, row.label, row.system,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
-                auto reason = vendorFolderReason(context, row, seed, name, ln, path, isDir);
-                if (reason && vetoed()) return std::nullopt;
-                return reason;
-            });
+                               auto reason =
+                                   vendorFolderReason(context, row, seed, name, ln, path, isDir);
+                               if (reason && vetoed()) return std::nullopt;
+                               return reason;
+                           });
         }
     }
 }
@@ -221,12 +222,13 @@ void scanSharedAndTemporaryData(ScanContext& context, const std::vector<VendorSe
             if (isNeverSeedName(context, ln)) continue;
             matchFirstSeed(context, seeds, row.path, name, row.label, false,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
-                if (auto token = seedWordPrefixOf(seed, base, ln))
-                    return "Uninstalled vendor data (" + *token + ")";
-                if (row.domainSubstring && ln.find(seed.vendorDomain + ".") != std::string::npos)
-                    return "Uninstalled vendor data (" + seed.vendorDomain + ")";
-                return std::nullopt;
-            });
+                               if (auto token = seedWordPrefixOf(seed, base, ln))
+                                   return "Uninstalled vendor data (" + *token + ")";
+                               if (row.domainSubstring &&
+                                   ln.find(seed.vendorDomain + ".") != std::string::npos)
+                                   return "Uninstalled vendor data (" + seed.vendorDomain + ")";
+                               return std::nullopt;
+                           });
         }
     }
 }
@@ -277,10 +279,11 @@ void scanCrashReports(ScanContext& context, const std::vector<VendorSeed>& seeds
             const std::string ln = text::lowercased(name);
             matchFirstSeed(context, seeds, folder, name, label, system,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
-                if (seedWordPrefixOf(seed, name, ln))
-                    return std::string(metadata ? "CrashReporter metadata" : "Diagnostic report");
-                return std::nullopt;
-            });
+                               if (seedWordPrefixOf(seed, name, ln))
+                                   return std::string(metadata ? "CrashReporter metadata"
+                                                               : "Diagnostic report");
+                               return std::nullopt;
+                           });
         }
     }
 }
@@ -369,15 +372,16 @@ void scanPluginFolders(ScanContext& context, const std::vector<VendorSeed>& seed
             if (ln.find("microsoft") != std::string::npos || ln.starts_with("com.apple.")) continue;
             matchFirstSeed(context, seeds, folder, name, std::string(row.label), row.system,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
-                auto contained = [&](const std::string& token) {
-                    return !token.empty() && ln.find(token) != std::string::npos;
-                };
-                if (contained(seed.vendorToken))
-                    return std::string(row.kind) + " (" + seed.vendorToken + ")";
-                for (const std::string& token : seed.productTokens)
-                    if (contained(token)) return std::string(row.kind) + " (" + token + ")";
-                return std::nullopt;
-            });
+                               auto contained = [&](const std::string& token) {
+                                   return !token.empty() && ln.find(token) != std::string::npos;
+                               };
+                               if (contained(seed.vendorToken))
+                                   return std::string(row.kind) + " (" + seed.vendorToken + ")";
+                               for (const std::string& token : seed.productTokens)
+                                   if (contained(token))
+                                       return std::string(row.kind) + " (" + token + ")";
+                               return std::nullopt;
+                           });
         }
     }
 }

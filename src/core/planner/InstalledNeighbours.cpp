@@ -23,14 +23,15 @@ std::vector<std::string> labels(std::string_view identifier) {
 }
 
 bool isVersionText(std::string_view rest) {
-    if (!rest.empty() && (rest[0] == ' ' || rest[0] == '-' || rest[0] == '_')) rest.remove_prefix(1);
+    if (!rest.empty() && (rest[0] == ' ' || rest[0] == '-' || rest[0] == '_'))
+        rest.remove_prefix(1);
     if (rest.empty() || rest[0] < '0' || rest[0] > '9') return false;
     return std::all_of(rest.begin(), rest.end(),
                        [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
 // Words an identifier is followed by in the names of its helpers and updaters.
-constexpr std::string_view kIdentifierSuffixes[] = {"updater", "update", "helper", "agent",
+constexpr std::string_view kIdentifierSuffixes[] = {"updater", "update",   "helper",   "agent",
                                                     "daemon",  "launcher", "installer"};
 
 }  // namespace
@@ -77,7 +78,8 @@ InstalledNeighbours::InstalledNeighbours(const OrphanScanner::InstalledEcosystem
         if (bundle.identifier.starts_with("com.apple.")) continue;
         Neighbour neighbour;
         neighbour.name = bundle.name;
-        if (isUsableIdentifier(bundle.identifier)) neighbour.identifiers.push_back(bundle.identifier);
+        if (isUsableIdentifier(bundle.identifier))
+            neighbour.identifiers.push_back(bundle.identifier);
         for (const std::string& id : bundle.embeddedIDs)
             if (isUsableIdentifier(id)) neighbour.identifiers.push_back(id);
         neighbour.nameKeys = nameKeys(bundle.name);
@@ -87,9 +89,8 @@ InstalledNeighbours::InstalledNeighbours(const OrphanScanner::InstalledEcosystem
             (!targetDomain.empty() &&
              OrphanScanner::vendorPrefix(bundle.identifier).value_or("") == targetDomain) ||
             (targetVendor && neighbour.vendorToken == targetVendor);
-        if (sameVendor &&
-            std::find(vendorSiblings_.begin(), vendorSiblings_.end(), bundle.name) ==
-                vendorSiblings_.end())
+        if (sameVendor && std::find(vendorSiblings_.begin(), vendorSiblings_.end(), bundle.name) ==
+                              vendorSiblings_.end())
             vendorSiblings_.push_back(bundle.name);
         neighbours_.push_back(std::move(neighbour));
     }

@@ -26,7 +26,8 @@ std::optional<std::string> stemOf(const std::string& lower,
 void PlanWalk::stepRecentItems() {
     ++step_;
     // ~/Library/Application Support/com.apple.sharedfilelist/<list>/<identifier>.sfl3, lower-cased.
-    const std::string folder = host_.homePath("Library/Application Support/com.apple.sharedfilelist");
+    const std::string folder =
+        host_.homePath("Library/Application Support/com.apple.sharedfilelist");
     report("Looking for recent-items lists", folder);
     for (const std::string& list : this->list(folder, false)) {
         const std::string inner = text::joinPath(folder, list);
@@ -36,13 +37,13 @@ void PlanWalk::stepRecentItems() {
             if (!stem) continue;
             auto match = wider_.matchIdentifier(*stem);
             if (!match) continue;
-            addArtifact({.path = text::joinPath(inner, entry),
-                         .category = ArtifactCategory::userData,
-                         .locationLabel = "~/Library/Application Support/com.apple.sharedfilelist/" +
-                                          list,
-                         .matchedBy = "Recent Items List (" + match->reason + ")",
-                         .tier = SafetyTier::standard,
-                         .vendorShared = match->vendorShared});
+            addArtifact(
+                {.path = text::joinPath(inner, entry),
+                 .category = ArtifactCategory::userData,
+                 .locationLabel = "~/Library/Application Support/com.apple.sharedfilelist/" + list,
+                 .matchedBy = "Recent Items List (" + match->reason + ")",
+                 .tier = SafetyTier::standard,
+                 .vendorShared = match->vendorShared});
         }
     }
 }
@@ -78,25 +79,11 @@ void PlanWalk::stepHelpIndexes() {
 
 void PlanWalk::stepNativeMessagingHosts() {
     ++step_;
-    // Browsers keep them one or two levels below Application Support
-    // ("Mozilla/…", "Google/Chrome/…", "Arc/User Data/…").
+    // Browsers keep them one or two levels below Application Support ("Mozilla/…",
+    // "Google/Chrome/…", "Arc/User Data/…"); step 1 noted them while it listed that folder.
     const std::string support = host_.homePath("Library/Application Support");
     report("Looking for browser native messaging hosts", support);
-    std::vector<std::string> hostFolders;
-    for (const std::string& browser : list(support, false)) {
-        const std::string first = text::joinPath(support, browser);
-        if (browser.starts_with(".") || !PathUtilities::isDirectory(first)) continue;
-        for (const std::string& inner : list(first, false)) {
-            const std::string second = text::joinPath(first, inner);
-            if (inner == "NativeMessagingHosts") {
-                hostFolders.push_back(second);
-                continue;
-            }
-            const std::string third = text::joinPath(second, "NativeMessagingHosts");
-            if (!inner.starts_with(".") && PathUtilities::isDirectory(third))
-                hostFolders.push_back(third);
-        }
-    }
+    const std::vector<std::string>& hostFolders = messagingHostFolders_;
     for (const std::string& folder : hostFolders) {
         for (const std::string& entry : list(folder, false)) {
             const auto stem = stemOf(text::lowercased(entry), {".json"});
@@ -115,9 +102,9 @@ void PlanWalk::stepNativeMessagingHosts() {
 
 void PlanWalk::stepMoreSystemFolders() {
     ++step_;
-    for (const char* macPath : {"/Library/Logs", "/Library/Internet Plug-Ins",
-                                "/Library/ScriptingAdditions", "/Library/Audio/Plug-Ins/HAL",
-                                "/Library/Audio/Plug-Ins/Components"}) {
+    for (const char* macPath :
+         {"/Library/Logs", "/Library/Internet Plug-Ins", "/Library/ScriptingAdditions",
+          "/Library/Audio/Plug-Ins/HAL", "/Library/Audio/Plug-Ins/Components"}) {
         const std::string folder = host_.path(macPath);
         report(std::string("Looking in ") + macPath, folder);
         for (const std::string& entry : list(folder, false)) {

@@ -150,8 +150,8 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
         progress(ProgressUpdate{.phase = "Inspecting the application", .currentPath = appPath});
     // Indexing the other installed applications reads only property lists; it runs
     // while codesign inspects the bundle.
-    auto installedIndex =
-        std::async(std::launch::async, [&] { return OrphanScanner::indexInstalledEcosystem(host); });
+    auto installedIndex = std::async(std::launch::async,
+                                     [&] { return OrphanScanner::indexInstalledEcosystem(host); });
     AppInspection inspection;
     try {
         inspection = AppInspector::inspect(host, appPath);

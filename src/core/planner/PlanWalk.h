@@ -82,6 +82,7 @@ class PlanWalk {
                                        const std::string& entry, const std::string& full) const;
     void searchSubfolder(const std::string& label, const std::string& entry,
                          const std::string& full, const std::string& lower);
+    void noteMessagingHosts(const std::string& path, const std::string& name);
     void noteOwnersInside(const std::string& path, const std::string& lower,
                           std::vector<std::string>& owners);
     std::optional<std::string> dotfileKey(std::string_view lowerWithoutDot) const;
@@ -109,6 +110,8 @@ class PlanWalk {
     WiderMatcher wider_;
     InstalledNeighbours neighbours_;
     std::unordered_set<std::string> seen_;
+    // Browsers' "NativeMessagingHosts" folders, noted while step 1 lists Application Support.
+    std::vector<std::string> messagingHostFolders_;
     std::int64_t step_ = 0;
 };
 

@@ -17,9 +17,9 @@ constexpr std::string_view kDash = " \u2014 ";
 }  // namespace
 
 std::optional<PlanWalk::Proposal> PlanWalk::ownEntry(const UserLibraryLocation& row,
-                                                    const std::string& label,
-                                                    const std::string& full,
-                                                    const std::string& lower) const {
+                                                     const std::string& label,
+                                                     const std::string& full,
+                                                     const std::string& lower) const {
     auto reason = matcher_.reasonForLowercased(lower);
     if (!reason) return std::nullopt;
     return Proposal{.path = full,
@@ -31,7 +31,7 @@ std::optional<PlanWalk::Proposal> PlanWalk::ownEntry(const UserLibraryLocation& 
 }
 
 std::optional<PlanWalk::Proposal> PlanWalk::containerByMetadata(const std::string& entry,
-                                                               const std::string& full) const {
+                                                                const std::string& full) const {
     if (!isUUIDText(entry) || !PathUtilities::isDirectory(full)) return std::nullopt;
     const auto identifier = containerMetadataIdentifier(full);
     if (!identifier) return std::nullopt;
@@ -45,7 +45,7 @@ std::optional<PlanWalk::Proposal> PlanWalk::containerByMetadata(const std::strin
 }
 
 std::optional<PlanWalk::Proposal> PlanWalk::exactGroupScript(const std::string& full,
-                                                            const std::string& lower) const {
+                                                             const std::string& lower) const {
     if (isProtectedName(lower) || !exactGroups_.contains(lower)) return std::nullopt;
     return Proposal{.path = full,
                     .category = ArtifactCategory::groupContainer,
@@ -56,9 +56,9 @@ std::optional<PlanWalk::Proposal> PlanWalk::exactGroupScript(const std::string& 
 }
 
 std::optional<PlanWalk::Proposal> PlanWalk::widerEntry(const UserLibraryLocation& row,
-                                                      const std::string& label,
-                                                      const std::string& entry,
-                                                      const std::string& full) const {
+                                                       const std::string& label,
+                                                       const std::string& entry,
+                                                       const std::string& full) const {
     auto match = wider_.match(entry);
     if (!match) return std::nullopt;
     return Proposal{.path = full,
@@ -74,7 +74,8 @@ std::optional<WiderMatch> PlanWalk::subEntryReason(const std::string& sub,
                                                    const std::string& subLower, bool vendorFolder,
                                                    bool crashFolder, bool diagnosticsFolder) const {
     if (auto reason = matcher_.reasonForLowercased(subLower)) return WiderMatch{std::move(*reason)};
-    if (vendorFolder && product_ && (subLower == *product_ || subLower.starts_with(*product_ + ".")))
+    if (vendorFolder && product_ &&
+        (subLower == *product_ || subLower.starts_with(*product_ + ".")))
         return WiderMatch{"Vendor/Product (" + inspection_.bundleID + ")"};
     if (diagnosticsFolder && isDiagnosticReportMatch(sub, inspection_.appName, product_))
         return WiderMatch{"DiagnosticReport (" + inspection_.appName + ")"};
@@ -88,8 +89,10 @@ void PlanWalk::searchSubfolder(const std::string& label, const std::string& entr
     const bool vendorFolder = vendor_ && lower == *vendor_;
     const std::string subLabel = label + "/" + entry;
     std::vector<std::string> othersInside;  // installed applications with data in a vendor folder
+    const bool inSupport = label == "~/Library/Application Support";
     for (const std::string& sub : list(full, true)) {
         if (sub == kDSStore) continue;
+        if (inSupport) noteMessagingHosts(text::joinPath(full, sub), sub);
         const std::string subLower = text::lowercased(sub);
         if (vendorFolder) noteOwnersInside(text::joinPath(full, sub), subLower, othersInside);
         auto reason = subEntryReason(sub, subLower, vendorFolder, lower == "crashreporter",
@@ -113,6 +116,18 @@ void PlanWalk::searchSubfolder(const std::string& label, const std::string& entr
                     .vendorShared = othersInside.empty()};
     if (!othersInside.empty()) share(folder, othersInside);
     addArtifact(std::move(folder));
+}
+
+// "Mozilla/NativeMessagingHosts", "Google/Chrome/NativeMessagingHosts": one status query
+// per entry the walk lists anyway, no listing of its own.
+void PlanWalk::noteMessagingHosts(const std::string& path, const std::string& name) {
+    if (name == "NativeMessagingHosts") {
+        if (PathUtilities::isDirectory(path)) messagingHostFolders_.push_back(path);
+        return;
+    }
+    const std::string inner = text::joinPath(path, "NativeMessagingHosts");
+    if (PathUtilities::isDirectory(inner) && !PathUtilities::isSymlink(inner))
+        messagingHostFolders_.push_back(inner);
 }
 
 // Installed applications other than this one whose names or identifiers name an

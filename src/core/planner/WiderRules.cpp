@@ -14,14 +14,17 @@ namespace tarnwick::ArtifactScanner {
 
 namespace {
 
-constexpr std::string_view kIdentifierSuffixes[] = {"updater", "update",   "helper",   "agent",
+constexpr std::string_view kIdentifierSuffixes[] = {"updater", "update",   "helper",    "agent",
                                                     "daemon",  "launcher", "installer", "-"};
 // Name endings of files that carry an identifier.
 constexpr std::string_view kFileSuffixes[] = {".lssharedfilelist.plist.lockfile",
-                                              ".lssharedfilelist.plist", ".plist.lockfile",
-                                              ".plist", ".savedstate", ".binarycookies"};
+                                              ".lssharedfilelist.plist",
+                                              ".plist.lockfile",
+                                              ".plist",
+                                              ".savedstate",
+                                              ".binarycookies"};
 // What a vendor's own helpers are called, whichever application installed them.
-constexpr std::string_view kInfrastructureWords[] = {"update", "crash", "helper", "agent",
+constexpr std::string_view kInfrastructureWords[] = {"update", "crash",  "helper", "agent",
                                                      "daemon", "shared", "common", "licens"};
 
 std::vector<std::string> labels(std::string_view identifier) {
@@ -43,9 +46,8 @@ std::string_view withoutFileSuffix(std::string_view lower) {
 }
 
 bool isVersion(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || c == '.';
-    });
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
 // `lower` starts with `key` and, in the entry as listed, a word ends there: the
@@ -72,7 +74,8 @@ bool isPlainName(std::string_view name) {
 
 // The label is one of the words, or starts with one where a word ends ("fusionDaemon",
 // "pycharm2025", "steam-helper"); `listed` is the label in the case listed, when known.
-bool relatesTo(std::string_view label, std::string_view listed, const std::vector<std::string>& words) {
+bool relatesTo(std::string_view label, std::string_view listed,
+               const std::vector<std::string>& words) {
     return std::any_of(words.begin(), words.end(), [&](const std::string& w) {
         if (text::graphemeCount(w) < 4 || !label.starts_with(w)) return false;
         if (label.size() == w.size()) return true;
@@ -125,14 +128,16 @@ std::optional<WiderMatch> WiderMatcher::byIdentifierVariant(std::string_view low
         const std::string_view rest = lower.substr(id.size());
         if (std::any_of(std::begin(kIdentifierSuffixes), std::end(kIdentifierSuffixes),
                         [&](std::string_view s) { return rest.starts_with(s); }))
-            return WiderMatch{"Bundle ID Variant (" + identifiersAsGiven_[i] + ")", false, id.size()};
+            return WiderMatch{"Bundle ID Variant (" + identifiersAsGiven_[i] + ")", false,
+                              id.size()};
     }
     return std::nullopt;
 }
 
 std::optional<WiderMatch> WiderMatcher::byNameWithVersion(std::string_view lower) const {
     for (const std::string& key : nameKeys_)
-        if (OrphanScanner::matchesNameWithVersion(lower, key) && lower != key && !lower.starts_with(key + "."))
+        if (OrphanScanner::matchesNameWithVersion(lower, key) && lower != key &&
+            !lower.starts_with(key + "."))
             return WiderMatch{"App Name with Version (" + appName_ + ")"};
     return std::nullopt;
 }
@@ -151,7 +156,8 @@ std::optional<WiderMatch> WiderMatcher::byIdentifierNamingApp(std::string_view l
     // The vendor's word and the name begin alike ("org.keepassx.keepassxc" for KeePassXC).
     const std::string_view vendorLabel = pieces[1];
     const bool vendorAlike = std::any_of(nameKeys_.begin(), nameKeys_.end(), [&](const auto& key) {
-        return vendorLabel.size() >= 4 && key.size() >= 4 && key.substr(0, 4) == vendorLabel.substr(0, 4);
+        return vendorLabel.size() >= 4 && key.size() >= 4 &&
+               key.substr(0, 4) == vendorLabel.substr(0, 4);
     });
     if (!vendorAlike) return std::nullopt;
     for (std::size_t i = 2; i < pieces.size(); ++i)
@@ -174,17 +180,17 @@ std::optional<WiderMatch> WiderMatcher::byVendorIdentifier(std::string_view lowe
         if (rest.empty()) continue;
         const std::string& next = rest.front();
         // The same label in the case listed (lower-casing keeps the length of plain names).
-        const std::string_view listedNext =
-            listed.size() == lower.size() ? listed.substr(prefix.size(), next.size())
-                                          : std::string_view();
+        const std::string_view listedNext = listed.size() == lower.size()
+                                                ? listed.substr(prefix.size(), next.size())
+                                                : std::string_view();
         const bool infrastructure =
             std::any_of(std::begin(kInfrastructureWords), std::end(kInfrastructureWords),
                         [&](std::string_view w) { return next.find(w) != std::string::npos; });
         // The application's own product: its own. A version or the vendor's helpers:
         // shared by the vendor's applications (never under the bare vendor word).
         if (relatesTo(next, listedNext, words)) return WiderMatch{reason, false};
-        if (prefix != *vendor_ + "." && (isVersion(next) || infrastructure ||
-                                         relatesTo(next, listedNext, {*vendor_})))
+        if (prefix != *vendor_ + "." &&
+            (isVersion(next) || infrastructure || relatesTo(next, listedNext, {*vendor_})))
             return WiderMatch{reason, true};
     }
     return std::nullopt;

@@ -52,10 +52,10 @@ class WiderMatcher {
     std::vector<std::string> identifiers_;  // lower case, usable ones
     std::vector<std::string> identifiersAsGiven_;
     std::vector<std::string> nameKeys_;
-    std::string vendorDomain_;              // empty when the identifier names no vendor
+    std::string vendorDomain_;  // empty when the identifier names no vendor
     std::optional<std::string> vendor_;
     std::optional<std::string> product_;
-    std::string team_;                      // lower case, empty when unknown
+    std::string team_;  // lower case, empty when unknown
     std::string teamAsGiven_;
 };
 
