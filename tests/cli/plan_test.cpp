@@ -21,6 +21,9 @@ json planMac() {
         {"apps",
          {{{"path", "/Applications/Quill.app"},
            {"info", {{"CFBundleIdentifier", "com.quill.quill"}}}},
+          // Another application of the vendor: its shared folder stays unselected.
+          {{"path", "/Applications/Quill Notes.app"},
+           {"info", {{"CFBundleIdentifier", "com.quill.notes"}}}},
           {{"path", "/Applications/NoID.app"}, {"info", json::object()}}}},
         {"launchJobs",
          {{{"label", "com.quill.quill.helper"},

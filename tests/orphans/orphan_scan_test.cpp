@@ -58,20 +58,33 @@ TEST(OrphanScan, ACacheTeachesTheVendorAndItsFolderJoins) {
     EXPECT_EQ(result.installedAppCount, 0);
 }
 
-TEST(OrphanScan, AnInstalledVendorMakesNoSeed) {
-    const testing::BuiltMac mac(json{
-        {"apps", json::array({app("/Applications/Other.app", "com.acme.other")})},
-        {"directories", json::array({dir("~/Library/Caches/com.acme.sync"),
-                                     dir("~/Library/Application Support/Acme"),
-                                     dir("~/Library/Caches/com.acme.other.cache"),
-                                     dir("/Library/LaunchDaemons/com.acme.helper.plist"),
-                                     dir("~/Library/Group Containers/ABCDE12345.com.acme.shared")})}});
+// An installed application owns what its vendor's identifiers name; only a registration
+// of a gone product of the vendor lifts that for the product's own identifier.
+TEST(OrphanScan, AnInstalledVendorOwnsItsIdentifiersUnlessAGoneProductIsRegistered) {
+    json description{{"apps", json::array({app("/Applications/Other.app", "com.acme.other")})},
+                     {"directories",
+                      json::array({dir("~/Library/Caches/com.acme.sync"),
+                                   dir("~/Library/Application Support/Acme"),
+                                   dir("~/Library/Caches/com.acme.other.cache"),
+                                   dir("/Library/LaunchDaemons/com.acme.helper.plist"),
+                                   dir("~/Library/Group Containers/ABCDE12345.com.acme.shared")})}};
+    {
+        const testing::BuiltMac mac(description);
+        const auto result = scan(mac.host());
+        EXPECT_TRUE(result.groups.empty());
+        EXPECT_EQ(result.installedAppCount, 1);
+    }
+    description["launchServicesRegistrations"] =
+        json::array({{{"path", "/Applications/Acme Sync.app"},
+                      {"identifier", "com.acme.sync"},
+                      {"name", "Acme Sync"}}});
+    const testing::BuiltMac mac(description);
     const auto result = scan(mac.host());
     ASSERT_EQ(result.groups.size(), 1u);
     EXPECT_EQ(result.groups[0].identifier, "com.acme.sync");
-    EXPECT_EQ(result.groups[0].displayName, "sync");
-    EXPECT_EQ(result.groups[0].confidence, "Review (1 trace)");
-    EXPECT_EQ(result.installedAppCount, 1);
+    EXPECT_EQ(result.groups[0].displayName, "Acme sync");
+    ASSERT_EQ(result.groups[0].items.size(), 1u);
+    EXPECT_EQ(result.groups[0].items[0].path, mac.path("/Users/alex/Library/Caches/com.acme.sync"));
 }
 
 TEST(OrphanScan, FirstPassTextsAndSystemRows) {
@@ -165,15 +178,17 @@ TEST(OrphanScan, DanglingCommandLineLinksIntoAGoneVendorsPlaces) {
 }
 
 TEST(OrphanScan, LogSubsystemFoldersAsOnACaseInsensitiveDisk) {
-    const testing::BuiltMac mac(json{
-        {"directories", json::array({dir("~/Library/Group Containers/group.com.acme.vpn")})},
-        {"files", json::array({file("~/Library/Logs/Vpn/acme-engine.log"),
-                               text("~/Library/Logs/vpnlog.txt", "Starting VPN service\n"),
-                               text("~/Library/Logs/vpnlog-other.txt", "Starting vpn\n")})}});
+    const testing::BuiltMac mac(
+        json{{"directories", json::array({dir("~/Library/Group Containers/group.com.acme.vpn")})},
+             {"files", json::array({file("~/Library/Preferences/com.acme.vpn.plist"),
+                                    file("~/Library/Logs/Vpn/acme-engine.log"),
+                                    text("~/Library/Logs/vpnlog.txt", "Starting VPN service\n"),
+                                    text("~/Library/Logs/vpnlog-other.txt", "Starting vpn\n")})}});
     const auto result = scan(mac.host());
     ASSERT_EQ(result.groups.size(), 1u);
     EXPECT_THAT(reasons(result.groups[0]),
-                ::testing::UnorderedElementsAre("Orphaned Group Container (com.acme.vpn)",
+                ::testing::UnorderedElementsAre("Reverse-DNS (com.acme.vpn)",
+                                                "Orphaned Group Container (com.acme.vpn)",
                                                 "Uninstalled vendor subsystem logs (Vpn)",
                                                 "Uninstalled vendor subsystem log (VPN)"));
 }

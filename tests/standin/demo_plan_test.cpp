@@ -82,7 +82,8 @@ TEST_F(DemoPlan, WrenfieldSketchShowsEveryKindOfItem) {
         {'H', cache + "/com.wrenfield.sketch", "Bundle ID (", standard},
         {'H', temp + "/com.wrenfield.sketch.autosave", "Bundle ID (", standard},
         {'I', temp + "/wrenfield-updater", "Vendor Temp/Cache (wrenfield", shared},
-        {'J', home + "/.config/sketch", "User Config/Dotfile (sketch", shared},
+        // The product's whole name: its own dotfile, selected.
+        {'J', home + "/.config/sketch", "User Config/Dotfile (sketch", standard},
         {'K', home + "/Library/LaunchAgents/com.wrenfield.sketch.helper.plist", "Executable inside Wrenfield Sketch.app", standard},
         {'K', home + "/Library/LaunchAgents/com.wrenfield.sketch.updater.plist", "Bundle ID (", shared},
         {'L', mac_->path("/Library/LaunchDaemons/com.wrenfield.sketch.camera-assistant.plist"),

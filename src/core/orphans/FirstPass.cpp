@@ -1,6 +1,10 @@
 #include <array>
+#include <filesystem>
+#include <set>
 
+#include "core/orphans/LaunchServicesTraces.h"
 #include "core/orphans/ScanContext.h"
+#include "core/system/BoundedParallel.h"
 #include "core/system/CommandRunner.h"
 #include "core/system/PathSafety.h"
 #include "core/text/TextUtilities.h"
@@ -19,6 +23,7 @@ struct FirstPassLocation {
     bool isSystem = false;
     bool requireVendorAbsent = false;
     bool isDarwinTempOrCache = false;
+    bool isRecentItems = false;  // "<identifier>.sfl3", lower-cased
 };
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kUserReverseDNSLocations{{
@@ -56,10 +61,122 @@ std::vector<FirstPassLocation> firstPassLocations(const Host& host) {
         rows.push_back({*temp, "/private/var/folders/.../T (User Temp)", false, false, false, true});
     for (const auto& [path, requireVendorAbsent] : kSystemReverseDNSLocations)
         rows.push_back({host.path(path), std::string(path), false, true, requireVendorAbsent});
+    // Places real applications leave identifier-named files in as well.
+    rows.push_back(
+        {host.homePath("Library/Autosave Information"), "~/Library/Autosave Information"});
+    const std::string lists = host.homePath("Library/Application Support/com.apple.sharedfilelist");
+    for (const std::string& list : PathUtilities::listDirectory(lists).entries) {
+        const std::string folder = text::joinPath(lists, list);
+        if (!list.starts_with(".") && PathUtilities::isDirectory(folder))
+            rows.push_back({folder,
+                            "~/Library/Application Support/com.apple.sharedfilelist/" + list, false,
+                            false, false, false, true});
+    }
     return rows;
 }
 
+std::string recentItemsStem(const std::string& name) {
+    for (std::string_view ending : {".sfl3", ".sfl2", ".sfl"})
+        if (name.size() > ending.size() && name.ends_with(ending))
+            return name.substr(0, name.size() - ending.size());
+    return name;
+}
+
+// "group.com.acme": the app group of a vendor a gone application's identifier names.
+std::optional<std::string> staleVendorGroup(const ScanContext& context, const std::string& name) {
+    const std::string lower = text::lowercased(name);
+    if (!lower.starts_with("group.") || lower.size() != name.size()) return std::nullopt;
+    const std::string rest = lower.substr(6);
+    for (const StaleApp& app : context.staleApps)
+        if (vendorPrefix(app.identifier) == rest) return name.substr(6);
+    return std::nullopt;
+}
+
+bool existsOnDisk(const std::string& path) {
+    return PathUtilities::isSymlink(path) || PathUtilities::isDirectory(path) ||
+           std::filesystem::exists(path);
+}
+
+// The identifier a gone application registered that the name starts with
+// ("md.obsidian.plist", "Mattermost.Desktop.savedState"), in the case found.
+std::optional<std::string> staleIdentifierOf(const ScanContext& context, const std::string& name) {
+    const std::string lower = text::lowercased(name);
+    for (const StaleApp& app : context.staleApps)
+        if (lower.size() >= app.identifier.size() && lower.starts_with(app.identifier) &&
+            (lower.size() == app.identifier.size() || lower[app.identifier.size()] == '.') &&
+            lower.size() == name.size())
+            return name.substr(0, app.identifier.size());
+    return std::nullopt;
+}
+
+// A folder that holds installed applications' data under their identifiers (a
+// crash reporter's "com.plausiblelabs.crashreporter.data/com.acme.app") is theirs too.
+bool holdsInstalledAppsData(const ScanContext& context, const std::string& path) {
+    if (!PathUtilities::isDirectory(path) || PathUtilities::isSymlink(path)) return false;
+    for (const std::string& inner : PathUtilities::listDirectory(path).entries) {
+        if (inner.find('.') == std::string::npos) continue;  // no identifier
+        if (isOwnedByInstalledApp(text::lowercased(inner), context.eco)) return true;
+    }
+    return false;
+}
+
+// A gone application's registered identifier names this trace: only the installed
+// identifiers themselves claim it, not the vendor's other applications.
+bool namesStaleApp(const ScanContext& context, const std::string& lid) {
+    return std::any_of(
+        context.staleApps.begin(), context.staleApps.end(), [&](const StaleApp& app) {
+            return lid == app.identifier ||
+                   (lid.starts_with(app.identifier) && lid[app.identifier.size()] == '.');
+        });
+}
+
+bool isOwnedByInstalled(const ScanContext& context, const std::string& lid) {
+    if (isOwnedByInstalledApp(lid, context.eco)) return true;
+    return !namesStaleApp(context, lid) && isOwnedBeyondIdentifiers(lid, context.eco);
+}
+
+// `pkgutil --files` of the receipt names a path inside an installed bundle.
+bool receiptInstallsInstalledApp(const ScanContext& context, const std::string& receipt) {
+    const CommandResult files =
+        CommandRunner::run(context.host.path("/usr/sbin/pkgutil"), {"--files", receipt}, 4);
+    if (!files.isWholeAnswer() || files.exitCode != 0) return false;
+    std::vector<std::string> bundles;
+    for (const InstalledBundle& bundle : context.eco.bundles)
+        if (auto mac = context.host.macPath(bundle.path)) bundles.push_back(mac->substr(1));
+    const std::string_view output(reinterpret_cast<const char*>(files.stdoutData.data()),
+                                  files.stdoutData.size());
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = std::min(output.find('\n', start), output.size());
+        std::string_view line = output.substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with("./")) line.remove_prefix(2);
+        for (const std::string& bundle : bundles)
+            if (line == bundle || (line.starts_with(bundle) && line.size() > bundle.size() &&
+                                   line[bundle.size()] == '/'))
+                return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void recordStaleApps(ScanContext& context) {
+    std::set<std::string> seen;
+    for (const Registration& record : parseRegistrations(dumpText(context.launchServicesDump))) {
+        if (!record.path.starts_with("/") || record.path.starts_with("/System/")) continue;
+        const bool gone = record.path.find("/.Trash/") != std::string::npos ||
+                          !existsOnDisk(context.host.path(record.path));
+        if (!gone) continue;
+        const std::string id = text::lowercased(record.identifier);
+        if (id.empty() || startsWithProtectedPrefix(id) || isOwnedByInstalledApp(id, context.eco))
+            continue;
+        if (!seen.insert(id).second) continue;
+        if (auto domain = vendorPrefix(id)) context.evidencedVendors.insert(*domain);
+        const bool topLevel = record.path.find(".app/") == std::string::npos;
+        context.staleApps.push_back({id, topLevel ? record.name : std::string()});
+    }
+}
 
 void runFirstPass(ScanContext& context) {
     context.setPhase("Scanning Library folders");
@@ -76,7 +193,12 @@ void runFirstPass(ScanContext& context) {
                 id = extractWebKitCompoundBundleID(name);
                 isWebKit = id.has_value();
             }
-            if (!id) id = extractReverseDNSID(name, row.isGroupContainer);
+            const std::string listed = row.isRecentItems ? recentItemsStem(name) : name;
+            if (!id) id = extractReverseDNSID(listed, row.isGroupContainer);
+            if (!id && row.isGroupContainer) id = staleVendorGroup(context, name);
+            // Identifiers of two labels or with an unusual first label, which a gone
+            // application's registration still names.
+            if (!id && !row.isDarwinTempOrCache) id = staleIdentifierOf(context, listed);
             if (!id) continue;
 
             const std::string lid = text::lowercased(*id);
@@ -87,16 +209,19 @@ void runFirstPass(ScanContext& context) {
             if ((row.isGroupContainer || (row.requireVendorAbsent && vendorDomain)) &&
                 vendorDomain && context.eco.vendorDomains.contains(*vendorDomain))
                 continue;
-            if (isOwnedByInstalledApp(lid, context.eco)) continue;
+            if (isOwnedByInstalled(context, lid)) continue;
+            const std::string path = text::joinPath(row.dir, name);
+            if (!row.isSystem && holdsInstalledAppsData(context, path)) continue;
 
             const char* text = isWebKit               ? "WebKit cache ("
+                               : row.isRecentItems    ? "Recent items list ("
                                : row.isGroupContainer ? "Orphaned Group Container ("
                                : row.isSystem         ? "System /Library ("
                                                       : "Reverse-DNS (";
             OrphanItem item =
                 context.fileItem(row.dir, name, row.label, row.isSystem, text + *id + ")");
             context.recordSeed(*id, row.isGroupContainer, false);
-            hits.push_back({*id, vendorDomain, std::move(item)});
+            hits.push_back({*id, vendorDomain, std::move(item), row.isGroupContainer});
         }
     }
 }
@@ -104,8 +229,7 @@ void runFirstPass(ScanContext& context) {
 void runReceiptPass(ScanContext& context) {
     context.setPhase("Reading installer receipts");
     context.report("Reading installer receipts");
-    const CommandResult result =
-        CommandRunner::run(context.host.path("/usr/sbin/pkgutil"), {"--pkgs"}, 4);
+    const CommandResult& result = context.receiptList;
     // A cut list may end in part of an identifier, which would name another vendor.
     const std::string_view output =
         result.isWholeAnswer()
@@ -113,7 +237,7 @@ void runReceiptPass(ScanContext& context) {
                                result.stdoutData.size())
             : std::string_view();
 
-    std::vector<std::pair<std::string, std::string>> receipts;  // vendor domain, receipt
+    std::vector<std::pair<std::string, std::string>> candidates;  // identifier, receipt
     std::size_t start = 0;
     while (start < output.size()) {
         const std::size_t end = std::min(output.find('\n', start), output.size());
@@ -123,14 +247,33 @@ void runReceiptPass(ScanContext& context) {
         if (line.empty() || !PathSafety::isSafePkgReceiptID(line)) continue;
         if (startsWithProtectedPrefix(text::lowercased(line))) continue;
         const auto id = extractReverseDNSID(line, false);
-        if (!id || isOwnedByInstalledApp(text::lowercased(*id), context.eco)) continue;
-        if (auto vendorDomain = context.recordSeed(*id, false, true))
-            receipts.emplace_back(*vendorDomain, line);
+        if (!id || isOwnedByInstalled(context, text::lowercased(*id))) continue;
+        candidates.emplace_back(*id, line);
+    }
+    // A receipt whose file list installs an installed application is that application's.
+    std::vector<char> installsInstalled(candidates.size(), 0);
+    forEachBounded(candidates.size(), 4, [&](std::size_t i) {
+        installsInstalled[i] = receiptInstallsInstalledApp(context, candidates[i].second);
+    });
+    std::vector<std::pair<std::string, std::string>> receipts;  // vendor domain, receipt
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (installsInstalled[i]) continue;
+        if (auto vendorDomain = context.recordSeed(candidates[i].first, false, true))
+            receipts.emplace_back(*vendorDomain, candidates[i].second);
     }
 
+    // Seeds learned from group containers alone teach nothing (see below).
+    std::erase_if(context.seeds, [&](const auto& entry) {
+        return !context.evidencedVendors.contains(entry.first);
+    });
     // Receipts can lift first-pass hits of the same vendor into the vendor's group.
     auto& hits = context.pass1Hits;
     for (Pass1Hit& hit : hits) {
+        // A group container alone proves nothing gone: applications share app groups
+        // with other vendors' ("group.com.vendor.family").
+        if (hit.fromGroupContainer &&
+            (!hit.vendorDomain || !context.evidencedVendors.contains(*hit.vendorDomain)))
+            continue;
         const std::string key = hit.vendorDomain && context.seeds.contains(*hit.vendorDomain)
                                     ? *hit.vendorDomain
                                     : canonicalGroupKey(hit.normalizedID);
@@ -153,6 +296,34 @@ void runReceiptPass(ScanContext& context) {
         context.sizeSources.try_emplace(
             itemPath, std::vector<std::string>{text::joinPath(receiptsFolder, receipt + ".bom"),
                                                text::joinPath(receiptsFolder, receipt + ".plist")});
+    }
+}
+
+}  // namespace tarnwick::OrphanScanner::detail
+
+namespace tarnwick::OrphanScanner::detail {
+
+void recordStaleAppSeeds(ScanContext& context) {
+    for (const StaleApp& app : context.staleApps) {
+        std::optional<std::string> domain = context.recordSeed(app.identifier, false, false);
+        // Two labels ("org.krita", "mega.mac"): the vendor is whichever label names one.
+        if (!domain) domain = context.recordTwoLabelSeed(app.identifier);
+        if (!domain && app.name.empty()) continue;
+        if (!domain) domain = context.recordProductSeed(app.identifier);
+        if (app.name.empty()) continue;
+        VendorSeed& seed = context.seeds.at(*domain);
+        const std::string name = text::lowercased(app.name);
+        std::string compact = name;
+        std::erase(compact, ' ');
+        std::string unversioned = name;
+        if (const auto space = name.rfind(' ');
+            space != std::string::npos &&
+            name.find_first_not_of("0123456789.", space + 1) == std::string::npos)
+            unversioned.erase(space);
+        for (const std::string& word : {name, compact, unversioned})
+            if (characterCount(word) >= 4 && !genericProductTokens.contains(word) &&
+                !isAppleFolderName(word) && !isInstalledOwnerWord(word, context.eco))
+                seed.appNames.insert(word);
     }
 }
 

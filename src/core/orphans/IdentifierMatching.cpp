@@ -24,8 +24,16 @@ const std::vector<std::string_view> droppedNameSuffixes = {
 };
 
 std::vector<std::string> VendorSeed::tokens() const {
-    std::vector<std::string> all{vendorToken};
+    // A seed of one gone application whose vendor is installed has no vendor token.
+    std::vector<std::string> all;
+    if (!vendorToken.empty()) all.push_back(vendorToken);
     all.insert(all.end(), productTokens.begin(), productTokens.end());
+    return all;
+}
+
+std::vector<std::string> VendorSeed::tokensAndNames() const {
+    std::vector<std::string> all = tokens();
+    all.insert(all.end(), appNames.begin(), appNames.end());
     return all;
 }
 
@@ -74,6 +82,17 @@ bool startsWithAnyReverseDNSPrefix(std::string_view lowercaseName) {
 }
 
 }  // namespace
+
+bool matchesNameWithVersion(std::string_view entry, std::string_view key) {
+    if (key.empty() || !entry.starts_with(key)) return false;
+    std::string_view rest = entry.substr(key.size());
+    if (rest.empty() || rest[0] == '.') return true;
+    if (rest.starts_with(" (") && rest.ends_with(")")) return true;
+    if (rest[0] == ' ' || rest[0] == '-' || rest[0] == '_') rest.remove_prefix(1);
+    return !rest.empty() && rest[0] >= '0' && rest[0] <= '9' &&
+           std::all_of(rest.begin(), rest.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
 
 std::size_t characterCount(std::string_view text) {
     return text::decodedUTF8(text).size();

@@ -16,9 +16,14 @@ struct VendorSeed {
     std::string vendorToken;                      // "acme": 4+ characters, never generic
     std::set<std::string> productTokens;          // third components, 4+ characters, not generic
     std::set<std::string> groupComponentTokens;   // third components of group containers, 3+
+    // Names of the vendor's gone applications as LaunchServices registered them
+    // ("sublime text", "sublimetext"), lower case.
+    std::set<std::string> appNames;
 
     // The vendor token followed by the product tokens.
     std::vector<std::string> tokens() const;
+    // The tokens followed by the application names.
+    std::vector<std::string> tokensAndNames() const;
     bool operator==(const VendorSeed&) const = default;
 };
 
@@ -39,6 +44,10 @@ std::string friendlyName(std::string_view groupKey);
 // Whether the first 4096 bytes of a log file mention the vendor. Reads regular files only.
 bool fileHeaderReferencesVendor(const std::string& path, const VendorSeed& seed,
                                 const std::optional<std::string>& componentToken);
+
+// The lower-cased name is `key`, or `key` followed by ".", by a version ("sublime text 3",
+// "intellijidea2026.2"), or by a variant in parentheses ("sublime text (safe mode)").
+bool matchesNameWithVersion(std::string_view lowerName, std::string_view key);
 
 // Length in characters (code points) of UTF-8 text.
 std::size_t characterCount(std::string_view text);

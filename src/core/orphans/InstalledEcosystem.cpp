@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/inspector/AppInspector.h"
+#include "core/orphans/IdentifierMatching.h"
+#include "core/orphans/LaunchServicesTraces.h"
 #include "core/plist/PropertyList.h"
 #include "core/system/BoundedParallel.h"
 #include "core/system/PathUtilities.h"
@@ -36,11 +38,27 @@ std::vector<std::string> splitAtDots(std::string_view identifier) {
     return pieces;
 }
 
+// Application bundles in folders below the two levels discovery opens
+// ("/Applications/Suite/Extras/Deep.app"), down to `depth` levels.
+void addDeeperBundles(const std::string& folder, int depth, std::vector<std::string>& found) {
+    if (depth <= 0) return;
+    for (const std::string& name : PathUtilities::listDirectory(folder).entries) {
+        if (name.starts_with(".")) continue;
+        const std::string child = text::joinPath(folder, name);
+        if (PathUtilities::isSymlink(child) || !PathUtilities::isDirectory(child)) continue;
+        if (name.ends_with(".app")) {
+            found.push_back(child);
+            continue;
+        }
+        addDeeperBundles(child, depth - 1, found);
+    }
+}
+
 class Indexer {
   public:
     explicit Indexer(const Host& host) : host_(host) {}
 
-    InstalledEcosystem run() {
+    InstalledEcosystem run(const std::vector<std::string>& registeredBundles) {
         const std::vector<std::string> roots = {
             host_.path("/Applications"),
             host_.homePath("Applications"),
@@ -50,25 +68,30 @@ class Indexer {
             host_.path("/Library/PreferencePanes"),
             host_.homePath("Library/PreferencePanes"),
         };
-        const auto apps = AppInspector::enumerateAppBundlePaths(roots);
+        auto apps = AppInspector::enumerateAppBundlePaths(roots);
         eco_.indexedBundleCount = static_cast<int>(apps.size());
-        // Each bundle is read on its own (most of the time goes to reading
-        // property lists); the sets are merged in the bundles' order.
-        std::vector<InstalledEcosystem> perApp(apps.size());
-        forEachBounded(apps.size(), std::max(1u, std::thread::hardware_concurrency()),
-                       [&](std::size_t i) {
-                           Indexer one(host_);
-                           one.recordFolderTokens(apps[i], roots);
-                           if (auto top = one.recordTopLevelBundle(apps[i]))
-                               one.recordEmbeddedBundles(top->first, top->second);
-                           perApp[i] = std::move(one.eco_);
-                       });
-        for (InstalledEcosystem& part : perApp) {
-            eco_.bundleIDs.merge(part.bundleIDs);
-            eco_.foreignComponentIDs.merge(part.foreignComponentIDs);
-            eco_.vendorDomains.merge(part.vendorDomains);
-            eco_.nameTokens.merge(part.nameTokens);
-        }
+        // Installed too, though discovery does not list them: bundles deeper in the
+        // application folders and bundles registered where they still are.
+        std::vector<std::string> elsewhere;
+        for (const std::string& root : {roots[0], roots[1]})
+            for (const std::string& name : PathUtilities::listDirectory(root).entries) {
+                const std::string child = text::joinPath(root, name);
+                if (name.starts_with(".") || name.ends_with(".app") ||
+                    PathUtilities::isSymlink(child) || !PathUtilities::isDirectory(child))
+                    continue;
+                for (const std::string& inner : PathUtilities::listDirectory(child).entries) {
+                    const std::string grandchild = text::joinPath(child, inner);
+                    if (inner.starts_with(".") || inner.ends_with(".app") ||
+                        PathUtilities::isSymlink(grandchild))
+                        continue;
+                    addDeeperBundles(grandchild, 2, elsewhere);
+                }
+            }
+        elsewhere.insert(elsewhere.end(), registeredBundles.begin(), registeredBundles.end());
+        std::unordered_set<std::string> known(apps.begin(), apps.end());
+        for (std::string& path : elsewhere)
+            if (known.insert(path).second) apps.push_back(std::move(path));
+        addBundles(apps, roots);
 
         const std::string versions = host_.path("/Library/Frameworks/Python.framework/Versions");
         for (const std::string& name : PathUtilities::listDirectory(versions).entries) {
@@ -92,10 +115,93 @@ class Indexer {
             eco_.bundleIDs.insert(lower);
             eco_.nameTokens.insert(std::move(lower));
         }
+        recordOwnerWords();
+        return std::move(eco_);
+    }
+
+    // Each bundle is read on its own (most of the time goes to reading property lists);
+    // the sets are merged in the bundles' order.
+    void addBundles(const std::vector<std::string>& apps, const std::vector<std::string>& roots) {
+        std::vector<InstalledEcosystem> perApp(apps.size());
+        forEachBounded(apps.size(), std::max(1u, std::thread::hardware_concurrency()),
+                       [&](std::size_t i) {
+                           Indexer one(host_);
+                           one.recordFolderTokens(apps[i], roots);
+                           if (auto top = one.recordTopLevelBundle(apps[i]))
+                               one.recordEmbeddedBundles(top->first, top->second);
+                           perApp[i] = std::move(one.eco_);
+                       });
+        for (InstalledEcosystem& part : perApp) {
+            std::move(part.bundles.begin(), part.bundles.end(), std::back_inserter(eco_.bundles));
+            eco_.bundleIDs.merge(part.bundleIDs);
+            eco_.foreignComponentIDs.merge(part.foreignComponentIDs);
+            eco_.vendorDomains.merge(part.vendorDomains);
+            eco_.nameTokens.merge(part.nameTokens);
+        }
+    }
+
+    InstalledEcosystem extend(InstalledEcosystem eco, const std::vector<std::string>& more) {
+        eco_ = std::move(eco);
+        addBundles(more, {});
+        recordOwnerWords();
         return std::move(eco_);
     }
 
   private:
+    void addOwnerWord(std::string word) {
+        if (text::decodedUTF8(word).size() < 4 || genericVendorTokens.contains(word) ||
+            genericProductTokens.contains(word) || isAppleFolderName(word))
+            return;
+        eco_.ownerWords.insert(std::move(word));
+    }
+
+    // The names and vendor words of everything installed, and per vendor domain the
+    // words of its products.
+    void recordOwnerWords() {
+        eco_.identifierPrefixes.clear();
+        eco_.firstThreeLabels.clear();
+        for (const std::string& id : eco_.bundleIDs) {
+            for (std::size_t dot = id.find('.'); dot != std::string::npos;
+                 dot = id.find('.', dot + 1))
+                if (dot > 0) eco_.identifierPrefixes.insert(id.substr(0, dot));
+            const auto pieces = splitAtDots(id);
+            if (pieces.size() >= 3)
+                eco_.firstThreeLabels.insert(pieces[0] + "." + pieces[1] + "." + pieces[2]);
+        }
+        eco_.productsByDomain.clear();
+        for (const std::string& token : eco_.nameTokens) addOwnerWord(token);
+        for (const InstalledBundle& bundle : eco_.bundles) {
+            const std::string name = text::lowercased(bundle.name);
+            std::string compact = name;
+            std::erase(compact, ' ');
+            std::string unversioned = name;
+            if (const auto space = name.rfind(' ');
+                space != std::string::npos &&
+                name.find_first_not_of("0123456789.", space + 1) == std::string::npos)
+                unversioned.erase(space);
+            const std::vector<std::string> words = {name, compact, unversioned,
+                                                    name.substr(0, name.find(' '))};
+            for (const std::string& word : words) addOwnerWord(word);
+            std::vector<std::string> ids = bundle.embeddedIDs;
+            ids.push_back(bundle.identifier);
+            for (const std::string& id : ids) {
+                const auto pieces = splitAtDots(id);
+                if (pieces.size() < 2) continue;
+                auto& products = eco_.productsByDomain[pieces[0] + "." + pieces[1]];
+                if (pieces.size() >= 3 && pieces[2].size() >= 4) products.push_back(pieces[2]);
+                products.insert(products.end(), words.begin(), words.end());
+                // "Cisco-Systems.Spark", "Mattermost.Desktop": the vendor comes first.
+                const bool domainFirst = std::any_of(
+                    reverseDNSPrefixes.begin(), reverseDNSPrefixes.end(),
+                    [&](std::string_view p) { return p.substr(0, p.size() - 1) == pieces[0]; });
+                if (!domainFirst) {
+                    addOwnerWord(pieces[0]);
+                    addOwnerWord(pieces[0].substr(0, pieces[0].find('-')));
+                }
+            }
+        }
+    }
+
     static bool exists(const std::string& path) {
         std::error_code error;
         return std::filesystem::symlink_status(path, error).type() !=
@@ -128,6 +234,8 @@ class Indexer {
         auto id = identifierOf(*layout);
         if (!id) return std::nullopt;
         eco_.bundleIDs.insert(*id);
+        eco_.bundles.push_back(
+            {path, text::deletingPathExtension(text::lastPathComponent(path)), *id, {}});
         std::optional<std::string> hostVendor;
         const auto pieces = splitAtDots(*id);
         if (pieces.size() >= 2) {
@@ -143,6 +251,7 @@ class Indexer {
         if (!layout) return;
         auto id = identifierOf(*layout);
         if (!id) return;
+        if (!eco_.bundles.empty()) eco_.bundles.back().embeddedIDs.push_back(*id);
         const auto prefix = vendorPrefix(*id);
         if (hostVendor && prefix && *hostVendor == *prefix)
             eco_.bundleIDs.insert(*id);
@@ -180,7 +289,42 @@ std::optional<std::string> vendorPrefix(std::string_view identifier) {
 }
 
 InstalledEcosystem indexInstalledEcosystem(const Host& host) {
-    return Indexer(host).run();
+    return Indexer(host).run({});
+}
+
+InstalledEcosystem indexInstalledEcosystem(const Host& host,
+                                           const std::vector<std::string>& registeredBundles) {
+    return Indexer(host).run(registeredBundles);
+}
+
+InstalledEcosystem withMoreBundles(const Host& host, InstalledEcosystem eco,
+                                   const std::vector<std::string>& bundles) {
+    return Indexer(host).extend(std::move(eco), bundles);
+}
+
+std::vector<std::string> registeredExistingBundles(const Host& host, std::string_view dump) {
+    std::vector<std::string> bundles;
+    std::unordered_set<std::string> seen;
+    std::size_t start = 0;
+    while (start < dump.size()) {
+        const std::size_t end = std::min(dump.find('\n', start), dump.size());
+        const std::string_view line = dump.substr(start, end - start);
+        start = end + 1;
+        if (line.find("path:") == std::string_view::npos) continue;
+        const auto path = registeredPathOfDumpLine(line);
+        if (!path || !path->starts_with("/") || !path->ends_with(".app")) continue;
+        if (path->starts_with("/System/") || path->find("/.Trash/") != std::string::npos ||
+            path->find('\0') != std::string::npos)
+            continue;
+        // A bundle inside another one is that one's part, indexed with it.
+        if (path->find(".app/") != std::string::npos) continue;
+        const auto onDisk = host.onDiskPath(*path);
+        if (!onDisk || !PathUtilities::isDirectory(*onDisk) || PathUtilities::isSymlink(*onDisk) ||
+            !PathUtilities::liesInsideHost(host, *onDisk))
+            continue;
+        if (seen.insert(*onDisk).second) bundles.push_back(*onDisk);
+    }
+    return bundles;
 }
 
 bool isOwnedByInstalledApp(std::string_view candidate, const InstalledEcosystem& eco) {
@@ -202,19 +346,25 @@ bool isOwnedByInstalledApp(std::string_view candidate, const InstalledEcosystem&
         break;
     }
     if (c.empty()) return false;
+    // Rule 6 by lookups: an installed identifier is a prefix of c ending before a ".", c is
+    // such a prefix of an installed identifier, or both share their first three labels.
+    for (std::size_t dot = c.find('.'); dot != std::string::npos; dot = c.find('.', dot + 1))
+        if (dot > 0 && eco.bundleIDs.contains(c.substr(0, dot))) return true;
+    if (eco.identifierPrefixes.contains(c)) return true;
     const auto candidatePieces = splitAtDots(c);
+    if (candidatePieces.size() >= 3 &&
+        eco.firstThreeLabels.contains(candidatePieces[0] + "." + candidatePieces[1] + "." +
+                                      candidatePieces[2]))
+        return true;
+    // An index built without the derived sets (tests build one by hand) walks the identifiers.
+    if (!eco.identifierPrefixes.empty() || eco.bundleIDs.empty()) return false;
     for (const std::string& b : eco.bundleIDs) {
-        if (c.size() > b.size() && c.starts_with(b) && c[b.size()] == '.') return true;
         if (b.size() > c.size() && b.starts_with(c) && b[c.size()] == '.') return true;
-        // Identifiers sharing three pieces share their first letter unless one
-        // starts with a separator; skip the split for every other one.
-        if (!b.empty() && b[0] != c[0] && b[0] != '.' && c[0] != '.') continue;
-        if (candidatePieces.size() >= 3) {
-            const auto installedPieces = splitAtDots(b);
-            if (installedPieces.size() >= 3 && installedPieces[0] == candidatePieces[0] &&
-                installedPieces[1] == candidatePieces[1] && installedPieces[2] == candidatePieces[2])
-                return true;
-        }
+        const auto installedPieces = splitAtDots(b);
+        if (candidatePieces.size() >= 3 && installedPieces.size() >= 3 &&
+            installedPieces[0] == candidatePieces[0] && installedPieces[1] == candidatePieces[1] &&
+            installedPieces[2] == candidatePieces[2])
+            return true;
     }
     return false;
 }

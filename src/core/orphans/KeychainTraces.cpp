@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/system/CommandRunner.h"
+#include "core/text/UnicodeText.h"
 
 namespace tarnwick::OrphanScanner {
 
@@ -83,12 +84,24 @@ std::optional<OrphanItem> itemFor(const KeychainRecord& record,
 
 }  // namespace
 
+std::optional<CommandResult> runKeychainDump(const Host& host) {
+    const std::string keychain = host.homePath("Library/Keychains/login.keychain-db");
+    if (!fileExists(keychain)) return std::nullopt;
+    return CommandRunner::run(host.path("/usr/bin/security"), {"dump-keychain", keychain},
+                              kDumpTimeoutSeconds);
+}
+
 void scanLoginKeychainTraces(const Host& host, const std::vector<VendorSeed>& seeds,
                              const AddItem& addItem) {
+    if (auto dump = runKeychainDump(host))
+        scanLoginKeychainTraces(host, seeds, addItem, *dump,
+                                [](std::string_view) { return false; });
+}
+
+void scanLoginKeychainTraces(const Host& host, const std::vector<VendorSeed>& seeds,
+                             const AddItem& addItem, const CommandResult& dump,
+                             const std::function<bool(std::string_view)>& ownedByInstalled) {
     const std::string keychain = host.homePath("Library/Keychains/login.keychain-db");
-    if (!fileExists(keychain)) return;
-    const CommandResult dump = CommandRunner::run(host.path("/usr/bin/security"),
-                                                  {"dump-keychain", keychain}, kDumpTimeoutSeconds);
     // A cut listing may end inside an item, with half its attributes.
     if (!dump.isWholeAnswer() || dump.exitCode != 0 || dump.stdoutData.empty()) return;
 
@@ -98,6 +111,12 @@ void scanLoginKeychainTraces(const Host& host, const std::vector<VendorSeed>& se
     const std::string_view listing(reinterpret_cast<const char*>(dump.stdoutData.data()),
                                    dump.stdoutData.size());
     for (const KeychainRecord& record : parseKeychainDump(listing)) {
+        // An installed application's own item, named by its identifier.
+        auto owned = [&](const std::optional<std::string>& value) {
+            return value && ownedByInstalled(text::lowercased(*value));
+        };
+        const bool installedOwn = owned(record.service) || owned(record.account);
+        if (installedOwn) continue;
         for (std::size_t s = 0; s < seeds.size(); ++s) {
             if (auto item = itemFor(record, seedTokens[s], keychain)) {
                 addItem(seeds[s].vendorDomain, std::move(*item));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,5 +39,13 @@ std::string keychainDisplayText(std::string_view value);
 
 void scanLoginKeychainTraces(const Host& host, const std::vector<VendorSeed>& seeds,
                              const AddItem& addItem);
+
+// `security dump-keychain` of the login keychain; none when there is no login keychain.
+std::optional<CommandResult> runKeychainDump(const Host& host);
+// With the listing already made. An item whose service or account an installed
+// application owns (`ownedByInstalled`, given a lower-cased identifier) is never reported.
+void scanLoginKeychainTraces(const Host& host, const std::vector<VendorSeed>& seeds,
+                             const AddItem& addItem, const CommandResult& dump,
+                             const std::function<bool(std::string_view)>& ownedByInstalled);
 
 }  // namespace tarnwick::OrphanScanner

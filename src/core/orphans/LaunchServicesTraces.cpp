@@ -122,9 +122,54 @@ std::optional<std::string> registeredPathOfDumpLine(std::string_view line) {
     return std::string(path);
 }
 
+CommandResult runLaunchServicesDump(const Host& host) {
+    return CommandRunner::run(host.path(lsregisterPath), {"-dump"}, kDumpTimeoutSeconds);
+}
+
+std::string_view dumpText(const CommandResult& dump) {
+    if (!dump.isWholeAnswer() || dump.exitCode != 0) return {};
+    return {reinterpret_cast<const char*>(dump.stdoutData.data()), dump.stdoutData.size()};
+}
+
+std::vector<Registration> parseRegistrations(std::string_view dump) {
+    std::vector<Registration> records;
+    std::optional<Registration> current;
+    auto field = [](std::string_view line, std::string_view key) -> std::optional<std::string> {
+        line = trimmedSpacesAndTabs(line);
+        if (!line.starts_with(key)) return std::nullopt;
+        return std::string(trimmedSpacesAndTabs(line.substr(key.size())));
+    };
+    std::size_t start = 0;
+    while (start < dump.size()) {
+        const std::size_t end = std::min(dump.find('\n', start), dump.size());
+        const std::string_view line = dump.substr(start, end - start);
+        start = end + 1;
+        if (auto path = registeredPathOfDumpLine(line)) {
+            if (current) records.push_back(std::move(*current));
+            current = Registration{std::move(*path), {}, {}};
+        } else if (current && current->name.empty()) {
+            if (auto name = field(line, "name:")) current->name = std::move(*name);
+        }
+        if (current && current->identifier.empty())
+            if (auto id = field(line, "identifier:")) current->identifier = std::move(*id);
+        if (line.starts_with("----") && current) {
+            records.push_back(std::move(*current));
+            current.reset();
+        }
+    }
+    if (current) records.push_back(std::move(*current));
+    return records;
+}
+
 void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& seeds,
                               const std::set<std::string>& matchedFilePaths,
                               const AddItem& addItem) {
+    scanLaunchServicesTraces(host, seeds, matchedFilePaths, addItem, runLaunchServicesDump(host));
+}
+
+void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& seeds,
+                              const std::set<std::string>& matchedFilePaths, const AddItem& addItem,
+                              const CommandResult& dump) {
     const LaunchServicesHandlers handlers = readLaunchServicesHandlers(host);
     for (const VendorSeed& seed : seeds) {
         const auto dead = std::count_if(
@@ -143,10 +188,8 @@ void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& s
         addItem(seed.vendorDomain, std::move(item));
     }
 
-    const CommandResult dump =
-        CommandRunner::run(host.path(lsregisterPath), {"-dump"}, kDumpTimeoutSeconds);
     // A cut dump may end inside a path, which then names nothing on disk and looks stale.
-    if (!dump.isWholeAnswer() || dump.exitCode != 0 || dump.stdoutData.empty()) return;
+    if (dumpText(dump).empty()) return;
 
     // Per seed, the tokens worth trying.
     std::vector<std::vector<std::string>> seedTokens;

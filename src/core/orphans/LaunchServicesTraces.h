@@ -11,6 +11,7 @@
 #include "core/orphans/IdentifierMatching.h"
 #include "core/plist/PropertyList.h"
 #include "core/records/OrphanRecords.h"
+#include "core/system/CommandRunner.h"
 #include "platform/Host.h"
 
 // Handler bindings and registrations that LaunchServices still holds for
@@ -45,9 +46,26 @@ std::optional<std::string> registeredPathOfDumpLine(std::string_view line);
 
 using AddItem = std::function<void(const std::string& groupKey, OrphanItem item)>;
 
+// `lsregister -dump`, and its text when the answer is whole and the tool succeeded
+// (empty otherwise: a cut dump may end inside a path).
+CommandResult runLaunchServicesDump(const Host& host);
+std::string_view dumpText(const CommandResult& dump);
+
+// One bundle record of the dump.
+struct Registration {
+    std::string path;  // the Mac's path, without the handle
+    std::string name;
+    std::string identifier;
+};
+std::vector<Registration> parseRegistrations(std::string_view dump);
+
 // `matchedFilePaths`: standardised on-disk paths of every file item reported.
 void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& seeds,
                               const std::set<std::string>& matchedFilePaths,
                               const AddItem& addItem);
+// The same with the dump already made.
+void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& seeds,
+                              const std::set<std::string>& matchedFilePaths, const AddItem& addItem,
+                              const CommandResult& dump);
 
 }  // namespace tarnwick::OrphanScanner

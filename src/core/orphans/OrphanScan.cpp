@@ -2,6 +2,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "core/orphans/OrphanScanner.h"
 #include "core/orphans/ScanContext.h"
@@ -58,6 +59,11 @@ bool labelBefore(const text::NameCollator& collator, const std::string& a, const
 std::string displayNameFor(const ScanContext& context, const std::string& key) {
     const auto seed = context.seeds.find(key);
     if (seed == context.seeds.end()) return friendlyName(key);
+    // A gone application whose vendor is still installed: its registered name.
+    if (seed->second.vendorToken.empty())
+        return seed->second.appNames.empty()
+                   ? friendlyName(key)
+                   : text::capitalizedFirstCharacter(*seed->second.appNames.begin());
     std::string name = text::capitalizedFirstCharacter(seed->second.vendorToken);
     const auto& products = seed->second.productTokens;
     if (products.size() == 1 || products.size() == 2) {
@@ -102,14 +108,49 @@ std::vector<OrphanGroup> buildGroups(const ScanContext& context) {
     return groups;
 }
 
+// Indexing the installed applications and asking the three tools do not depend on
+// each other: they run side by side, each into its own slot.
+void gatherInParallel(ScanContext& context) {
+    const Host& host = context.host;
+    context.report("Indexing installed applications");
+    InstalledEcosystem eco;
+    forEachBounded(4, 4, [&](std::size_t slot) {
+        switch (slot) {
+            case 0:
+                eco = indexInstalledEcosystem(host);
+                break;
+            case 1:
+                context.receiptList =
+                    CommandRunner::run(host.path("/usr/sbin/pkgutil"), {"--pkgs"}, 4);
+                break;
+            case 2:
+                context.launchServicesDump = runLaunchServicesDump(host);
+                break;
+            case 3:
+                context.keychainDump = runKeychainDump(host);
+                break;
+        }
+    });
+    // Bundles LaunchServices knows where they still are are installed too.
+    const auto registered = registeredExistingBundles(host, dumpText(context.launchServicesDump));
+    std::vector<std::string> elsewhere;
+    std::unordered_set<std::string> indexed;
+    for (const InstalledBundle& bundle : eco.bundles) indexed.insert(bundle.path);
+    for (const std::string& path : registered)
+        if (!indexed.contains(path)) elsewhere.push_back(path);
+    context.eco =
+        elsewhere.empty() ? std::move(eco) : withMoreBundles(host, std::move(eco), elsewhere);
+}
+
 }  // namespace
 
 OrphanScanResult scan(const Host& host, const ProgressObserver& progress) {
     ScanContext context(host, progress);
-    context.report("Indexing installed applications");
-    context.eco = indexInstalledEcosystem(host);
+    gatherInParallel(context);
+    detail::recordStaleApps(context);
 
     detail::runFirstPass(context);
+    detail::recordStaleAppSeeds(context);
     detail::runReceiptPass(context);
 
     if (!context.seeds.empty()) {
@@ -119,9 +160,15 @@ OrphanScanResult scan(const Host& host, const ProgressObserver& progress) {
             context.addItem(key, std::move(item));
         };
         context.report("Reading LaunchServices");
-        scanLaunchServicesTraces(host, seeds, context.matchedFilePaths, addItem);
+        scanLaunchServicesTraces(host, seeds, context.matchedFilePaths, addItem,
+                                 context.launchServicesDump);
         context.report("Reading the login keychain");
-        scanLoginKeychainTraces(host, seeds, addItem);
+        if (context.keychainDump)
+            scanLoginKeychainTraces(host, seeds, addItem, *context.keychainDump,
+                                    [&](std::string_view id) {
+                                        return isOwnedByInstalledApp(id, context.eco) ||
+                                               isOwnedBeyondIdentifiers(id, context.eco);
+                                    });
     }
 
     measureSizes(context);

@@ -61,6 +61,7 @@ std::optional<std::string> ScanContext::recordSeed(const std::string& identifier
         eco.nameTokens.contains(head))
         return std::nullopt;
 
+    if (!isGroupContainer) evidencedVendors.insert(vendorDomain);
     auto [it, inserted] = seeds.try_emplace(vendorDomain);
     VendorSeed& seed = it->second;
     if (inserted) {
@@ -73,6 +74,38 @@ std::optional<std::string> ScanContext::recordSeed(const std::string& identifier
     if (isGroupContainer && length >= 3 && !generic) seed.groupComponentTokens.insert(product);
     if (length >= 4 && !generic) seed.productTokens.insert(product);
     return vendorDomain;
+}
+
+std::optional<std::string> ScanContext::recordTwoLabelSeed(const std::string& identifier) {
+    const std::string lower = text::lowercased(identifier);
+    const auto dot = lower.find('.');
+    if (dot == std::string::npos || lower.find('.', dot + 1) != std::string::npos)
+        return std::nullopt;
+    const std::string first = lower.substr(0, dot);
+    const std::string second = lower.substr(dot + 1);
+    auto usable = [&](const std::string& word) {
+        return characterCount(word) >= 4 && !genericVendorTokens.contains(word) &&
+               !genericProductTokens.contains(word) && !eco.nameTokens.contains(word) &&
+               !std::any_of(reverseDNSPrefixes.begin(), reverseDNSPrefixes.end(),
+                            [&](std::string_view p) { return p.substr(0, p.size() - 1) == word; });
+    };
+    const std::string token = usable(second) ? second : usable(first) ? first : std::string();
+    if (token.empty() || eco.vendorDomains.contains(lower)) return std::nullopt;
+    evidencedVendors.insert(lower);
+    auto [it, inserted] = seeds.try_emplace(lower);
+    if (inserted) {
+        it->second.vendorDomain = lower;
+        it->second.vendorToken = token;
+    }
+    return lower;
+}
+
+std::string ScanContext::recordProductSeed(const std::string& identifier) {
+    const std::string lower = text::lowercased(identifier);
+    auto [it, inserted] = seeds.try_emplace(lower);
+    if (inserted) it->second.vendorDomain = lower;
+    evidencedVendors.insert(lower);
+    return lower;
 }
 
 OrphanItem ScanContext::fileItem(const std::string& folder, const std::string& name,

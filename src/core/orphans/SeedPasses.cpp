@@ -2,7 +2,9 @@
 #include <array>
 #include <functional>
 
+#include "core/orphans/InstalledEcosystem.h"
 #include "core/orphans/ScanContext.h"
+#include "core/orphans/SeedPassSupport.h"
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
 #include "core/text/UnicodeWords.h"
@@ -12,21 +14,6 @@
 namespace tarnwick::OrphanScanner::detail {
 
 namespace {
-
-using SeedRule = std::function<std::optional<std::string>(const VendorSeed&)>;
-
-// Tries the seeds in order; the first that gives a reason makes the item.
-void matchFirstSeed(ScanContext& context, const std::vector<VendorSeed>& seeds,
-                    const std::string& folder, const std::string& name, const std::string& label,
-                    bool isSystem, const SeedRule& rule) {
-    for (const VendorSeed& seed : seeds) {
-        if (auto reason = rule(seed)) {
-            context.addItem(seed.vendorDomain,
-                            context.fileItem(folder, name, label, isSystem, std::move(*reason)));
-            return;
-        }
-    }
-}
 
 const std::set<std::string>& subsystemFolders(const ScanContext& context,
                                               const std::string& vendorDomain) {
@@ -81,6 +68,53 @@ struct VendorFolderRow {
     bool uninstallerLogs = false;
 };
 
+// The rules of the vendor-folder pass, each giving a reason or none.
+std::optional<std::string> byVendorOrAppName(const VendorSeed& seed, const std::string& name,
+                                             const std::string& ln) {
+    if (ln == seed.vendorToken) return "Uninstalled vendor folder (" + ln + ")";
+    if (seed.productTokens.contains(ln)) return "Uninstalled product folder (" + ln + ")";
+    if (auto app = appNameOf(seed, ln))
+        return "Uninstalled app's folder by its registered name (" + *app + ")";
+    if (auto word = seedWordPrefixOf(seed, name, ln))
+        return "Uninstalled vendor or app name prefix (" + *word + ")";
+    return std::nullopt;
+}
+
+std::optional<std::string> bySubsystemLogs(const ScanContext& context, const VendorSeed& seed,
+                                           const std::string& name, const std::string& ln,
+                                           const std::string& path, bool isDir) {
+    const auto& folders = subsystemFolders(context, seed.vendorDomain);
+    if (folders.contains(ln) && isDir) return "Uninstalled vendor subsystem logs (" + name + ")";
+    if ((!endsWith(ln, ".log") && !endsWith(ln, ".txt")) || isDir) return std::nullopt;
+    std::set<std::string> components = seed.groupComponentTokens;
+    components.insert(folders.begin(), folders.end());
+    for (const std::string& c : components) {
+        if (ln.find(c + "log") == std::string::npos) continue;
+        if (fileHeaderReferencesVendor(path, seed, c))
+            return "Uninstalled vendor subsystem log (" + text::uppercased(c) + ")";
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> byUninstallerLog(const VendorSeed& seed, const std::string& ln,
+                                            const std::string& path, bool isDir) {
+    if (!ln.starts_with("uninst-") || !endsWith(ln, ".log") || isDir) return std::nullopt;
+    if (!fileHeaderReferencesVendor(path, seed, std::nullopt)) return std::nullopt;
+    return "Vendor uninstaller log (" + seed.vendorToken + ")";
+}
+
+std::optional<std::string> vendorFolderReason(const ScanContext& context,
+                                              const VendorFolderRow& row, const VendorSeed& seed,
+                                              const std::string& name, const std::string& ln,
+                                              const std::string& path, bool isDir) {
+    if (auto reason = byVendorOrAppName(seed, name, ln)) return reason;
+    if (row.userLogs)
+        if (auto reason = bySubsystemLogs(context, seed, name, ln, path, isDir)) return reason;
+    if (row.uninstallerLogs) return byUninstallerLog(seed, ln, path, isDir);
+    return std::nullopt;
+}
+
 void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seeds) {
     const Host& host = context.host;
     const std::vector<VendorFolderRow> rows = {
@@ -100,32 +134,27 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
             if (protectedFolderNames.contains(ln) || ln.starts_with("com.apple.")) continue;
             const std::string path = text::joinPath(row.path, name);
             const bool isDir = PathUtilities::isDirectory(path);
+            if (isNeverSeedName(context, ln)) {
+                // An installed vendor's folder may still hold a gone application's part.
+                if (isDir && !row.system)
+                    scanInsideInstalledVendorFolder(context, seeds, path, row.label + "/" + name);
+                continue;
+            }
+            // Asked only of a folder a seed claims: it may hold an installed application's
+            // data ("Mozilla/NativeMessagingHosts/com.acme.app.json").
+            std::optional<bool> holdsInstalled;
+            auto vetoed = [&] {
+                if (!isDir || row.system) return false;
+                if (!holdsInstalled) holdsInstalled = holdsInstalledData(context, path, 2);
+                return *holdsInstalled;
+            };
             matchFirstSeed(context, seeds, row.path, name, row.label, row.system,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
-                if (ln == seed.vendorToken) return "Uninstalled vendor folder (" + ln + ")";
-                if (seed.productTokens.contains(ln))
-                    return "Uninstalled product folder (" + ln + ")";
-                if (row.userLogs) {
-                    const auto& folders = subsystemFolders(context, seed.vendorDomain);
-                    if (folders.contains(ln) && isDir)
-                        return "Uninstalled vendor subsystem logs (" + name + ")";
-                    if ((endsWith(ln, ".log") || endsWith(ln, ".txt")) && !isDir) {
-                        std::set<std::string> components = seed.groupComponentTokens;
-                        components.insert(folders.begin(), folders.end());
-                        for (const std::string& c : components) {
-                            if (ln.find(c + "log") == std::string::npos) continue;
-                            if (fileHeaderReferencesVendor(path, seed, c))
-                                return "Uninstalled vendor subsystem log (" + text::uppercased(c) +
-                                       ")";
-                            break;
-                        }
-                    }
-                }
-                if (row.uninstallerLogs && ln.starts_with("uninst-") && endsWith(ln, ".log") &&
-                    !isDir && fileHeaderReferencesVendor(path, seed, std::nullopt))
-                    return "Vendor uninstaller log (" + seed.vendorToken + ")";
-                return std::nullopt;
-            });
+                               auto reason =
+                                   vendorFolderReason(context, row, seed, name, ln, path, isDir);
+                               if (reason && vetoed()) return std::nullopt;
+                               return reason;
+                           });
         }
     }
 }
@@ -136,10 +165,15 @@ void scanDirectLibraryEntries(ScanContext& context, const std::vector<VendorSeed
         if (name.starts_with(".")) continue;
         const std::string ln = text::lowercased(name);
         if (standardUserLibraryDirs.contains(ln) || ln.starts_with("com.apple.")) continue;
+        if (isNeverSeedName(context, ln)) continue;
         matchFirstSeed(context, seeds, userLibrary, name, "~/Library", false,
                        [&](const VendorSeed& seed) -> std::optional<std::string> {
             if (ln == seed.vendorToken) return "Direct ~/Library vendor folder";
             if (seed.productTokens.contains(ln)) return "Direct ~/Library product folder";
+            if (auto app = appNameOf(seed, ln))
+                return "Direct ~/Library folder by registered name (" + *app + ")";
+            if (auto word = seedWordPrefixOf(seed, name, ln))
+                return "Direct ~/Library folder by name prefix (" + *word + ")";
             if (subsystemFolders(context, seed.vendorDomain).contains(ln))
                 return "Direct ~/Library vendor subsystem folder (" + name + ")";
             return std::nullopt;
@@ -151,6 +185,7 @@ void scanDirectLibraryEntries(ScanContext& context, const std::vector<VendorSeed
         if (name.starts_with(".")) continue;
         const std::string ln = text::lowercased(name);
         if (standardSystemLibraryDirs.contains(ln) || ln.starts_with("com.apple.")) continue;
+        if (isNeverSeedName(context, ln)) continue;
         matchFirstSeed(context, seeds, systemLibrary, name, "/Library", true,
                        [&](const VendorSeed& seed) -> std::optional<std::string> {
             if (ln == seed.vendorToken || seed.productTokens.contains(ln))
@@ -184,15 +219,16 @@ void scanSharedAndTemporaryData(ScanContext& context, const std::vector<VendorSe
             const std::string base = name.starts_with(".") ? name.substr(1) : name;
             const std::string ln = text::lowercased(base);
             if (protectedFolderNames.contains(ln) || ln.starts_with("com.apple.")) continue;
+            if (isNeverSeedName(context, ln)) continue;
             matchFirstSeed(context, seeds, row.path, name, row.label, false,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
-                for (const std::string& token : seed.tokens())
-                    if (matchesTokenPrefix(base, token))
-                        return "Uninstalled vendor data (" + token + ")";
-                if (row.domainSubstring && ln.find(seed.vendorDomain + ".") != std::string::npos)
-                    return "Uninstalled vendor data (" + seed.vendorDomain + ")";
-                return std::nullopt;
-            });
+                               if (auto token = seedWordPrefixOf(seed, base, ln))
+                                   return "Uninstalled vendor data (" + *token + ")";
+                               if (row.domainSubstring &&
+                                   ln.find(seed.vendorDomain + ".") != std::string::npos)
+                                   return "Uninstalled vendor data (" + seed.vendorDomain + ")";
+                               return std::nullopt;
+                           });
         }
     }
 }
@@ -208,12 +244,18 @@ void scanDotfiles(ScanContext& context, const std::vector<VendorSeed>& seeds) {
             std::string ln = text::lowercased(name);
             if (dotNamesOnly) {
                 if (!ln.starts_with(".") || characterCount(ln) < 5) continue;
+                // The Trash and the folders of well-known tools are nobody's leftovers.
+                if (isWellKnownDotfile(ln)) continue;
                 ln.erase(0, 1);
             }
+            if (isNeverSeedName(context, ln)) continue;
+            // Only a whole vendor, product or application name: never a part of a word.
             matchFirstSeed(context, seeds, folder, name, label, false,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
                 if (ln == seed.vendorToken || seed.productTokens.contains(ln))
                     return "User dotfile/config (" + ln + ")";
+                if (seed.appNames.contains(ln))
+                    return "User dotfile by registered name (" + ln + ")";
                 return std::nullopt;
             });
         }
@@ -234,14 +276,14 @@ void scanCrashReports(ScanContext& context, const std::vector<VendorSeed>& seeds
             if (name.starts_with(".") || text::lowercased(name).starts_with("com.apple.")) continue;
             if (crashMetadata && !name.ends_with(".plist")) continue;
             const bool metadata = crashMetadata;
+            const std::string ln = text::lowercased(name);
             matchFirstSeed(context, seeds, folder, name, label, system,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
-                for (const std::string& token : seed.tokens())
-                    if (matchesTokenPrefix(name, token))
-                        return std::string(metadata ? "CrashReporter metadata"
-                                                    : "Diagnostic report");
-                return std::nullopt;
-            });
+                               if (seedWordPrefixOf(seed, name, ln))
+                                   return std::string(metadata ? "CrashReporter metadata"
+                                                               : "Diagnostic report");
+                               return std::nullopt;
+                           });
         }
     }
 }
@@ -330,11 +372,16 @@ void scanPluginFolders(ScanContext& context, const std::vector<VendorSeed>& seed
             if (ln.find("microsoft") != std::string::npos || ln.starts_with("com.apple.")) continue;
             matchFirstSeed(context, seeds, folder, name, std::string(row.label), row.system,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
-                for (const std::string& token : seed.tokens())
-                    if (ln.find(token) != std::string::npos)
-                        return std::string(row.kind) + " (" + token + ")";
-                return std::nullopt;
-            });
+                               auto contained = [&](const std::string& token) {
+                                   return !token.empty() && ln.find(token) != std::string::npos;
+                               };
+                               if (contained(seed.vendorToken))
+                                   return std::string(row.kind) + " (" + seed.vendorToken + ")";
+                               for (const std::string& token : seed.productTokens)
+                                   if (contained(token))
+                                       return std::string(row.kind) + " (" + token + ")";
+                               return std::nullopt;
+                           });
         }
     }
 }
@@ -346,6 +393,7 @@ void runSeedPasses(ScanContext& context) {
     context.setPhase("Scanning vendor folders");
     findLogSubsystemFolders(context, seeds);
     scanVendorFolders(context, seeds);
+    scanCrashReporterFolders(context, seeds);
     context.setPhase("Scanning ~/Library and /Library");
     scanDirectLibraryEntries(context, seeds);
     context.setPhase("Scanning shared and temporary folders");

@@ -72,4 +72,85 @@ bool startsWithProtectedPrefix(std::string_view lowercaseIdentifier) {
                        [&](std::string_view p) { return lowercaseIdentifier.starts_with(p); });
 }
 
+namespace {
+
+const NameTable appleFolderNames = {
+    "addressbook",
+    "animoji",
+    "appstore",
+    "app store",
+    "apple",
+    "assistant",
+    "books",
+    "calendars",
+    "callhistorydb",
+    "callhistorytransactions",
+    "clouddocs",
+    "cloudkit",
+    "contacts",
+    "crashreporter",
+    "diagnosticreports",
+    "diskimages",
+    "dock",
+    "facetime",
+    "familycircle",
+    "fileprovider",
+    "finder",
+    "gamekit",
+    "homekit",
+    "icdd",
+    "icloud",
+    "itunes",
+    "keychains",
+    "knowledge",
+    "mail",
+    "maps",
+    "messages",
+    "mobilesync",
+    "music",
+    "news",
+    "notes",
+    "passkit",
+    "photos",
+    "podcasts",
+    "preview",
+    "quicklook",
+    "reminders",
+    "safari",
+    "screentime",
+    "siri",
+    "spotlight",
+    "stocks",
+    "syncedpreferences",
+    "syncservices",
+    "textedit",
+    "tv",
+    "ubiquity",
+    "wallet",
+    "weather",
+};
+
+const NameTable wellKnownDotfiles = {
+    ".trash",       ".ssh",    ".gnupg",   ".config",   ".cache",        ".local",
+    ".cargo",       ".npm",    ".rustup",  ".gem",      ".bundle",       ".m2",
+    ".gradle",      ".pyenv",  ".rbenv",   ".nvm",      ".yarn",         ".pnpm",
+    ".kube",        ".aws",    ".azure",   ".gcloud",   ".git",          ".gitconfig",
+    ".zshrc",       ".bashrc", ".profile", ".zprofile", ".bash_profile", ".bash_history",
+    ".zsh_history", ".vim",    ".vimrc",   ".emacs.d",  ".oh-my-zsh",    ".cups",
+    ".android",     ".dotnet", ".swiftpm", ".sdkman",   ".terraform.d",  ".ipython",
+    ".jupyter",     ".conda",  ".lesshst", ".viminfo",  ".cocoapods",    ".ds_store",
+};
+
+}  // namespace
+
+bool isAppleFolderName(std::string_view lowercaseName) {
+    return appleFolderNames.contains(lowercaseName) ||
+           standardUserLibraryDirs.contains(lowercaseName) ||
+           lowercaseName.starts_with("com.apple.");
+}
+
+bool isWellKnownDotfile(std::string_view lowercaseName) {
+    return wellKnownDotfiles.contains(lowercaseName);
+}
+
 }  // namespace tarnwick::OrphanScanner

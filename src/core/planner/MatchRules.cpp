@@ -1,6 +1,8 @@
 #include <algorithm>
 
+#include "core/orphans/InstalledEcosystem.h"
 #include "core/planner/ArtifactScanner.h"
+#include "core/planner/InstalledNeighbours.h"
 #include "core/planner/PlannerInternal.h"
 #include "core/plist/PropertyList.h"
 #include "core/text/TextUtilities.h"
@@ -68,12 +70,15 @@ std::optional<std::string> NameMatcher::reason(std::string_view entryName) const
 std::optional<std::string> NameMatcher::reasonForLowercased(std::string_view entry) const {
     if (isProtectedName(entry)) return std::nullopt;
     for (std::size_t i = 0; i < bundleIDsLower_.size(); ++i) {
-        // An empty identifier would otherwise claim every name that starts with ".".
-        if (bundleIDsLower_[i].empty()) continue;
+        // An empty, one-label or generic identifier ("com", "com.apps") would claim
+        // every name of a whole domain.
+        if (!isUsableIdentifier(bundleIDsLower_[i])) continue;
         if (equalsOrStartsWithFollowedBy(entry, bundleIDsLower_[i], "."))
             return "Bundle ID (" + bundleIDs_[i] + ")";
     }
     if (!nameUsable_) return std::nullopt;
+    // Apple's own folders ("AddressBook", "Dock") are never an application's by its name.
+    if (OrphanScanner::isAppleFolderName(entry)) return std::nullopt;
     if (equalsOrStartsWithFollowedBy(entry, appNameLower_, "."))
         return "App Name (" + appName_ + ")";
     return std::nullopt;

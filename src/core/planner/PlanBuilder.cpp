@@ -14,7 +14,8 @@
 namespace tarnwick::ArtifactScanner {
 
 PlanWalk::PlanWalk(const Host& host, const AppInspection& inspection,
-                   const ProgressObserver& progress)
+                   const ProgressObserver& progress,
+                   const OrphanScanner::InstalledEcosystem& installed)
     : blockers(inspection.blockers),
       host_(host),
       inspection_(inspection),
@@ -22,16 +23,47 @@ PlanWalk::PlanWalk(const Host& host, const AppInspection& inspection,
       appPath_(inspection.appPath),
       bundlePrefix_(appPath_.ends_with('/') ? appPath_ : appPath_ + "/"),
       matcher_(inspection.allBundleIDs, inspection.appName),
-      identifierMatcher_(inspection.allBundleIDs, "") {
+      identifierMatcher_(inspection.allBundleIDs, ""),
+      wider_(inspection),
+      neighbours_(installed, inspection) {
     const VendorAndProduct tokens = vendorAndProductTokens(inspection.bundleID);
     vendor_ = tokens.vendor;
     product_ = tokens.product;
     for (const std::string& group : inspection.exactAppGroups)
         exactGroups_.insert(text::lowercased(group));
+    for (const std::string& twin : neighbours_.twins())
+        coverageWarnings.push_back(
+            {twin, "Another application has the same identifier (" + inspection.bundleID +
+                       "): what the identifier names is shared with it and left unselected"});
+}
+
+void PlanWalk::share(Proposal& proposal, const std::vector<std::string>& with) {
+    if (proposal.tier == SafetyTier::standard) proposal.tier = SafetyTier::sharedReview;
+    std::string names;
+    for (const std::string& name : with) names += (names.empty() ? "" : ", ") + name;
+    proposal.matchedBy += " \u2014 shared with " + names;
 }
 
 void PlanWalk::addArtifact(Proposal proposal) {
-    if (!seen_.insert(PathUtilities::standardizedPath(host_, proposal.path)).second) return;
+    if (seen_.contains(PathUtilities::standardizedPath(host_, proposal.path))) return;
+    bool shared = false;
+    if (!proposal.ownedOutright) {
+        const std::string lower = text::lowercased(text::lastPathComponent(proposal.path));
+        const auto claim = neighbours_.claim(lower, wider_.identifierLength(lower));
+        // Another installed application's identifier names it more closely: theirs.
+        if (claim.closerIdentifier) return;
+        if (!claim.owners.empty()) {
+            share(proposal, claim.owners);
+            shared = true;
+        }
+    }
+    if (proposal.vendorShared && !shared) {
+        if (!neighbours_.vendorSiblings().empty())
+            share(proposal, neighbours_.vendorSiblings());
+        else if (proposal.tier == SafetyTier::sharedReview)
+            proposal.tier = SafetyTier::standard;  // the vendor's last application
+    }
+    seen_.insert(PathUtilities::standardizedPath(host_, proposal.path));
     DiscoveredArtifact artifact;
     artifact.category = proposal.category;
     artifact.locationLabel = std::move(proposal.locationLabel);
@@ -135,7 +167,17 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
                                  const ProgressObserver& progress, std::size_t concurrency) {
     if (progress)
         progress(ProgressUpdate{.phase = "Inspecting the application", .currentPath = appPath});
-    AppInspection inspection = AppInspector::inspect(host, appPath);
+    // Indexing the other installed applications reads only property lists; it runs
+    // while codesign inspects the bundle.
+    auto installedIndex = std::async(std::launch::async,
+                                     [&] { return OrphanScanner::indexInstalledEcosystem(host); });
+    AppInspection inspection;
+    try {
+        inspection = AppInspector::inspect(host, appPath);
+    } catch (...) {
+        installedIndex.wait();
+        throw;
+    }
 
     // The tools only read and take seconds at worst; they run while the folders are walked.
     auto advisory = std::async(std::launch::async, [&] {
@@ -144,7 +186,8 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
 
     // A bundle the user already dragged to the Trash is gone for them: it is never moved again.
     const bool bundleInTrash = AppInspector::liesInTrash(host, inspection.appPath);
-    PlanWalk walk(host, inspection, progress);
+    const OrphanScanner::InstalledEcosystem installed = installedIndex.get();
+    PlanWalk walk(host, inspection, progress, installed);
     if (bundleInTrash) walk.rememberFormerPlaces();
     walk.stepUserLibraryLocations();
     walk.stepLibraryFolder();
@@ -153,6 +196,10 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
     walk.stepLaunchItems();
     walk.stepGroupContainers();
     walk.stepSystemLibrary();
+    walk.stepRecentItems();
+    walk.stepHelpIndexes();
+    walk.stepNativeMessagingHosts();
+    walk.stepMoreSystemFolders();
     walk.stepSharedVendorFolders();
     walk.stepCommandLineLinks();
     if (!bundleInTrash) walk.stepAppBundle();

@@ -8,7 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/orphans/InstalledEcosystem.h"
+#include "core/planner/InstalledNeighbours.h"
 #include "core/planner/PlannerInternal.h"
+#include "core/planner/WiderRules.h"
 
 namespace tarnwick::ArtifactScanner {
 
@@ -17,9 +20,11 @@ enum class SizeRule { measured, zero, bundle };
 
 class PlanWalk {
   public:
-    PlanWalk(const Host& host, const AppInspection& inspection, const ProgressObserver& progress);
+    PlanWalk(const Host& host, const AppInspection& inspection, const ProgressObserver& progress,
+             const OrphanScanner::InstalledEcosystem& installed);
 
-    // Steps 1 to 10 in their fixed order.
+    // Steps 1 to 10 in their fixed order, with the places real applications also use
+    // walked after step 7.
     void stepUserLibraryLocations();
     void stepLibraryFolder();
     void stepPerUserFolders();
@@ -27,6 +32,10 @@ class PlanWalk {
     void stepLaunchItems();
     void stepGroupContainers();
     void stepSystemLibrary();
+    void stepRecentItems();
+    void stepHelpIndexes();
+    void stepNativeMessagingHosts();
+    void stepMoreSystemFolders();
     void stepSharedVendorFolders();
     void stepCommandLineLinks();
     void stepAppBundle();
@@ -52,9 +61,38 @@ class PlanWalk {
         std::optional<std::string> launchAgentLabel;
         std::optional<std::string> launchAgentProgram;
         std::optional<std::string> symlinkTarget;  // set means: a command-line link
+        // Named by the vendor: shared while another application of the vendor is
+        // installed, the application's own when it is the vendor's last.
+        bool vendorShared = false;
+        // Found through the bundle itself (its program, its link): no other
+        // application's name can claim it.
+        bool ownedOutright = false;
     };
-    // The first proposal of a path wins; later ones are dropped.
+    // The first proposal of a path wins; later ones are dropped. What another
+    // installed application's identifier names more closely is dropped; what it
+    // shares is offered unselected, naming it.
     void addArtifact(Proposal proposal);
+    // Offered unselected, naming the applications it is shared with.
+    static void share(Proposal& proposal, const std::vector<std::string>& with);
+
+    // The rules of the library locations (step 1), each giving a proposal or none.
+    std::optional<Proposal> ownEntry(const UserLibraryLocation& row, const std::string& label,
+                                     const std::string& full, const std::string& lower) const;
+    std::optional<Proposal> containerByMetadata(const std::string& entry,
+                                                const std::string& full) const;
+    std::optional<Proposal> exactGroupScript(const std::string& full,
+                                             const std::string& lower) const;
+    std::optional<Proposal> widerEntry(const UserLibraryLocation& row, const std::string& label,
+                                       const std::string& entry, const std::string& full) const;
+    void searchSubfolder(const std::string& label, const std::string& entry,
+                         const std::string& full, const std::string& lower);
+    void noteMessagingHosts(const std::string& path, const std::string& name);
+    void noteOwnersInside(const std::string& path, const std::string& lower,
+                          std::vector<std::string>& owners);
+    std::optional<std::string> dotfileKey(std::string_view lowerWithoutDot) const;
+    std::optional<WiderMatch> subEntryReason(const std::string& sub, const std::string& subLower,
+                                             bool vendorFolder, bool crashFolder,
+                                             bool diagnosticsFolder) const;
     // Entries of a folder; the warning is kept in the plan or dropped.
     std::vector<std::string> list(const std::string& folder, bool keepWarning);
     void report(const std::string& phase, const std::string& folder);
@@ -76,10 +114,14 @@ class PlanWalk {
     std::set<std::string, std::less<>> exactGroups_;
     NameMatcher matcher_;
     NameMatcher identifierMatcher_;  // identifiers only, for container metadata
+    WiderMatcher wider_;
+    InstalledNeighbours neighbours_;
     std::unordered_set<std::string> seen_;
+    // Browsers' "NativeMessagingHosts" folders, noted while step 1 lists Application Support.
+    std::vector<std::string> messagingHostFolders_;
     std::int64_t step_ = 0;
 };
 
-inline constexpr std::int64_t kWalkSteps = 10;
+inline constexpr std::int64_t kWalkSteps = 14;
 
 }  // namespace tarnwick::ArtifactScanner

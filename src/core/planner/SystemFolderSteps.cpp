@@ -62,7 +62,8 @@ void PlanWalk::stepLaunchItems() {
                              .matchedBy = std::move(reason),
                              .tier = intoApp ? SafetyTier::standard : SafetyTier::sharedReview,
                              .launchAgentLabel = std::move(info.label),
-                             .launchAgentProgram = std::move(info.program)});
+                             .launchAgentProgram = std::move(info.program),
+                             .ownedOutright = intoApp});
                 continue;
             }
             const std::string label = macLabel(folder.path);
@@ -78,7 +79,8 @@ void PlanWalk::stepLaunchItems() {
                          .matchedBy = std::move(reason),
                          .tier = SafetyTier::manualSystem,
                          .launchAgentLabel = std::move(info.label),
-                         .launchAgentProgram = std::move(info.program)});
+                         .launchAgentProgram = std::move(info.program),
+                         .ownedOutright = intoApp});
         }
     }
 }
@@ -103,12 +105,19 @@ void PlanWalk::stepGroupContainers() {
                     containsText(lower, vendor_))) {
             reason = "Team ID Group Lead (" + *inspection_.teamID + ") (Shared)";
         }
-        if (!reason) continue;
+        if (!reason) {
+            auto wider = wider_.match(entry);
+            if (!wider) continue;
+            reason = std::move(wider->reason);
+        }
+        // A group container is shared by its vendor's applications: selected when this
+        // is the vendor's last.
         addArtifact({.path = text::joinPath(folder, entry),
                      .category = ArtifactCategory::groupContainer,
                      .locationLabel = "~/Library/Group Containers",
                      .matchedBy = std::move(*reason),
-                     .tier = SafetyTier::sharedReview});
+                     .tier = SafetyTier::sharedReview,
+                     .vendorShared = true});
     }
 }
 
@@ -125,14 +134,23 @@ void PlanWalk::stepSystemLibrary() {
             if (!reason && diagnostics &&
                 isDiagnosticReportMatch(entry, inspection_.appName, product_))
                 reason = "System DiagnosticReport (" + inspection_.appName + ")";
-            if (!reason && support && vendor_ && text::lowercased(entry) == *vendor_)
+            bool vendorShared = false;
+            if (!reason && support && vendor_ && text::lowercased(entry) == *vendor_) {
                 reason = "System Vendor Folder (" + entry + ")";
-            if (!reason) continue;
+                vendorShared = true;
+            }
+            if (!reason) {
+                auto wider = wider_.match(entry);
+                if (!wider) continue;
+                reason = std::move(wider->reason);
+                vendorShared = wider->vendorShared;
+            }
             addArtifact({.path = text::joinPath(folder, entry),
                          .category = ArtifactCategory::systemLibrary,
                          .locationLabel = std::string(row.label),
                          .matchedBy = std::move(*reason),
-                         .tier = SafetyTier::manualSystem});
+                         .tier = SafetyTier::manualSystem,
+                         .vendorShared = vendorShared});
         }
     }
 }
@@ -163,7 +181,8 @@ void PlanWalk::stepSharedVendorFolders() {
                              .category = ArtifactCategory::systemLibrary,
                              .locationLabel = startup,
                              .matchedBy = "Office Startup Add-in (" + token + ")",
-                             .tier = SafetyTier::manualSystem});
+                             .tier = SafetyTier::manualSystem,
+                             .vendorShared = true});
                 break;
             }
         }
@@ -188,7 +207,8 @@ void PlanWalk::stepSharedVendorFolders() {
                          .locationLabel = "/Users/Shared",
                          .matchedBy = "Shared Vendor Folder (" + token + std::string(kDash) +
                                       "inspect before removing)",
-                         .tier = SafetyTier::sharedReview});
+                         .tier = SafetyTier::sharedReview,
+                         .vendorShared = true});
             break;
         }
     }
@@ -213,7 +233,8 @@ void PlanWalk::stepCommandLineLinks() {
                          .matchedBy = "Symlink -> " + resolved,
                          .tier = writable ? SafetyTier::standard : SafetyTier::manualSystem,
                          .size = SizeRule::zero,
-                         .symlinkTarget = resolved});
+                         .symlinkTarget = resolved,
+                         .ownedOutright = true});
         }
     }
 }
@@ -226,7 +247,8 @@ void PlanWalk::stepAppBundle() {
                  .locationLabel = macLabel(text::deletingLastPathComponent(appPath_)),
                  .matchedBy = "Target Application (" + inspection_.bundleID + ")",
                  .tier = SafetyTier::standard,
-                 .size = SizeRule::bundle});
+                 .size = SizeRule::bundle,
+                 .ownedOutright = true});
 }
 
 }  // namespace tarnwick::ArtifactScanner

@@ -1,0 +1,118 @@
+// Helpers of the seed passes, and the passes over places that hold several
+// applications' data: installed vendors' folders and crash reporters' folders.
+
+#include "core/orphans/SeedPassSupport.h"
+
+#include "core/orphans/InstalledEcosystem.h"
+#include "core/text/TextUtilities.h"
+#include "core/text/UnicodeText.h"
+
+namespace tarnwick::OrphanScanner::detail {
+
+// Tries the seeds in order; the first that gives a reason makes the item.
+void matchFirstSeed(ScanContext& context, const std::vector<VendorSeed>& seeds,
+                    const std::string& folder, const std::string& name, const std::string& label,
+                    bool isSystem, const SeedRule& rule) {
+    for (const VendorSeed& seed : seeds) {
+        if (auto reason = rule(seed)) {
+            context.addItem(seed.vendorDomain,
+                            context.fileItem(folder, name, label, isSystem, std::move(*reason)));
+            return;
+        }
+    }
+}
+
+// Names no seed may take: Apple's folders, and the names and vendor words of what is
+// installed (a folder "Google" while a browser of that vendor is installed).
+bool isNeverSeedName(const ScanContext& context, const std::string& lowerName) {
+    return isAppleFolderName(lowerName) || isInstalledOwnerWord(lowerName, context.eco);
+}
+
+// A folder holding an installed application's data two levels down at most, named by
+// its identifier ("Mozilla/NativeMessagingHosts/com.acme.app.json").
+bool holdsInstalledData(const ScanContext& context, const std::string& folder, int depth) {
+    for (const std::string& name : PathUtilities::listDirectory(folder).entries) {
+        std::string lower = text::lowercased(name);
+        if (lower.ends_with(".json")) lower.resize(lower.size() - 5);
+        if (lower.find('.') != std::string::npos && isOwnedByInstalledApp(lower, context.eco))
+            return true;
+        const std::string inner = text::joinPath(folder, name);
+        if (depth > 1 && PathUtilities::isDirectory(inner) && !PathUtilities::isSymlink(inner) &&
+            holdsInstalledData(context, inner, depth - 1))
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::string> seedWordPrefixOf(const VendorSeed& seed, const std::string& name,
+                                            const std::string& lowerName) {
+    auto fits = [&](const std::string& word) {
+        return !word.empty() && lowerName.starts_with(word) && matchesTokenPrefix(name, word);
+    };
+    if (fits(seed.vendorToken)) return seed.vendorToken;
+    for (const std::string& word : seed.productTokens)
+        if (fits(word)) return word;
+    for (const std::string& word : seed.appNames)
+        if (fits(word)) return word;
+    return std::nullopt;
+}
+
+// One of the seed's gone applications' names, alone or with a version or variant.
+std::optional<std::string> appNameOf(const VendorSeed& seed, const std::string& lowerName) {
+    for (const std::string& name : seed.appNames)
+        if (matchesNameWithVersion(lowerName, name)) return name;
+    return std::nullopt;
+}
+
+// Sub-entries named by a gone application's registered name, with a version or variant
+// ("JetBrains/PyCharm2025.1" once PyCharm is gone and other JetBrains applications stay).
+void scanInsideInstalledVendorFolder(ScanContext& context, const std::vector<VendorSeed>& seeds,
+                                     const std::string& folder, const std::string& label) {
+    for (const std::string& name : context.list(folder).entries) {
+        if (name.starts_with(".")) continue;
+        const std::string ln = text::lowercased(name);
+        if (isNeverSeedName(context, ln)) continue;
+        matchFirstSeed(context, seeds, folder, name, label, false,
+                       [&](const VendorSeed& seed) -> std::optional<std::string> {
+                           if (auto app = appNameOf(seed, ln))
+                               return "Uninstalled app's folder by its registered name (" + *app +
+                                      ")";
+                           return std::nullopt;
+                       });
+    }
+}
+
+// Crash reporters keep one folder per application, by identifier or by name
+// ("com.plausiblelabs.crashreporter.data/com.acme.app", "SentryCrash/Acme").
+void scanCrashReporterFolders(ScanContext& context, const std::vector<VendorSeed>& seeds) {
+    for (const char* relative : {"Library/Caches", "Library/Application Support"}) {
+        const std::string base = context.host.homePath(relative);
+        for (const std::string& folderName : context.list(base).entries) {
+            const std::string lower = text::lowercased(folderName);
+            if (lower.find("crash") == std::string::npos &&
+                lower.find("bugsnag") == std::string::npos)
+                continue;
+            if (lower.starts_with("com.apple.") || protectedFolderNames.contains(lower)) continue;
+            const std::string folder = text::joinPath(base, folderName);
+            if (!PathUtilities::isDirectory(folder) || PathUtilities::isSymlink(folder)) continue;
+            const std::string label = "~/" + std::string(relative) + "/" + folderName;
+            for (const std::string& name : context.list(folder).entries) {
+                if (name.starts_with(".")) continue;
+                const std::string ln = text::lowercased(name);
+                if (isNeverSeedName(context, ln) || isOwnedByInstalledApp(ln, context.eco))
+                    continue;
+                matchFirstSeed(
+                    context, seeds, folder, name, label, false,
+                    [&](const VendorSeed& seed) -> std::optional<std::string> {
+                        if (ln == seed.vendorDomain || ln.starts_with(seed.vendorDomain + "."))
+                            return "Crash reporter data (" + name + ")";
+                        if (auto word = seedWordPrefixOf(seed, name, ln))
+                            return "Crash reporter data (" + *word + ")";
+                        return std::nullopt;
+                    });
+            }
+        }
+    }
+}
+
+}  // namespace tarnwick::OrphanScanner::detail

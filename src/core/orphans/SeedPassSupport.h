@@ -1,0 +1,40 @@
+#pragma once
+
+// What the passes that accept names by a vendor seed share.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/orphans/ScanContext.h"
+
+namespace tarnwick::OrphanScanner::detail {
+
+using SeedRule = std::function<std::optional<std::string>(const VendorSeed&)>;
+
+// Tries the seeds in order; the first that gives a reason makes the item.
+void matchFirstSeed(ScanContext& context, const std::vector<VendorSeed>& seeds,
+                    const std::string& folder, const std::string& name, const std::string& label,
+                    bool isSystem, const SeedRule& rule);
+// Names no seed may take: Apple's folders, and the names and vendor words of what is
+// installed (a folder "Google" while a browser of that vendor is installed).
+bool isNeverSeedName(const ScanContext& context, const std::string& lowerName);
+// A folder holding an installed application's data `depth` levels down at most, named by
+// its identifier ("Mozilla/NativeMessagingHosts/com.acme.app.json").
+bool holdsInstalledData(const ScanContext& context, const std::string& folder, int depth);
+// The first of the seed's words (vendor, products, application names) the name starts
+// with at a word boundary (`matchesTokenPrefix`); `lowerName` is the name lower-cased.
+std::optional<std::string> seedWordPrefixOf(const VendorSeed& seed, const std::string& name,
+                                            const std::string& lowerName);
+// One of the seed's gone applications' names, alone or with a version or variant.
+std::optional<std::string> appNameOf(const VendorSeed& seed, const std::string& lowerName);
+
+// Sub-entries of an installed vendor's folder named by a gone application's registered
+// name ("JetBrains/PyCharm2025.1" once PyCharm is gone and other JetBrains apps stay).
+void scanInsideInstalledVendorFolder(ScanContext& context, const std::vector<VendorSeed>& seeds,
+                                     const std::string& folder, const std::string& label);
+// Crash reporters' per-application folders of gone applications.
+void scanCrashReporterFolders(ScanContext& context, const std::vector<VendorSeed>& seeds);
+
+}  // namespace tarnwick::OrphanScanner::detail
