@@ -7,10 +7,12 @@
 #include <vector>
 
 // Another application's preferences domain of the user whose home folder is
-// given: on a Mac and on a simulated Mac, the property list
-// "Library/Preferences/{domain}.plist" below that home. Values cross this
-// interface as serialised property lists, so that every parse goes through the
-// library's one bounded reader.
+// given. On a Mac, the logged-in user's own domains go through the system's
+// preferences API (its daemon owns them and may hold newer values than the
+// file); every other home, such as a simulated Mac's, is read and written as
+// the property list "Library/Preferences/{domain}.plist" below it. Values cross
+// this interface as serialised property lists, so that every parse goes
+// through the library's one bounded reader.
 namespace tarnwick::platform {
 
 // Domains larger than this are refused when read or rewritten.
@@ -32,5 +34,12 @@ std::optional<std::vector<std::uint8_t>> readPreferencesDomain(const std::string
 std::string writePreferenceValue(const std::string& home, std::string_view domain,
                                  const std::string& key,
                                  const std::optional<std::vector<std::uint8_t>>& value);
+
+// The file form of the two above, whichever system runs.
+std::optional<std::vector<std::uint8_t>> readPreferencesDomainFile(const std::string& home,
+                                                                   std::string_view domain);
+std::string writePreferenceValueFile(const std::string& home, std::string_view domain,
+                                     const std::string& key,
+                                     const std::optional<std::vector<std::uint8_t>>& value);
 
 }  // namespace tarnwick::platform

@@ -7,6 +7,7 @@
 #include "core/orphans/ScanContext.h"
 #include "core/system/BoundedParallel.h"
 #include "core/system/DiskSize.h"
+#include "core/system/FullDiskAccess.h"
 #include "core/text/UnicodeText.h"
 #include "core/text/UnicodeWords.h"
 
@@ -106,6 +107,8 @@ std::vector<OrphanGroup> buildGroups(const ScanContext& context) {
 
 OrphanScanResult scan(const Host& host, const ProgressObserver& progress) {
     ScanContext context(host, progress);
+    if (auto access = PathUtilities::missingFullDiskAccess(host))
+        context.coverageWarnings.push_back(std::move(*access));
     context.report("Indexing installed applications");
     context.eco = indexInstalledEcosystem(host);
 

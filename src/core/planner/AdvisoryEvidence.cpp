@@ -36,6 +36,31 @@ std::vector<std::string> outputLines(std::string_view output) {
     return lines;
 }
 
+// `sfltool dumpbtm` prints a bundle's place as a percent-encoded file URL
+// ("URL: file:///Applications/My%20App.app/"); the line is matched with it
+// decoded, so the path as the Mac spells it is found. Other lines stay as they are.
+std::string matchableLine(const std::string& line) {
+    if (!line.starts_with("URL:")) return line;
+    std::string decoded;
+    decoded.reserve(line.size());
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '%' && i + 2 < line.size() && hex(line[i + 1]) >= 0 &&
+            hex(line[i + 2]) >= 0) {
+            decoded.push_back(static_cast<char>(hex(line[i + 1]) * 16 + hex(line[i + 2])));
+            i += 2;
+        } else {
+            decoded.push_back(line[i]);
+        }
+    }
+    return decoded;
+}
+
 struct Needles {
     std::vector<std::string> identifiers;  // lower-cased
     std::string name;                      // lower-cased
@@ -126,8 +151,9 @@ AdvisoryEvidence evidenceFromOutputs(std::span<const std::string> outputs,
         std::vector<std::string> taken;
         for (std::string& line : outputLines(toolOutput)) {
             if (taken.size() == kMaxPathMatchedLines) break;
-            if ((!needles.path.empty() && line.find(needles.path) != std::string::npos) ||
-                needles.hasIdentifier(text::lowercased(line)))
+            const std::string matchable = matchableLine(line);
+            if ((!needles.path.empty() && matchable.find(needles.path) != std::string::npos) ||
+                needles.hasIdentifier(text::lowercased(matchable)))
                 taken.push_back(std::move(line));
         }
         return taken;

@@ -5,6 +5,7 @@
 #include "core/planner/PlanWalk.h"
 #include "core/system/BoundedParallel.h"
 #include "core/system/DiskSize.h"
+#include "core/system/FullDiskAccess.h"
 #include "core/system/PathUtilities.h"
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
@@ -124,6 +125,8 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
     });
 
     PlanWalk walk(host, inspection, progress);
+    if (auto access = PathUtilities::missingFullDiskAccess(host))
+        walk.coverageWarnings.push_back(std::move(*access));
     walk.stepUserLibraryLocations();
     walk.stepLibraryFolder();
     walk.stepPerUserFolders();

@@ -58,8 +58,8 @@ std::string preferencesDomainPath(const std::string& home, std::string_view doma
     return home + "/Library/Preferences/" + std::string(domain) + ".plist";
 }
 
-std::optional<std::vector<std::uint8_t>> readPreferencesDomain(const std::string& home,
-                                                               std::string_view domain) {
+std::optional<std::vector<std::uint8_t>> readPreferencesDomainFile(const std::string& home,
+                                                                   std::string_view domain) {
     const std::string path = preferencesDomainPath(home, domain);
     if (path.empty()) return std::nullopt;
     // Never waits on a FIFO and never reads a device: regular files only.
@@ -89,9 +89,9 @@ std::optional<std::vector<std::uint8_t>> readPreferencesDomain(const std::string
     return result;
 }
 
-std::string writePreferenceValue(const std::string& home, std::string_view domain,
-                                 const std::string& key,
-                                 const std::optional<std::vector<std::uint8_t>>& value) {
+std::string writePreferenceValueFile(const std::string& home, std::string_view domain,
+                                     const std::string& key,
+                                     const std::optional<std::vector<std::uint8_t>>& value) {
     const std::string path = preferencesDomainPath(home, domain);
     if (path.empty()) return "not a preferences domain: " + std::string(domain);
 
@@ -101,7 +101,7 @@ std::string writePreferenceValue(const std::string& home, std::string_view domai
     if (::lstat(path.c_str(), &status) == 0) {
         if (!S_ISREG(status.st_mode)) return "not a regular file: " + path;
         mode = status.st_mode & 07777;
-        auto bytes = readPreferencesDomain(home, domain);
+        auto bytes = readPreferencesDomainFile(home, domain);
         if (!bytes) return "cannot read " + path;
         document = parsePlist(*bytes);
         if (!document || plist_get_node_type(document.get()) != PLIST_DICT)
