@@ -5,6 +5,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/plist/PropertyList.h"
@@ -34,6 +35,10 @@ class TarnwickError : public std::runtime_error {
 };
 
 namespace AppInspector {
+
+// How a signature note begins when `codesign` gave no whole answer (ended at its
+// time limit or cut off): the signature is then unknown, not invalid.
+inline constexpr std::string_view kSignatureCheckIncomplete = "Signature check incomplete: ";
 
 // Where a bundle's Info.plist and content root lie.
 struct BundleLayout {

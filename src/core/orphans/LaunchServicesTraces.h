@@ -46,8 +46,10 @@ std::optional<std::string> registeredPathOfDumpLine(std::string_view line);
 using AddItem = std::function<void(const std::string& groupKey, OrphanItem item)>;
 
 // `matchedFilePaths`: standardised on-disk paths of every file item reported.
-void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& seeds,
-                              const std::set<std::string>& matchedFilePaths,
-                              const AddItem& addItem);
+// A registration dump that did not come whole is read as nothing and answered
+// with a warning saying so (its time limit grows with the database).
+std::optional<CoverageWarning> scanLaunchServicesTraces(
+    const Host& host, const std::vector<VendorSeed>& seeds,
+    const std::set<std::string>& matchedFilePaths, const AddItem& addItem);
 
 }  // namespace tarnwick::OrphanScanner

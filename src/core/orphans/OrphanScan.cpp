@@ -122,7 +122,8 @@ OrphanScanResult scan(const Host& host, const ProgressObserver& progress) {
             context.addItem(key, std::move(item));
         };
         context.report("Reading LaunchServices");
-        scanLaunchServicesTraces(host, seeds, context.matchedFilePaths, addItem);
+        if (auto cut = scanLaunchServicesTraces(host, seeds, context.matchedFilePaths, addItem))
+            context.coverageWarnings.push_back(std::move(*cut));
         context.report("Reading the login keychain");
         scanLoginKeychainTraces(host, seeds, addItem);
     }

@@ -127,6 +127,8 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
     PlanWalk walk(host, inspection, progress);
     if (auto access = PathUtilities::missingFullDiskAccess(host))
         walk.coverageWarnings.push_back(std::move(*access));
+    if (inspection.signatureNote.starts_with(AppInspector::kSignatureCheckIncomplete))
+        walk.coverageWarnings.push_back({inspection.appPath, inspection.signatureNote});
     walk.stepUserLibraryLocations();
     walk.stepLibraryFolder();
     walk.stepPerUserFolders();
