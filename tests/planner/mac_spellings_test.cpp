@@ -1,6 +1,7 @@
 // The bundle found however the Mac spells its path: running processes the way a
 // Mac's disk names files (ignoring case and Unicode normalization, and through
-// App Translocation), background items by their percent-encoded URL.
+// App Translocation), background items by their percent-encoded URL, receipts
+// also on the home's volume.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -102,7 +103,7 @@ TEST(BackgroundItems, URLsAreMatchedPercentDecoded) {
         "                  URL: file:///Applications/My%20Application.app/\n"
         " #3:\n"
         "                  URL: file:///Applications/My%2520App%20%C3%A9.app/\n";
-    std::vector<std::string> outputs(7);
+    std::vector<std::string> outputs(8);
     outputs[5] = dump;
     const ArtifactScanner::AdvisorySought sought{
         {"com.example.myapp"}, "My App \u00e9", "/Applications/My App \u00e9.app"};
@@ -111,6 +112,15 @@ TEST(BackgroundItems, URLsAreMatchedPercentDecoded) {
     EXPECT_THAT(evidence.btmMatches,
                 ::testing::ElementsAre("URL: file:///Applications/My%20App%20%C3%A9.app/Contents/"
                                        "Library/LoginItems/H.app/"));
+}
+
+TEST(Receipts, ThoseOnTheHomeVolumeCountToo) {
+    std::vector<std::string> outputs(8);
+    outputs[2] = "com.other.tool\n";
+    outputs[7] = "com.example.myapp.user-pkg\n";  // `pkgutil --volume ~ --pkgs`
+    const AdvisoryEvidence evidence = ArtifactScanner::evidenceFromOutputs(
+        outputs, {{"com.example.myapp"}, "My App", "/Applications/My App.app"});
+    EXPECT_THAT(evidence.pkgReceipts, ::testing::ElementsAre("com.example.myapp.user-pkg"));
 }
 
 }  // namespace

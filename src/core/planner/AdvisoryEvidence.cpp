@@ -16,7 +16,7 @@ namespace tarnwick::ArtifactScanner {
 namespace {
 
 constexpr std::size_t kMaxPathMatchedLines = 20;
-constexpr std::size_t kRunCount = 7;
+constexpr std::size_t kRunCount = 8;
 
 // Whole lines of a tool's output, trimmed of spaces and tabs (and the carriage
 // return of a CRLF line end), empty ones dropped.
@@ -104,6 +104,8 @@ std::vector<AdvisoryRun> advisoryRuns(const Host& host, const AppInspection& ins
         {"/usr/bin/pluginkit", {"-m", "-A", "-D", "-v"}, 5},
         {"/usr/bin/sfltool", {"dumpbtm"}, 5},
         {"/usr/bin/profiles", {"list", "-type", "configuration"}, 4},
+        // Packages installed "for me only" keep their receipts on the home's volume.
+        {"/usr/sbin/pkgutil", {"--volume", asMacPath(host, host.home), "--pkgs"}, 4},
     };
     // Background items are readable only by the administrator; as anyone else the
     // tool is not started at all.
@@ -136,9 +138,10 @@ AdvisoryEvidence evidenceFromOutputs(std::span<const std::string> outputs,
             if (!id.empty()) receipts.insert(std::move(id));
         }
     }
-    for (const std::string& line : outputLines(output[2]))
-        if (!text::lowercased(line).starts_with("com.apple.") && needles.lineMatches(line))
-            receipts.insert(line);
+    for (std::size_t i : {2u, 7u})
+        for (const std::string& line : outputLines(output[i]))
+            if (!text::lowercased(line).starts_with("com.apple.") && needles.lineMatches(line))
+                receipts.insert(line);
     evidence.pkgReceipts.assign(receipts.begin(), receipts.end());
 
     auto identifierLines = [&](std::string_view toolOutput) {

@@ -121,7 +121,7 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
 
     // The tools only read and take seconds at worst; they run while the folders are walked.
     auto advisory = std::async(std::launch::async, [&] {
-        return collectAdvisoryEvidence(host, inspection, concurrency == 1 ? 1 : 7);
+        return collectAdvisoryEvidence(host, inspection, concurrency == 1 ? 1 : 8);
     });
 
     PlanWalk walk(host, inspection, progress);
