@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "platform/PlistFromMemory.h"
 #include "platform/PreferencesStore.h"
 
 namespace tarnwick::platform {
@@ -22,8 +23,8 @@ using OwnedPlist = std::unique_ptr<void, PlistFree>;
 OwnedPlist parsePlist(const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty()) return nullptr;
     plist_t node = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::uint32_t>(bytes.size()), &node);
+    plistFromMemory(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<std::uint32_t>(bytes.size()), &node);
     return OwnedPlist(node);
 }
 
