@@ -8,5 +8,6 @@
 __TW_BEGIN
 void __assert_rtn(const char*, const char*, int, const char*) __attribute__((__noreturn__));
 __TW_END
-#define assert(e) (__builtin_expect(!(e), 0) ? __assert_rtn(__func__, __FILE__, __LINE__, #e) : (void)0)
+#define assert(e) \
+    (__builtin_expect(!(e), 0) ? __assert_rtn(__func__, __FILE__, __LINE__, #e) : (void)0)
 #endif

@@ -57,7 +57,13 @@
 #define F_RDLCK 1
 #define F_UNLCK 2
 #define F_WRLCK 3
-struct flock { off_t l_start; off_t l_len; pid_t l_pid; short l_type; short l_whence; };
+struct flock {
+    off_t l_start;
+    off_t l_len;
+    pid_t l_pid;
+    short l_type;
+    short l_whence;
+};
 __TW_BEGIN
 int creat(const char*, mode_t);
 int fcntl(int, int, ...);

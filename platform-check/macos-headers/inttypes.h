@@ -20,7 +20,10 @@
 #define PRIdPTR "ld"
 #define PRIuPTR "lu"
 #define PRIxPTR "lx"
-typedef struct { intmax_t quot; intmax_t rem; } imaxdiv_t;
+typedef struct {
+    intmax_t quot;
+    intmax_t rem;
+} imaxdiv_t;
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -4,8 +4,8 @@
 #ifndef TARNWICK_CHECK_LIBPROC_H
 #define TARNWICK_CHECK_LIBPROC_H
 #include <_tw_begin.h>
-#include <sys/types.h>
 #include <sys/proc_info.h>
+#include <sys/types.h>
 __TW_BEGIN
 int proc_listallpids(void* buffer, int buffersize);
 int proc_listpids(__uint32_t type, __uint32_t typeinfo, void* buffer, int buffersize);

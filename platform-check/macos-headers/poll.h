@@ -12,7 +12,11 @@
 #define POLLHUP 0x0010
 #define POLLNVAL 0x0020
 typedef unsigned int nfds_t;
-struct pollfd { int fd; short events; short revents; };
+struct pollfd {
+    int fd;
+    short events;
+    short revents;
+};
 __TW_BEGIN
 int poll(struct pollfd*, nfds_t, int);
 __TW_END

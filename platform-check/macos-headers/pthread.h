@@ -5,17 +5,37 @@
 #ifndef TARNWICK_CHECK_PTHREAD_H
 #define TARNWICK_CHECK_PTHREAD_H
 #include <_tw_begin.h>
-#include <sys/types.h>
 #include <sched.h>
+#include <sys/types.h>
 #include <time.h>
 #define _PTHREAD_MUTEX_SIG_init 0x32AAABA7
 #define _PTHREAD_COND_SIG_init 0x3CB0B1BB
 #define _PTHREAD_ONCE_SIG_init 0x30B1BCBA
 #define _PTHREAD_RWLOCK_SIG_init 0x2DA8B3B4
-#define PTHREAD_MUTEX_INITIALIZER {_PTHREAD_MUTEX_SIG_init, {0}}
-#define PTHREAD_COND_INITIALIZER {_PTHREAD_COND_SIG_init, {0}}
-#define PTHREAD_ONCE_INIT {_PTHREAD_ONCE_SIG_init, {0}}
-#define PTHREAD_RWLOCK_INITIALIZER {_PTHREAD_RWLOCK_SIG_init, {0}}
+#define PTHREAD_MUTEX_INITIALIZER  \
+    {                              \
+        _PTHREAD_MUTEX_SIG_init, { \
+            0                      \
+        }                          \
+    }
+#define PTHREAD_COND_INITIALIZER  \
+    {                             \
+        _PTHREAD_COND_SIG_init, { \
+            0                     \
+        }                         \
+    }
+#define PTHREAD_ONCE_INIT         \
+    {                             \
+        _PTHREAD_ONCE_SIG_init, { \
+            0                     \
+        }                         \
+    }
+#define PTHREAD_RWLOCK_INITIALIZER  \
+    {                               \
+        _PTHREAD_RWLOCK_SIG_init, { \
+            0                       \
+        }                           \
+    }
 #define PTHREAD_MUTEX_NORMAL 0
 #define PTHREAD_MUTEX_ERRORCHECK 1
 #define PTHREAD_MUTEX_RECURSIVE 2
@@ -33,7 +53,8 @@ int pthread_cond_broadcast(pthread_cond_t*);
 int pthread_cond_destroy(pthread_cond_t*);
 int pthread_cond_init(pthread_cond_t* __TW_R, const pthread_condattr_t* __TW_R);
 int pthread_cond_signal(pthread_cond_t*);
-int pthread_cond_timedwait(pthread_cond_t* __TW_R, pthread_mutex_t* __TW_R, const struct timespec* __TW_R);
+int pthread_cond_timedwait(pthread_cond_t* __TW_R, pthread_mutex_t* __TW_R,
+                           const struct timespec* __TW_R);
 int pthread_cond_wait(pthread_cond_t* __TW_R, pthread_mutex_t* __TW_R);
 int pthread_create(pthread_t* __TW_R, const pthread_attr_t* __TW_R, void* (*)(void*), void* __TW_R);
 int pthread_detach(pthread_t);

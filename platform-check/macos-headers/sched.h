@@ -3,7 +3,10 @@
 #ifndef TARNWICK_CHECK_SCHED_H
 #define TARNWICK_CHECK_SCHED_H
 #include <_tw_begin.h>
-struct sched_param { int sched_priority; char __opaque[4]; };
+struct sched_param {
+    int sched_priority;
+    char __opaque[4];
+};
 __TW_BEGIN
 int sched_yield(void);
 int sched_get_priority_min(int);

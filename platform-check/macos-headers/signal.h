@@ -42,7 +42,7 @@ typedef int sig_atomic_t;
 #define NSIG 32
 #define SIG_DFL ((void (*)(int))0)
 #define SIG_IGN ((void (*)(int))1)
-#define SIG_ERR ((void (*)(int))-1)
+#define SIG_ERR ((void (*)(int)) - 1)
 #define SIG_BLOCK 1
 #define SIG_UNBLOCK 2
 #define SIG_SETMASK 3
@@ -53,7 +53,10 @@ typedef int sig_atomic_t;
 #define SA_NODEFER 0x0010
 #define SA_NOCLDWAIT 0x0020
 #define SA_SIGINFO 0x0040
-union sigval { int sival_int; void* sival_ptr; };
+union sigval {
+    int sival_int;
+    void* sival_ptr;
+};
 typedef struct __siginfo {
     int si_signo;
     int si_errno;

@@ -7,8 +7,8 @@
 #ifndef TARNWICK_CHECK_SPAWN_H
 #define TARNWICK_CHECK_SPAWN_H
 #include <_tw_begin.h>
-#include <sys/types.h>
 #include <signal.h>
+#include <sys/types.h>
 typedef void* posix_spawnattr_t;
 typedef void* posix_spawn_file_actions_t;
 #define POSIX_SPAWN_RESETIDS 0x0001
@@ -26,7 +26,8 @@ int posix_spawnp(pid_t* __TW_R, const char* __TW_R, const posix_spawn_file_actio
                  const posix_spawnattr_t* __TW_R, char* const*, char* const*);
 int posix_spawn_file_actions_addclose(posix_spawn_file_actions_t*, int);
 int posix_spawn_file_actions_adddup2(posix_spawn_file_actions_t*, int, int);
-int posix_spawn_file_actions_addopen(posix_spawn_file_actions_t* __TW_R, int, const char* __TW_R, int, mode_t);
+int posix_spawn_file_actions_addopen(posix_spawn_file_actions_t* __TW_R, int, const char* __TW_R,
+                                     int, mode_t);
 int posix_spawn_file_actions_addinherit_np(posix_spawn_file_actions_t*, int);
 int posix_spawn_file_actions_addchdir_np(posix_spawn_file_actions_t* __TW_R, const char* __TW_R);
 int posix_spawn_file_actions_destroy(posix_spawn_file_actions_t*);

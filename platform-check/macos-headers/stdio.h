@@ -1,13 +1,14 @@
 /* Declaration-only stand-in for the portability check (scripts/check-macos).
  * FILE is kept opaque here (the check never looks inside it).
  * Source: man pages stdio(3), printf(3), fopen(3), getline(3), perror(3), printf_l(3);
- * Apple open source, Libc include/stdio.h (stdin/stdout/stderr are __stdinp/__stdoutp/__stderrp). */
+ * Apple open source, Libc include/stdio.h (stdin/stdout/stderr are __stdinp/__stdoutp/__stderrp).
+ */
 #ifndef TARNWICK_CHECK_STDIO_H
 #define TARNWICK_CHECK_STDIO_H
 #include <_tw_begin.h>
-#include <sys/_types.h>
-#include <stddef.h>
 #include <stdarg.h>
+#include <stddef.h>
+#include <sys/_types.h>
 typedef __darwin_off_t fpos_t;
 typedef struct __sFILE FILE;
 #ifndef _SSIZE_T

@@ -5,16 +5,25 @@
 #ifndef TARNWICK_CHECK_STDLIB_H
 #define TARNWICK_CHECK_STDLIB_H
 #include <_tw_begin.h>
-#include <sys/_types.h>
 #include <stddef.h>
+#include <sys/_types.h>
 #include <sys/wait.h>
 #define EXIT_FAILURE 1
 #define EXIT_SUCCESS 0
 #define RAND_MAX 0x7fffffff
 #define MB_CUR_MAX ((size_t)__mb_cur_max)
-typedef struct { int quot; int rem; } div_t;
-typedef struct { long quot; long rem; } ldiv_t;
-typedef struct { long long quot; long long rem; } lldiv_t;
+typedef struct {
+    int quot;
+    int rem;
+} div_t;
+typedef struct {
+    long quot;
+    long rem;
+} ldiv_t;
+typedef struct {
+    long long quot;
+    long long rem;
+} lldiv_t;
 __TW_BEGIN
 extern int __mb_cur_max;
 void abort(void) __attribute__((__noreturn__));

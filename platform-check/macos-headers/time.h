@@ -4,8 +4,8 @@
 #ifndef TARNWICK_CHECK_TIME_H
 #define TARNWICK_CHECK_TIME_H
 #include <_tw_begin.h>
-#include <sys/_types.h>
 #include <stddef.h>
+#include <sys/_types.h>
 #ifndef _TW_TIME_T
 #define _TW_TIME_T
 typedef __darwin_time_t time_t;
@@ -13,7 +13,10 @@ typedef __darwin_clock_t clock_t;
 #endif
 #ifndef _TW_TIMESPEC
 #define _TW_TIMESPEC
-struct timespec { __darwin_time_t tv_sec; long tv_nsec; };
+struct timespec {
+    __darwin_time_t tv_sec;
+    long tv_nsec;
+};
 #endif
 struct tm {
     int tm_sec;

@@ -8,8 +8,8 @@
 #ifndef TARNWICK_CHECK_UNISTD_H
 #define TARNWICK_CHECK_UNISTD_H
 #include <_tw_begin.h>
-#include <sys/types.h>
 #include <stddef.h>
+#include <sys/types.h>
 #define STDIN_FILENO 0
 #define STDOUT_FILENO 1
 #define STDERR_FILENO 2

@@ -4,10 +4,10 @@
 #ifndef TARNWICK_CHECK_WCHAR_H
 #define TARNWICK_CHECK_WCHAR_H
 #include <_tw_begin.h>
-#include <sys/_types.h>
-#include <stddef.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
+#include <sys/_types.h>
 #include <time.h>
 typedef __darwin_mbstate_t mbstate_t;
 typedef __darwin_wint_t wint_t;

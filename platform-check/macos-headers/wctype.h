@@ -4,8 +4,8 @@
 #ifndef TARNWICK_CHECK_WCTYPE_H
 #define TARNWICK_CHECK_WCTYPE_H
 #include <_tw_begin.h>
-#include <sys/_types.h>
 #include <ctype.h>
+#include <sys/_types.h>
 typedef __darwin_wint_t wint_t;
 typedef __uint32_t wctype_t;
 typedef int wctrans_t;

@@ -5,14 +5,16 @@
 #ifndef TARNWICK_CHECK_XLOCALE_H
 #define TARNWICK_CHECK_XLOCALE_H
 #include <_tw_begin.h>
-#include <stddef.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <sys/_types.h>
 typedef struct _xlocale* locale_t;
 struct lconv;
 struct tm;
 typedef struct __sFILE FILE;
-#define LC_ALL_MASK (LC_COLLATE_MASK | LC_CTYPE_MASK | LC_MESSAGES_MASK | LC_MONETARY_MASK | LC_NUMERIC_MASK | LC_TIME_MASK)
+#define LC_ALL_MASK                                                                            \
+    (LC_COLLATE_MASK | LC_CTYPE_MASK | LC_MESSAGES_MASK | LC_MONETARY_MASK | LC_NUMERIC_MASK | \
+     LC_TIME_MASK)
 #define LC_COLLATE_MASK (1 << 0)
 #define LC_CTYPE_MASK (1 << 1)
 #define LC_MESSAGES_MASK (1 << 2)
@@ -93,11 +95,15 @@ __darwin_wint_t btowc_l(int, locale_t);
 int wctob_l(__darwin_wint_t, locale_t);
 size_t mbrlen_l(const char* __TW_R, size_t, __darwin_mbstate_t* __TW_R, locale_t);
 size_t mbrtowc_l(wchar_t* __TW_R, const char* __TW_R, size_t, __darwin_mbstate_t* __TW_R, locale_t);
-size_t mbsrtowcs_l(wchar_t* __TW_R, const char** __TW_R, size_t, __darwin_mbstate_t* __TW_R, locale_t);
-size_t mbsnrtowcs_l(wchar_t* __TW_R, const char** __TW_R, size_t, size_t, __darwin_mbstate_t* __TW_R, locale_t);
+size_t mbsrtowcs_l(wchar_t* __TW_R, const char** __TW_R, size_t, __darwin_mbstate_t* __TW_R,
+                   locale_t);
+size_t mbsnrtowcs_l(wchar_t* __TW_R, const char** __TW_R, size_t, size_t,
+                    __darwin_mbstate_t* __TW_R, locale_t);
 size_t wcrtomb_l(char* __TW_R, wchar_t, __darwin_mbstate_t* __TW_R, locale_t);
-size_t wcsrtombs_l(char* __TW_R, const wchar_t** __TW_R, size_t, __darwin_mbstate_t* __TW_R, locale_t);
-size_t wcsnrtombs_l(char* __TW_R, const wchar_t** __TW_R, size_t, size_t, __darwin_mbstate_t* __TW_R, locale_t);
+size_t wcsrtombs_l(char* __TW_R, const wchar_t** __TW_R, size_t, __darwin_mbstate_t* __TW_R,
+                   locale_t);
+size_t wcsnrtombs_l(char* __TW_R, const wchar_t** __TW_R, size_t, size_t,
+                    __darwin_mbstate_t* __TW_R, locale_t);
 int mbsinit_l(const __darwin_mbstate_t*, locale_t);
 int wcscoll_l(const wchar_t*, const wchar_t*, locale_t);
 size_t wcsxfrm_l(wchar_t* __TW_R, const wchar_t* __TW_R, size_t, locale_t);

@@ -66,8 +66,10 @@ int main(int argc, char** argv) {
             "/usr/bin/codesign",
             {"-d", "--entitlements", "-", "--xml", "/System/Applications/Calculator.app"}, 5);
         const auto summary = AppInspector::parseEntitlementsXML(entitlements.stdoutData);
-        check(entitlements.isWholeAnswer() && entitlements.stdout.find("<plist") != std::string::npos,
-              "codesign --entitlements - --xml prints a property list", firstLine(entitlements.stderr));
+        check(
+            entitlements.isWholeAnswer() && entitlements.stdout.find("<plist") != std::string::npos,
+            "codesign --entitlements - --xml prints a property list",
+            firstLine(entitlements.stderr));
         (void)summary;
 
         // The advisory tools, parsed as a plan parses them.
@@ -81,7 +83,8 @@ int main(int argc, char** argv) {
                 CommandRunner::run(run.macTool, run.arguments, run.timeoutSeconds);
             check(result.exitCode != -1 && result.isWholeAnswer(),
                   run.macTool + " " + (run.arguments.empty() ? "" : run.arguments.front()) +
-                      " answers within " + std::to_string(static_cast<int>(run.timeoutSeconds)) + " s",
+                      " answers within " + std::to_string(static_cast<int>(run.timeoutSeconds)) +
+                      " s",
                   "exit " + std::to_string(result.exitCode));
             outputs.push_back(result.stdout);
         }
@@ -95,8 +98,8 @@ int main(int argc, char** argv) {
     }
 
     // pkgutil: the texts removal relies on.
-    const CommandResult noReceipt = CommandRunner::run(
-        "/usr/sbin/pkgutil", {"--pkg-info", "org.tarnwick.probe.none"}, 4);
+    const CommandResult noReceipt =
+        CommandRunner::run("/usr/sbin/pkgutil", {"--pkg-info", "org.tarnwick.probe.none"}, 4);
     check(noReceipt.exitCode == 1 && noReceipt.stderr.starts_with("No receipt for"),
           "pkgutil --pkg-info of an unknown receipt: \"No receipt for\", exit 1",
           firstLine(noReceipt.stderr));
@@ -108,7 +111,8 @@ int main(int argc, char** argv) {
     const CommandResult print = CommandRunner::run(
         "/bin/launchctl", {"print", "gui/" + uid + "/org.tarnwick.probe.none"}, 4);
     check(print.exitCode == 113 || print.exitCode == 3,
-          "launchctl print of a job not loaded exits 113", "exit " + std::to_string(print.exitCode));
+          "launchctl print of a job not loaded exits 113",
+          "exit " + std::to_string(print.exitCode));
 
     // lsregister: every record's path line parses.
     const CommandResult dump = CommandRunner::run(
@@ -136,8 +140,8 @@ int main(int argc, char** argv) {
 
     // security: the login keychain's listing parses into items.
     const CommandResult keychain = CommandRunner::run(
-        "/usr/bin/security", {"dump-keychain", host.homePath("Library/Keychains/login.keychain-db")},
-        10);
+        "/usr/bin/security",
+        {"dump-keychain", host.homePath("Library/Keychains/login.keychain-db")}, 10);
     const auto records = OrphanScanner::parseKeychainDump(keychain.stdout);
     check(keychain.exitCode == 0, "security dump-keychain of the login keychain",
           std::to_string(records.size()) + " items");

@@ -182,8 +182,7 @@ TEST(AdvisoryRuns, EightRunsWithTheMacsOwnPaths) {
     EXPECT_EQ(runs[5].macTool, "/usr/bin/sfltool");
     EXPECT_EQ(ArtifactScanner::advisoryRuns(host, inspection, false)[5].macTool, "");
     // Receipts of packages installed for the user alone are on the home's volume.
-    EXPECT_EQ(runs[7].arguments,
-              (std::vector<std::string>{"--volume", "/Users/alex", "--pkgs"}));
+    EXPECT_EQ(runs[7].arguments, (std::vector<std::string>{"--volume", "/Users/alex", "--pkgs"}));
 }
 
 }  // namespace

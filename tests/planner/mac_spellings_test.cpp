@@ -71,8 +71,8 @@ TEST(RunningProcesses, MatchedIgnoringCaseNormalizationAndTranslocation) {
           app("/Applications/Caf\u00e9 Tools.app.old", "com.cafe.old")}}});
     Started onDisk(mac.path(decomposedUpper + "/Contents/MacOS/Run"));
     Started copy(mac.path(translocated + "/Contents/MacOS/Run"));
-    Started otherCopy(
-        mac.path("/private/var/folders/x1/abc123/T/AppTranslocation/77AA/d/Other.app/Contents/MacOS/Run"));
+    Started otherCopy(mac.path(
+        "/private/var/folders/x1/abc123/T/AppTranslocation/77AA/d/Other.app/Contents/MacOS/Run"));
     Started sibling(mac.path("/Applications/Caf\u00e9 Tools.app.old/Contents/MacOS/Run"));
     ASSERT_GT(onDisk.pid(), 0);
     ASSERT_GT(copy.pid(), 0);
@@ -98,7 +98,8 @@ TEST(BackgroundItems, URLsAreMatchedPercentDecoded) {
         " #1:\n"
         "                 UUID: 1F0C\n"
         "                 Name: My App Helper\n"
-        "                  URL: file:///Applications/My%20App%20%C3%A9.app/Contents/Library/LoginItems/H.app/\n"
+        "                  URL: "
+        "file:///Applications/My%20App%20%C3%A9.app/Contents/Library/LoginItems/H.app/\n"
         " #2:\n"
         "                  URL: file:///Applications/My%20Application.app/\n"
         " #3:\n"

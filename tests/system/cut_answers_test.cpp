@@ -30,22 +30,25 @@ TEST(CutAnswers, TheSignatureCheckGetsTimeForTheBundleSize) {
     const struct {
         std::int64_t bytes;
         double seconds;
-    } cases[] = {{0, 8}, {-5, 8}, {1'000'000'000, 28}, {12'000'000'000, 248},
-                 {100'000'000'000, 300}};
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(AppInspector::verifyTimeoutSeconds(c.bytes), c.seconds) << c.bytes;
+    } cases[] = {
+        {0, 8}, {-5, 8}, {1'000'000'000, 28}, {12'000'000'000, 248}, {100'000'000'000, 300}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(AppInspector::verifyTimeoutSeconds(c.bytes), c.seconds) << c.bytes;
 }
 
 TEST(CutAnswers, ACutSignatureCheckIsIncompleteNotUnsignedAndThePlanSaysSo) {
     const std::string app = "/Applications/Big.app";
-    testing::BuiltMac mac(json{{"apps", {{{"path", app}, {"info", {{"CFBundleIdentifier", "com.big.app"}}}}}}});
+    testing::BuiltMac mac(
+        json{{"apps", {{{"path", app}, {"info", {{"CFBundleIdentifier", "com.big.app"}}}}}}});
     // More on standard error than the runner keeps of codesign: the answer is cut.
-    scriptTool(mac, "/usr/bin/codesign",
-               "if [ \"$1\" = --verify ]; then head -c 20000000 /dev/zero | tr '\\0' x >&2; exit 1; fi\n"
-               "exit 0");
+    scriptTool(
+        mac, "/usr/bin/codesign",
+        "if [ \"$1\" = --verify ]; then head -c 20000000 /dev/zero | tr '\\0' x >&2; exit 1; fi\n"
+        "exit 0");
     const AppInspection inspection = AppInspector::inspect(mac.host(), mac.path(app));
     EXPECT_FALSE(inspection.signatureValid);
-    EXPECT_EQ(inspection.signatureNote,
-              std::string(AppInspector::kSignatureCheckIncomplete) + "codesign's answer was cut off");
+    EXPECT_EQ(inspection.signatureNote, std::string(AppInspector::kSignatureCheckIncomplete) +
+                                            "codesign's answer was cut off");
 
     const UninstallPlan plan = ArtifactScanner::buildUninstallPlan(mac.host(), mac.path(app));
     EXPECT_NE(std::find(plan.coverageWarnings.begin(), plan.coverageWarnings.end(),

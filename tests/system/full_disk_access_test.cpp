@@ -22,10 +22,12 @@ using nlohmann::json;
 constexpr uid_t kNobody = 65534;
 
 const json kMac = {
-    {"apps", {{{"path", "/Applications/Notes Pro.app"},
-               {"info", {{"CFBundleIdentifier", "com.example.notespro"}}}}}},
-    {"files", {{{"path", "~/Library/Containers/com.apple.stocks/Data/Library/x"}, {"content", "x"}},
-               {{"path", "~/Library/Safari/Bookmarks.plist"}, {"content", "b"}}}}};
+    {"apps",
+     {{{"path", "/Applications/Notes Pro.app"},
+       {"info", {{"CFBundleIdentifier", "com.example.notespro"}}}}}},
+    {"files",
+     {{{"path", "~/Library/Containers/com.apple.stocks/Data/Library/x"}, {"content", "x"}},
+      {{"path", "~/Library/Safari/Bookmarks.plist"}, {"content", "b"}}}}};
 
 void handHomeToNobody(const testing::BuiltMac& mac) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(mac.host().home))
@@ -61,7 +63,8 @@ TEST(FullDiskAccess, NothingWhenTheGuardedFoldersOpenOrAreAbsent) {
     handHomeToNobody(readable);
     testing::BuiltMac bare(json{{"files", json::array()}});
     auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
-        if (PathUtilities::missingFullDiskAccess(readable.host())) return "refused although readable";
+        if (PathUtilities::missingFullDiskAccess(readable.host()))
+            return "refused although readable";
         if (PathUtilities::missingFullDiskAccess(bare.host())) return "refused with nothing to try";
         return {};
     });

@@ -3,21 +3,20 @@
  * Sources (developer.apple.com/documentation/corefoundation/...):
  *   cftyperef, cfrelease, cfretain, cfgettypeid, cfindex, boolean;
  *   cfstringref, cfstringcreatewithbytes, cfstringgetcstring, cfstringgetlength,
- *   cfstringgetmaximumsizeforencoding, cfstringbuiltinencodings (kCFStringEncodingUTF8 = 0x08000100);
- *   cfdataref, cfdatacreate, cfdatagetbyteptr, cfdatagetlength;
- *   cfpropertylistref, cfpropertylistcreatedata, cfpropertylistcreatewithdata,
- *   cfpropertylistformat (kCFPropertyListBinaryFormat_v1_0 = 200),
- *   cfpropertylistmutabilityoptions (kCFPropertyListImmutable = 0);
- *   cfarrayref, cfarraygetcount; cfdictionaryref, cfdictionarygetcount;
- *   preferences utilities: cfpreferencescopyappvalue, cfpreferencessetappvalue,
+ *   cfstringgetmaximumsizeforencoding, cfstringbuiltinencodings (kCFStringEncodingUTF8 =
+ * 0x08000100); cfdataref, cfdatacreate, cfdatagetbyteptr, cfdatagetlength; cfpropertylistref,
+ * cfpropertylistcreatedata, cfpropertylistcreatewithdata, cfpropertylistformat
+ * (kCFPropertyListBinaryFormat_v1_0 = 200), cfpropertylistmutabilityoptions
+ * (kCFPropertyListImmutable = 0); cfarrayref, cfarraygetcount; cfdictionaryref,
+ * cfdictionarygetcount; preferences utilities: cfpreferencescopyappvalue, cfpreferencessetappvalue,
  *   cfpreferencesappsynchronize, cfpreferencescopykeylist, cfpreferencescopymultiple,
  *   kcfpreferencescurrentuser, kcfpreferencesanyhost, kcfpreferencescurrentapplication;
  *   cferror, cferrorcopydescription. */
 #ifndef TARNWICK_CHECK_COREFOUNDATION_H
 #define TARNWICK_CHECK_COREFOUNDATION_H
 #include <_tw_begin.h>
-#include <stdint.h>
 #include <stddef.h>
+#include <stdint.h>
 __TW_BEGIN
 typedef unsigned char Boolean;
 typedef unsigned char UInt8;
@@ -40,7 +39,10 @@ typedef const struct __CFArray* CFArrayRef;
 typedef const struct __CFDictionary* CFDictionaryRef;
 typedef struct __CFError* CFErrorRef;
 typedef CFTypeRef CFPropertyListRef;
-typedef struct { CFIndex location; CFIndex length; } CFRange;
+typedef struct {
+    CFIndex location;
+    CFIndex length;
+} CFRange;
 enum { kCFStringEncodingUTF8 = 0x08000100 };
 typedef enum {
     kCFPropertyListOpenStepFormat = 1,
@@ -67,8 +69,10 @@ CFTypeID CFDictionaryGetTypeID(void);
 CFTypeID CFArrayGetTypeID(void);
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex numBytes,
                                     CFStringEncoding encoding, Boolean isExternalRepresentation);
-CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr, CFStringEncoding encoding);
-Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
+CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr,
+                                      CFStringEncoding encoding);
+Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize,
+                           CFStringEncoding encoding);
 CFIndex CFStringGetLength(CFStringRef theString);
 CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
 CFDataRef CFDataCreate(CFAllocatorRef allocator, const UInt8* bytes, CFIndex length);
@@ -77,7 +81,8 @@ CFIndex CFDataGetLength(CFDataRef theData);
 CFIndex CFArrayGetCount(CFArrayRef theArray);
 CFIndex CFDictionaryGetCount(CFDictionaryRef theDict);
 CFDataRef CFPropertyListCreateData(CFAllocatorRef allocator, CFPropertyListRef propertyList,
-                                   CFPropertyListFormat format, CFOptionFlags options, CFErrorRef* error);
+                                   CFPropertyListFormat format, CFOptionFlags options,
+                                   CFErrorRef* error);
 CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef allocator, CFDataRef data,
                                                CFOptionFlags options, CFPropertyListFormat* format,
                                                CFErrorRef* error);
@@ -85,7 +90,8 @@ CFStringRef CFErrorCopyDescription(CFErrorRef err);
 CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef applicationID);
 void CFPreferencesSetAppValue(CFStringRef key, CFPropertyListRef value, CFStringRef applicationID);
 Boolean CFPreferencesAppSynchronize(CFStringRef applicationID);
-CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef userName, CFStringRef hostName);
+CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef userName,
+                                    CFStringRef hostName);
 CFDictionaryRef CFPreferencesCopyMultiple(CFArrayRef keysToFetch, CFStringRef applicationID,
                                           CFStringRef userName, CFStringRef hostName);
 __TW_END

@@ -25,7 +25,10 @@ typedef SInt32 AESendMode;
 typedef long Size;
 typedef struct OpaqueAEDataStorageType* AEDataStorageType;
 typedef AEDataStorageType* AEDataStorage;
-typedef struct AEDesc { DescType descriptorType; AEDataStorage dataHandle; } AEDesc;
+typedef struct AEDesc {
+    DescType descriptorType;
+    AEDataStorage dataHandle;
+} AEDesc;
 typedef AEDesc AEAddressDesc;
 typedef AEDesc AppleEvent;
 enum { noErr = 0, procNotFound = -600 };
@@ -34,8 +37,13 @@ enum { kAEQuitApplication = 0x71756974 /* 'quit' */ };
 enum { typeKernelProcessID = 0x6B706964 /* 'kpid' */ };
 enum { kAutoGenerateReturnID = -1 };
 enum { kAnyTransactionID = 0 };
-enum { kAENoReply = 0x00000001, kAEQueueReply = 0x00000002, kAEWaitReply = 0x00000003,
-       kAENeverInteract = 0x00000010, kAECanInteract = 0x00000020 };
+enum {
+    kAENoReply = 0x00000001,
+    kAEQueueReply = 0x00000002,
+    kAEWaitReply = 0x00000003,
+    kAENeverInteract = 0x00000010,
+    kAECanInteract = 0x00000020
+};
 enum { kAEDefaultTimeout = -1, kNoTimeOut = -2 };
 void AEInitializeDesc(AEDesc* desc);
 OSErr AECreateDesc(DescType typeCode, const void* dataPtr, Size dataSize, AEDesc* result);

@@ -1,7 +1,8 @@
 /* Declaration-only stand-in, written for the portability check (scripts/check-macos).
  * Base integer and system types of Darwin on arm64 (LP64).
  * Source: Apple open source, xnu bsd/arm/_types.h and bsd/sys/_types.h
- * (types only; sizes as documented in "Writing 64-bit code", developer.apple.com/documentation/apple-silicon). */
+ * (types only; sizes as documented in "Writing 64-bit code",
+ * developer.apple.com/documentation/apple-silicon). */
 #ifndef TARNWICK_CHECK_SYS__TYPES_H
 #define TARNWICK_CHECK_SYS__TYPES_H
 typedef signed char __int8_t;
@@ -15,7 +16,10 @@ typedef unsigned long long __uint64_t;
 typedef long __darwin_intptr_t;
 typedef unsigned int __darwin_natural_t;
 typedef int __darwin_ct_rune_t;
-typedef union { char __mbstate8[128]; long long _mbstateL; } __mbstate_t;
+typedef union {
+    char __mbstate8[128];
+    long long _mbstateL;
+} __mbstate_t;
 typedef __mbstate_t __darwin_mbstate_t;
 typedef long __darwin_ptrdiff_t;
 typedef unsigned long __darwin_size_t;

@@ -5,8 +5,8 @@
 #ifndef TARNWICK_CHECK_SYS_MOUNT_H
 #define TARNWICK_CHECK_SYS_MOUNT_H
 #include <_tw_begin.h>
-#include <sys/types.h>
 #include <sys/param.h>
+#include <sys/types.h>
 #define MFSTYPENAMELEN 16
 #define MNT_WAIT 1
 #define MNT_NOWAIT 2
@@ -15,7 +15,9 @@
 #define MNT_LOCAL 0x00001000
 #define MNT_ROOTFS 0x00004000
 #define MNT_DONTBROWSE 0x00100000
-typedef struct fsid { __int32_t val[2]; } fsid_t;
+typedef struct fsid {
+    __int32_t val[2];
+} fsid_t;
 struct statfs {
     __uint32_t f_bsize;
     __int32_t f_iosize;

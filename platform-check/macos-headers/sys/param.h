@@ -2,8 +2,8 @@
  * Source: Apple open source, xnu bsd/sys/param.h (MAXPATHLEN is PATH_MAX, 1024). */
 #ifndef TARNWICK_CHECK_SYS_PARAM_H
 #define TARNWICK_CHECK_SYS_PARAM_H
-#include <sys/types.h>
 #include <limits.h>
+#include <sys/types.h>
 #define MAXPATHLEN PATH_MAX
 #define MAXSYMLINKS 32
 #define MAXHOSTNAMELEN 256

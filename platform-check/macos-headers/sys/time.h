@@ -5,7 +5,10 @@
 #include <_tw_begin.h>
 #include <sys/types.h>
 #include <time.h>
-struct timeval { __darwin_time_t tv_sec; __darwin_suseconds_t tv_usec; };
+struct timeval {
+    __darwin_time_t tv_sec;
+    __darwin_suseconds_t tv_usec;
+};
 __TW_BEGIN
 int gettimeofday(struct timeval* __TW_R, void* __TW_R);
 __TW_END

@@ -3,8 +3,8 @@
  * (developer.apple.com/library/archive/documentation/System/Conceptual/ManPages_iPhoneOS). */
 #ifndef TARNWICK_CHECK_SYS_TYPES_H
 #define TARNWICK_CHECK_SYS_TYPES_H
-#include <sys/_types.h>
 #include <stdint.h>
+#include <sys/_types.h>
 typedef unsigned char u_char;
 typedef unsigned short u_short;
 typedef unsigned int u_int;

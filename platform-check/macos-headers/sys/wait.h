@@ -4,8 +4,8 @@
 #ifndef TARNWICK_CHECK_SYS_WAIT_H
 #define TARNWICK_CHECK_SYS_WAIT_H
 #include <_tw_begin.h>
-#include <sys/types.h>
 #include <signal.h>
+#include <sys/types.h>
 typedef enum { P_ALL, P_PID, P_PGID } idtype_t;
 #define WNOHANG 0x00000001
 #define WUNTRACED 0x00000002

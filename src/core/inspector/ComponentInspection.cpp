@@ -22,10 +22,10 @@ constexpr std::size_t kCodesignOutputLimit = 2 * PlistLimits{}.maxBytes;
 }  // namespace
 
 double verifyTimeoutSeconds(std::int64_t bundleBytes) {
-    return std::min(kVerifyMaxSeconds,
-                    kVerifyBaseSeconds +
-                        static_cast<double>(std::max<std::int64_t>(bundleBytes, 0)) /
-                            kVerifiedBytesPerSecond);
+    return std::min(
+        kVerifyMaxSeconds,
+        kVerifyBaseSeconds +
+            static_cast<double>(std::max<std::int64_t>(bundleBytes, 0)) / kVerifiedBytesPerSecond);
 }
 
 EmbeddedComponent inspectComponent(const Host& host, const std::string& path,

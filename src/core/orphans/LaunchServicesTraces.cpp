@@ -31,8 +31,8 @@ double dumpTimeoutSeconds(const Host& host) {
         "/0/com.apple.LaunchServices.dv/com.apple.LaunchServices-5000-v2.csstore";
     struct stat status {};
     if (::stat(database.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return kDumpBaseSeconds;
-    return std::min(kDumpMaxSeconds,
-                    kDumpBaseSeconds + static_cast<double>(status.st_size) / kDatabaseBytesPerSecond);
+    return std::min(kDumpMaxSeconds, kDumpBaseSeconds + static_cast<double>(status.st_size) /
+                                                            kDatabaseBytesPerSecond);
 }
 
 std::optional<LaunchServicesHandlers> handlersOf(std::optional<PropertyList> document) {

@@ -20,8 +20,8 @@ std::string_view lastComponent(std::string_view path) {
 
 bool isAtOrBelow(std::string_view path, std::string_view folder) {
     if (folder == "/") return path.starts_with('/');
-    return path == folder || (path.size() > folder.size() && path.starts_with(folder) &&
-                              path[folder.size()] == '/');
+    return path == folder ||
+           (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
 }
 
 // Gatekeeper runs a quarantined application from a read-only copy at

@@ -1,9 +1,8 @@
 #include "core/plist/PropertyList.h"
 
-#include <cstdlib>
-
 #include <plist/plist.h>
 
+#include <cstdlib>
 #include <limits>
 #include <variant>
 

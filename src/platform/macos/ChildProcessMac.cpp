@@ -64,8 +64,8 @@ int makePipe(std::array<int, 2>& ends) {
     int raw[2];
     if (::pipe(raw) != 0) return errno;
     ends = {aboveStandardStreams(raw[0]), aboveStandardStreams(raw[1])};
-    if (ends[0] < 0 || ends[1] < 0 || ::fcntl(ends[0], F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(ends[1], F_SETFD, FD_CLOEXEC) != 0 ||
-        ::fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) {
+    if (ends[0] < 0 || ends[1] < 0 || ::fcntl(ends[0], F_SETFD, FD_CLOEXEC) != 0 ||
+        ::fcntl(ends[1], F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) {
         int saved = errno;
         closeFd(ends[0]);
         closeFd(ends[1]);

@@ -2,7 +2,6 @@
 #include <sys/param.h>
 
 #include <cstdlib>
-
 #include <vector>
 
 #include "platform/MountTable.h"

@@ -26,10 +26,9 @@ class Owned {
 };
 
 CFStringRef utf8String(std::string_view text) {
-    return ::CFStringCreateWithBytes(kCFAllocatorDefault,
-                                     reinterpret_cast<const UInt8*>(text.data()),
-                                     static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8,
-                                     false);
+    return ::CFStringCreateWithBytes(
+        kCFAllocatorDefault, reinterpret_cast<const UInt8*>(text.data()),
+        static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, false);
 }
 
 // The daemon's domains are the logged-in user's; any other home (a simulated
@@ -39,7 +38,8 @@ bool isOwnHome(const std::string& home) {
 }
 
 // Domains name what `defaults` takes: an identifier, or a path below
-// ~/Library/Preferences without ".plist" (as "com.apple.LaunchServices/com.apple.launchservices.secure").
+// ~/Library/Preferences without ".plist" (as
+// "com.apple.LaunchServices/com.apple.launchservices.secure").
 bool isUsableDomain(const std::string& home, std::string_view domain) {
     return !preferencesDomainPath(home, domain).empty();
 }

@@ -24,8 +24,8 @@ bool requestApplicationTerminate(std::int32_t pid) {
     // receive it) is refused here, and the caller falls back to the signal.
     AppleEvent reply;
     ::AEInitializeDesc(&reply);
-    const OSStatus sent = ::AESendMessage(&event, &reply, kAENoReply | kAENeverInteract,
-                                          kAEDefaultTimeout);
+    const OSStatus sent =
+        ::AESendMessage(&event, &reply, kAENoReply | kAENeverInteract, kAEDefaultTimeout);
     ::AEDisposeDesc(&reply);
     ::AEDisposeDesc(&event);
     return sent == noErr;

@@ -164,8 +164,7 @@ bool namesNoItem(const PathParts& parts) {
 // the item's own Trash folder; `folder` is then that folder's path.
 FolderDescriptor openHoldingTrash(const Host& host, const PathParts& parts, std::string& folder,
                                   int& error) {
-    FolderDescriptor parent =
-        openFolderForSearchWithoutLinks(longForm(host, parts.parent), error);
+    FolderDescriptor parent = openFolderForSearchWithoutLinks(longForm(host, parts.parent), error);
     if (!parent) return {};
     struct stat item {};
     if (::fstatat(parent.get(), parts.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -177,8 +176,7 @@ FolderDescriptor openHoldingTrash(const Host& host, const PathParts& parts, std:
         error = EXDEV;
         return {};
     }
-    FolderDescriptor trash =
-        openFolderForSearchWithoutLinks(longForm(host, place->folder), error);
+    FolderDescriptor trash = openFolderForSearchWithoutLinks(longForm(host, place->folder), error);
     if (!trash || !sameFolder(parent.get(), trash.get())) {
         if (!error) error = EPERM;
         return {};
