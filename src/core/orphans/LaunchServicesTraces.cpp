@@ -23,17 +23,6 @@ constexpr double kDumpBaseSeconds = 20;
 constexpr double kDumpMaxSeconds = 120;
 constexpr double kDatabaseBytesPerSecond = 2.0 * 1024 * 1024;
 
-double dumpTimeoutSeconds(const Host& host) {
-    if (!host.userCacheDir) return kDumpBaseSeconds;
-    const std::string cache = *host.userCacheDir;
-    const std::string database =
-        cache.substr(0, cache.find_last_of('/')) +
-        "/0/com.apple.LaunchServices.dv/com.apple.LaunchServices-5000-v2.csstore";
-    struct stat status {};
-    if (::stat(database.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return kDumpBaseSeconds;
-    return std::min(kDumpMaxSeconds, kDumpBaseSeconds + static_cast<double>(status.st_size) /
-                                                            kDatabaseBytesPerSecond);
-}
 
 std::optional<LaunchServicesHandlers> handlersOf(std::optional<PropertyList> document) {
     if (!document) return std::nullopt;
@@ -94,6 +83,18 @@ std::vector<std::string> pathPieces(std::string_view path) {
 }
 
 }  // namespace
+
+double lsregisterDumpTimeoutSeconds(const Host& host) {
+    if (!host.userCacheDir) return kDumpBaseSeconds;
+    const std::string cache = *host.userCacheDir;
+    const std::string database =
+        cache.substr(0, cache.find_last_of('/')) +
+        "/0/com.apple.LaunchServices.dv/com.apple.LaunchServices-5000-v2.csstore";
+    struct stat status {};
+    if (::stat(database.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return kDumpBaseSeconds;
+    return std::min(kDumpMaxSeconds, kDumpBaseSeconds + static_cast<double>(status.st_size) /
+                                                            kDatabaseBytesPerSecond);
+}
 
 LaunchServicesHandlers parseLaunchServicesHandlers(std::span<const std::uint8_t> bytes) {
     if (auto handlers = handlersOf(PropertyList::parse(bytes))) return std::move(*handlers);
@@ -159,7 +160,7 @@ std::optional<CoverageWarning> scanLaunchServicesTraces(
         addItem(seed.vendorDomain, std::move(item));
     }
 
-    const double limit = dumpTimeoutSeconds(host);
+    const double limit = lsregisterDumpTimeoutSeconds(host);
     const CommandResult dump = CommandRunner::run(host.path(lsregisterPath), {"-dump"}, limit);
     // A cut dump may end inside a path, which then names nothing on disk and looks stale;
     // it is read as nothing, and said so.

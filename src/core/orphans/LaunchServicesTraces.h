@@ -40,6 +40,9 @@ LaunchServicesHandlers readLaunchServicesHandlers(const Host& host);
 // A role of the entry names the vendor domain or an identifier below it (any case).
 bool isDeadHandlerEntry(const PlistNode& entry, std::string_view vendorDomain);
 
+// The time limit of `lsregister -dump`, grown with the LaunchServices database it reads.
+double lsregisterDumpTimeoutSeconds(const Host& host);
+
 // The bundle path of one "path:" line of `lsregister -dump`, without its handle.
 std::optional<std::string> registeredPathOfDumpLine(std::string_view line);
 

@@ -244,10 +244,12 @@ std::unique_ptr<ChildProcess> ChildProcess::launch(const std::string& executable
         launchError = posixError(rc);
         return nullptr;
     }
-    // A child that has already ended cannot be added (ESRCH); the wait then
-    // looks at it directly.
+    // A child that has already ended may be refused (ESRCH) or never reported,
+    // so after adding the event it is asked directly once: an exit after the
+    // event was added is reported by the queue, one before it is seen here.
     owned.exitWatched = addEvent(owned.queue, static_cast<uintptr_t>(owned.pid), EVFILT_PROC,
                                  EV_ONESHOT, NOTE_EXIT);
+    if (childHasEnded(owned.pid)) owned.exitObserved = true;
     return child;
 }
 
