@@ -23,7 +23,6 @@ constexpr double kDumpBaseSeconds = 20;
 constexpr double kDumpMaxSeconds = 120;
 constexpr double kDatabaseBytesPerSecond = 2.0 * 1024 * 1024;
 
-
 std::optional<LaunchServicesHandlers> handlersOf(std::optional<PropertyList> document) {
     if (!document) return std::nullopt;
     const PlistNode array = document->root()["LSHandlers"];
