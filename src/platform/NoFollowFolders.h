@@ -29,6 +29,15 @@ class FolderDescriptor {
 // ENOTDIR. Sets `error` (an errno value) on failure.
 FolderDescriptor openFolderWithoutLinks(const std::string& path, int& error);
 
+// Like openFolderWithoutLinks, but every folder is opened for searching only
+// (O_SEARCH where the system has it, O_PATH on Linux): enough to look names up,
+// create and rename them inside it, never to list it. macOS refuses listing
+// the Trash to a process without Full Disk Access.
+FolderDescriptor openFolderForSearchWithoutLinks(const std::string& path, int& error);
+
+// The flags that open a folder for searching only, without following a link.
+int searchOnlyFolderFlags();
+
 // The path by which the system knows the open folder now (wherever it was
 // moved since it was opened); empty when the system cannot tell.
 std::string pathOfOpenFolder(int folder);

@@ -7,13 +7,15 @@
 #include <vector>
 
 // Another application's preferences domain of the user whose home folder is
-// given: on a Mac and on a simulated Mac, the property list
-// "Library/Preferences/{domain}.plist" below that home. Every folder on the
-// way, the home's own path included, is opened without following a link, and
-// so is the file: a link anywhere reads as nothing and refuses a write, so the
-// store never reaches a file outside the home. Values cross this
-// interface as serialised property lists, so that every parse goes through the
-// library's one bounded reader.
+// given: the property list "Library/Preferences/{domain}.plist" below that
+// home, except on a Mac for the logged-in user's own home, whose domains go
+// through the system's preferences API (its daemon owns them and may hold newer
+// values than the file). In the file form every folder on the way, the home's
+// own path included, is opened without following a link, and so is the file: a
+// link anywhere reads as nothing and refuses a write, so the store never
+// reaches a file outside the home. Values cross this interface as serialised
+// property lists, so that every parse goes through the library's one bounded
+// reader.
 namespace tarnwick::platform {
 
 // Domains larger than this are refused when read or rewritten.
@@ -33,6 +35,13 @@ std::string preferencesDomainPath(const std::string& home, std::string_view doma
 // permission mode, so a reader sees either the old or the new domain. A missing
 // domain is created. Empty on success, else why it failed.
 [[nodiscard]] std::string writePreferenceValue(
+    const std::string& home, std::string_view domain, const std::string& key,
+    const std::optional<std::vector<std::uint8_t>>& value);
+
+// The file form of the two above, whichever system runs.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> readPreferencesDomainFile(
+    const std::string& home, std::string_view domain);
+[[nodiscard]] std::string writePreferenceValueFile(
     const std::string& home, std::string_view domain, const std::string& key,
     const std::optional<std::vector<std::uint8_t>>& value);
 

@@ -166,12 +166,12 @@ TEST_F(ScriptedTools, AnOrdinaryUserNeverStartsTheBackgroundItemsTool) {
     EXPECT_TRUE(outcome.passed) << outcome.message;
 }
 
-TEST(AdvisoryRuns, SevenRunsWithTheMacsOwnPaths) {
+TEST(AdvisoryRuns, EightRunsWithTheMacsOwnPaths) {
     const Host host{.root = "/sim", .home = "/sim/Users/alex"};
     AppInspection inspection;
     inspection.appPath = "/sim/Applications/Missing.app";
     const auto runs = ArtifactScanner::advisoryRuns(host, inspection, true);
-    ASSERT_EQ(runs.size(), 7u);
+    ASSERT_EQ(runs.size(), 8u);
     EXPECT_EQ(runs[0].arguments,
               (std::vector<std::string>{"--file-info", "/Applications/Missing.app"}));
     EXPECT_EQ(
@@ -181,6 +181,8 @@ TEST(AdvisoryRuns, SevenRunsWithTheMacsOwnPaths) {
     EXPECT_EQ(runs[4].timeoutSeconds, 5);
     EXPECT_EQ(runs[5].macTool, "/usr/bin/sfltool");
     EXPECT_EQ(ArtifactScanner::advisoryRuns(host, inspection, false)[5].macTool, "");
+    // Receipts of packages installed for the user alone are on the home's volume.
+    EXPECT_EQ(runs[7].arguments, (std::vector<std::string>{"--volume", "/Users/alex", "--pkgs"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 
 namespace tarnwick::app {
 
@@ -35,6 +36,15 @@ void DesktopServices::setNotice(const QString& text) {
 void DesktopServices::clearNotice() { setNotice({}); }
 
 void DesktopServices::revealInFileManager(const QString& path) {
+#ifdef Q_OS_MACOS
+    // The Finder selects the item itself; a Mac has no file manager on D-Bus, where
+    // the call below would block for its whole time limit.
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!QProcess::startDetached(QStringLiteral("/usr/bin/open"), {QStringLiteral("-R"), absolute}))
+        setNotice(QStringLiteral("The Finder could not show %1")
+                      .arg(QString::fromStdString(host_.displayPath(path.toStdString()))));
+    return;
+#endif
     const QUrl url = QUrl::fromLocalFile(path);
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),

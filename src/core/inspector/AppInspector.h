@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/plist/PropertyList.h"
@@ -15,6 +16,10 @@
 namespace tarnwick {
 
 namespace AppInspector {
+
+// How a signature note begins when `codesign` gave no whole answer (ended at its
+// time limit or cut off): the signature is then unknown, not invalid.
+inline constexpr std::string_view kSignatureCheckIncomplete = "Signature check incomplete: ";
 
 // Where a bundle's Info.plist and content root lie.
 struct BundleLayout {

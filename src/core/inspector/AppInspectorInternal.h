@@ -55,8 +55,11 @@ std::string signatureNoteFrom(const std::string& verifyErrors);
 
 ComponentKind classifyKind(const std::string& path);
 
+// `bundleBytes`, the bundle's allocated size, scales the signature check's time limit.
 EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
-                                   const std::string& relativePath, ComponentKind kind);
+                                   const std::string& relativePath, ComponentKind kind,
+                                   std::int64_t bundleBytes = 0);
+double verifyTimeoutSeconds(std::int64_t bundleBytes);
 
 // `enumerateAppBundlePaths` that also collects the folders it could not list.
 std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>& folders,

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string_view>
 
 #include "core/inspector/AppInspectorInternal.h"
@@ -7,7 +8,11 @@ namespace tarnwick::AppInspector {
 
 namespace {
 
-constexpr double kVerifyTimeoutSeconds = 8;
+// `codesign --verify --strict` hashes every file of the bundle: 8 s for a small
+// one, one second more per 50 MB allocated, at most 300 s (an Xcode-sized bundle).
+constexpr double kVerifyBaseSeconds = 8;
+constexpr double kVerifyMaxSeconds = 300;
+constexpr double kVerifiedBytesPerSecond = 50.0 * 1000 * 1000;
 constexpr double kDisplayTimeoutSeconds = 5;
 constexpr double kEntitlementsTimeoutSeconds = 5;
 // Room for the longest entitlement list the plist reader accepts and the text
@@ -16,8 +21,16 @@ constexpr std::size_t kCodesignOutputLimit = 2 * PlistLimits{}.maxBytes;
 
 }  // namespace
 
+double verifyTimeoutSeconds(std::int64_t bundleBytes) {
+    return std::min(
+        kVerifyMaxSeconds,
+        kVerifyBaseSeconds +
+            static_cast<double>(std::max<std::int64_t>(bundleBytes, 0)) / kVerifiedBytesPerSecond);
+}
+
 EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
-                                   const std::string& relativePath, ComponentKind kind) {
+                                   const std::string& relativePath, ComponentKind kind,
+                                   std::int64_t bundleBytes) {
     EmbeddedComponent component;
     component.path = path;
     component.relativePath = relativePath;
@@ -40,12 +53,20 @@ EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
     const std::string target = path.starts_with("-") ? "./" + path : path;
     if (kind == ComponentKind::hostApp) {
         const bool wrapped = layout && layout->isWrappediOSApp;
+        const double limit = verifyTimeoutSeconds(bundleBytes);
         const CommandResult verify =
             CommandRunner::run(codesign, {"--verify", wrapped ? "--no-strict" : "--strict", target},
-                               kVerifyTimeoutSeconds, kCodesignOutputLimit);
+                               limit, kCodesignOutputLimit);
         // A tool ended at a limit may have said 0 to the end signal, not to the check.
         component.signatureValid = verify.isWholeAnswer() && verify.exitCode == 0;
-        if (component.signatureValid) {
+        if (!verify.isWholeAnswer() && verify.exitCode != -1) {
+            // Not an answer about the signature: never read as "unsigned".
+            component.signatureNote =
+                std::string(kSignatureCheckIncomplete) +
+                (verify.timedOut ? "codesign did not finish within " +
+                                       std::to_string(static_cast<int>(limit)) + " seconds"
+                                 : "codesign's answer was cut off");
+        } else if (component.signatureValid) {
             component.signatureNote =
                 wrapped ? "Valid iOS/iPadOS signature" : "Valid strict signature";
         } else {

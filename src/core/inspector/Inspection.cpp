@@ -128,7 +128,8 @@ AppInspection inspect(const Host& host, const std::string& appPath,
     std::vector<EmbeddedComponent> components(embedded.size() + 1);
     forEachBounded(components.size(), componentConcurrency, [&](std::size_t index) {
         if (index == 0) {
-            components[0] = inspectComponent(host, bundlePath, ".", ComponentKind::hostApp);
+            components[0] =
+                inspectComponent(host, bundlePath, ".", ComponentKind::hostApp, contents.sizeBytes);
         } else {
             const std::string& path = embedded[index - 1];
             components[index] =

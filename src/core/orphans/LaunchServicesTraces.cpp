@@ -17,7 +17,11 @@ namespace tarnwick::OrphanScanner {
 
 namespace {
 
-constexpr double kDumpTimeoutSeconds = 8;
+// `lsregister -dump` prints every registration, many MB on a busy Mac: the time
+// limit grows with the database it reads, from 20 s up to 120 s.
+constexpr double kDumpBaseSeconds = 20;
+constexpr double kDumpMaxSeconds = 120;
+constexpr double kDatabaseBytesPerSecond = 2.0 * 1024 * 1024;
 
 std::optional<LaunchServicesHandlers> handlersOf(std::optional<PropertyList> document) {
     if (!document) return std::nullopt;
@@ -79,6 +83,18 @@ std::vector<std::string> pathPieces(std::string_view path) {
 
 }  // namespace
 
+double lsregisterDumpTimeoutSeconds(const Host& host) {
+    if (!host.userCacheDir) return kDumpBaseSeconds;
+    const std::string cache = *host.userCacheDir;
+    const std::string database =
+        cache.substr(0, cache.find_last_of('/')) +
+        "/0/com.apple.LaunchServices.dv/com.apple.LaunchServices-5000-v2.csstore";
+    struct stat status {};
+    if (::stat(database.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return kDumpBaseSeconds;
+    return std::min(kDumpMaxSeconds, kDumpBaseSeconds + static_cast<double>(status.st_size) /
+                                                            kDatabaseBytesPerSecond);
+}
+
 LaunchServicesHandlers parseLaunchServicesHandlers(std::span<const std::uint8_t> bytes) {
     if (auto handlers = handlersOf(PropertyList::parse(bytes))) return std::move(*handlers);
     return {};
@@ -123,7 +139,7 @@ std::optional<std::string> registeredPathOfDumpLine(std::string_view line) {
 }
 
 CommandResult runLaunchServicesDump(const Host& host) {
-    return CommandRunner::run(host.path(lsregisterPath), {"-dump"}, kDumpTimeoutSeconds);
+    return CommandRunner::run(host.path(lsregisterPath), {"-dump"}, lsregisterDumpTimeoutSeconds(host));
 }
 
 std::string_view dumpText(const CommandResult& dump) {
@@ -161,15 +177,18 @@ std::vector<Registration> parseRegistrations(std::string_view dump) {
     return records;
 }
 
-void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& seeds,
-                              const std::set<std::string>& matchedFilePaths,
-                              const AddItem& addItem) {
-    scanLaunchServicesTraces(host, seeds, matchedFilePaths, addItem, runLaunchServicesDump(host));
+std::optional<CoverageWarning> scanLaunchServicesTraces(const Host& host,
+                                                        const std::vector<VendorSeed>& seeds,
+                                                        const std::set<std::string>& matchedFilePaths,
+                                                        const AddItem& addItem) {
+    return scanLaunchServicesTraces(host, seeds, matchedFilePaths, addItem,
+                                    runLaunchServicesDump(host));
 }
 
-void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& seeds,
-                              const std::set<std::string>& matchedFilePaths, const AddItem& addItem,
-                              const CommandResult& dump) {
+std::optional<CoverageWarning> scanLaunchServicesTraces(
+    const Host& host, const std::vector<VendorSeed>& seeds,
+    const std::set<std::string>& matchedFilePaths, const AddItem& addItem,
+    const CommandResult& dump) {
     const LaunchServicesHandlers handlers = readLaunchServicesHandlers(host);
     for (const VendorSeed& seed : seeds) {
         const auto dead = std::count_if(
@@ -188,8 +207,17 @@ void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& s
         addItem(seed.vendorDomain, std::move(item));
     }
 
-    // A cut dump may end inside a path, which then names nothing on disk and looks stale.
-    if (dumpText(dump).empty()) return;
+    // A cut dump may end inside a path, which then names nothing on disk and looks stale;
+    // it is read as nothing, and said so.
+    if (!dump.isWholeAnswer())
+        return CoverageWarning{
+            "lsreg:", dump.timedOut ? "lsregister -dump did not finish within " +
+                                          std::to_string(static_cast<int>(
+                                              lsregisterDumpTimeoutSeconds(host))) +
+                                          " seconds; stale registrations were not looked for"
+                                    : "lsregister -dump was cut off; stale registrations were "
+                                      "not looked for"};
+    if (dumpText(dump).empty()) return std::nullopt;
 
     // Per seed, the tokens worth trying.
     std::vector<std::vector<std::string>> seedTokens;
@@ -247,6 +275,7 @@ void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& s
                         {OrphanPayloadKey::count, std::to_string(paths.size())}};
         addItem(vendorDomain, std::move(item));
     }
+    return std::nullopt;
 }
 
 }  // namespace tarnwick::OrphanScanner

@@ -41,6 +41,9 @@ LaunchServicesHandlers readLaunchServicesHandlers(const Host& host);
 // A role of the entry names the vendor domain or an identifier below it (any case).
 bool isDeadHandlerEntry(const PlistNode& entry, std::string_view vendorDomain);
 
+// The time limit of `lsregister -dump`, grown with the LaunchServices database it reads.
+double lsregisterDumpTimeoutSeconds(const Host& host);
+
 // The bundle path of one "path:" line of `lsregister -dump`, without its handle.
 std::optional<std::string> registeredPathOfDumpLine(std::string_view line);
 
@@ -60,12 +63,15 @@ struct Registration {
 std::vector<Registration> parseRegistrations(std::string_view dump);
 
 // `matchedFilePaths`: standardised on-disk paths of every file item reported.
-void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& seeds,
-                              const std::set<std::string>& matchedFilePaths,
-                              const AddItem& addItem);
+// A registration dump that did not come whole is read as nothing and answered
+// with a warning saying so (its time limit grows with the database).
+std::optional<CoverageWarning> scanLaunchServicesTraces(
+    const Host& host, const std::vector<VendorSeed>& seeds,
+    const std::set<std::string>& matchedFilePaths, const AddItem& addItem);
 // The same with the dump already made.
-void scanLaunchServicesTraces(const Host& host, const std::vector<VendorSeed>& seeds,
-                              const std::set<std::string>& matchedFilePaths, const AddItem& addItem,
-                              const CommandResult& dump);
+std::optional<CoverageWarning> scanLaunchServicesTraces(
+    const Host& host, const std::vector<VendorSeed>& seeds,
+    const std::set<std::string>& matchedFilePaths, const AddItem& addItem,
+    const CommandResult& dump);
 
 }  // namespace tarnwick::OrphanScanner

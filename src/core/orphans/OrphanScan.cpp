@@ -8,6 +8,7 @@
 #include "core/orphans/ScanContext.h"
 #include "core/system/BoundedParallel.h"
 #include "core/system/DiskSize.h"
+#include "core/system/FullDiskAccess.h"
 #include "core/text/UnicodeText.h"
 #include "core/text/UnicodeWords.h"
 
@@ -146,6 +147,8 @@ void gatherInParallel(ScanContext& context) {
 
 OrphanScanResult scan(const Host& host, const ProgressObserver& progress) {
     ScanContext context(host, progress);
+    if (auto access = PathUtilities::missingFullDiskAccess(host))
+        context.coverageWarnings.push_back(std::move(*access));
     gatherInParallel(context);
     detail::recordStaleApps(context);
 
@@ -160,8 +163,9 @@ OrphanScanResult scan(const Host& host, const ProgressObserver& progress) {
             context.addItem(key, std::move(item));
         };
         context.report("Reading LaunchServices");
-        scanLaunchServicesTraces(host, seeds, context.matchedFilePaths, addItem,
-                                 context.launchServicesDump);
+        if (auto cut = scanLaunchServicesTraces(host, seeds, context.matchedFilePaths, addItem,
+                                                context.launchServicesDump))
+            context.coverageWarnings.push_back(std::move(*cut));
         context.report("Reading the login keychain");
         if (context.keychainDump)
             scanLoginKeychainTraces(host, seeds, addItem, *context.keychainDump,

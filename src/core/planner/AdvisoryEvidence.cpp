@@ -16,7 +16,7 @@ namespace tarnwick::ArtifactScanner {
 namespace {
 
 constexpr std::size_t kMaxPathMatchedLines = 20;
-constexpr std::size_t kRunCount = 7;
+constexpr std::size_t kRunCount = 8;
 
 // Whole lines of a tool's output, trimmed of spaces and tabs (and the carriage
 // return of a CRLF line end), empty ones dropped.
@@ -34,6 +34,31 @@ std::vector<std::string> outputLines(std::string_view output) {
         start = end + 1;
     }
     return lines;
+}
+
+// `sfltool dumpbtm` prints a bundle's place as a percent-encoded file URL
+// ("URL: file:///Applications/My%20App.app/"); the line is matched with it
+// decoded, so the path as the Mac spells it is found. Other lines stay as they are.
+std::string matchableLine(const std::string& line) {
+    if (!line.starts_with("URL:")) return line;
+    std::string decoded;
+    decoded.reserve(line.size());
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '%' && i + 2 < line.size() && hex(line[i + 1]) >= 0 &&
+            hex(line[i + 2]) >= 0) {
+            decoded.push_back(static_cast<char>(hex(line[i + 1]) * 16 + hex(line[i + 2])));
+            i += 2;
+        } else {
+            decoded.push_back(line[i]);
+        }
+    }
+    return decoded;
 }
 
 struct Needles {
@@ -79,6 +104,8 @@ std::vector<AdvisoryRun> advisoryRuns(const Host& host, const AppInspection& ins
         {"/usr/bin/pluginkit", {"-m", "-A", "-D", "-v"}, 5},
         {"/usr/bin/sfltool", {"dumpbtm"}, 5},
         {"/usr/bin/profiles", {"list", "-type", "configuration"}, 4},
+        // Packages installed "for me only" keep their receipts on the home's volume.
+        {"/usr/sbin/pkgutil", {"--volume", asMacPath(host, host.home), "--pkgs"}, 4},
     };
     // Background items are readable only by the administrator; as anyone else the
     // tool is not started at all.
@@ -111,9 +138,10 @@ AdvisoryEvidence evidenceFromOutputs(std::span<const std::string> outputs,
             if (!id.empty()) receipts.insert(std::move(id));
         }
     }
-    for (const std::string& line : outputLines(output[2]))
-        if (!text::lowercased(line).starts_with("com.apple.") && needles.lineMatches(line))
-            receipts.insert(line);
+    for (std::size_t i : {2u, 7u})
+        for (const std::string& line : outputLines(output[i]))
+            if (!text::lowercased(line).starts_with("com.apple.") && needles.lineMatches(line))
+                receipts.insert(line);
     evidence.pkgReceipts.assign(receipts.begin(), receipts.end());
 
     auto identifierLines = [&](std::string_view toolOutput) {
@@ -126,8 +154,9 @@ AdvisoryEvidence evidenceFromOutputs(std::span<const std::string> outputs,
         std::vector<std::string> taken;
         for (std::string& line : outputLines(toolOutput)) {
             if (taken.size() == kMaxPathMatchedLines) break;
-            if ((!needles.path.empty() && line.find(needles.path) != std::string::npos) ||
-                needles.hasIdentifier(text::lowercased(line)))
+            const std::string matchable = matchableLine(line);
+            if ((!needles.path.empty() && matchable.find(needles.path) != std::string::npos) ||
+                needles.hasIdentifier(text::lowercased(matchable)))
                 taken.push_back(std::move(line));
         }
         return taken;

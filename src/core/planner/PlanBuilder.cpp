@@ -7,6 +7,7 @@
 #include "core/planner/PlanWalk.h"
 #include "core/system/BoundedParallel.h"
 #include "core/system/DiskSize.h"
+#include "core/system/FullDiskAccess.h"
 #include "core/system/PathUtilities.h"
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
@@ -181,7 +182,7 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
 
     // The tools only read and take seconds at worst; they run while the folders are walked.
     auto advisory = std::async(std::launch::async, [&] {
-        return collectAdvisoryEvidence(host, inspection, concurrency == 1 ? 1 : 7);
+        return collectAdvisoryEvidence(host, inspection, concurrency == 1 ? 1 : 8);
     });
 
     // A bundle the user already dragged to the Trash is gone for them: it is never moved again.
@@ -189,6 +190,10 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
     const OrphanScanner::InstalledEcosystem installed = installedIndex.get();
     PlanWalk walk(host, inspection, progress, installed);
     if (bundleInTrash) walk.rememberFormerPlaces();
+    if (auto access = PathUtilities::missingFullDiskAccess(host))
+        walk.coverageWarnings.push_back(std::move(*access));
+    if (inspection.signatureNote.starts_with(AppInspector::kSignatureCheckIncomplete))
+        walk.coverageWarnings.push_back({inspection.appPath, inspection.signatureNote});
     walk.stepUserLibraryLocations();
     walk.stepLibraryFolder();
     walk.stepPerUserFolders();

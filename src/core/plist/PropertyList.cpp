@@ -1,14 +1,14 @@
 #include "core/plist/PropertyList.h"
 
-#include <cstdlib>
-
 #include <plist/plist.h>
 
+#include <cstdlib>
 #include <limits>
 #include <variant>
 
 #include "core/plist/PlistBounds.h"
 #include "core/system/PathUtilities.h"
+#include "platform/PlistFromMemory.h"
 #include "platform/RegularFile.h"
 
 namespace tarnwick {
@@ -108,7 +108,7 @@ std::optional<PropertyList> PropertyList::parse(std::string_view bytes,
                : !PlistBounds::xmlWithinLimits(bytes, limits))
         return std::nullopt;
     plist_t node = nullptr;
-    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &node);
+    platform::plistFromMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &node);
     if (!node) return std::nullopt;
     PropertyList list;
     list.root_.reset(node);

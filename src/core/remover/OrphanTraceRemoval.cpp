@@ -210,7 +210,8 @@ ItemActionLog removeLaunchServicesRegistrations(const Host& host, const OrphanIt
 
     std::size_t count = unregistered.size();
     if (!unregistered.empty()) {
-        const CommandResult dump = CommandRunner::run(lsregister, {"-dump"}, kCollectGarbageTimeoutSeconds);
+        const CommandResult dump = CommandRunner::run(
+            lsregister, {"-dump"}, OrphanScanner::lsregisterDumpTimeoutSeconds(host));
         if (dump.isWholeAnswer() && dump.exitCode == 0) {
             std::set<std::string> stillRegistered;
             std::string_view rest(dump.stdout);
@@ -224,7 +225,10 @@ ItemActionLog removeLaunchServicesRegistrations(const Host& host, const OrphanIt
             for (const std::string& path : unregistered)
                 if (!stillRegistered.contains(path)) ++count;
         } else {
-            count = 0;
+            // A cut listing shows nothing either way.
+            return line(true, "Unregistration of " + std::to_string(unregistered.size()) +
+                                  " stale bundle(s) not verified: lsregister -dump did not "
+                                  "answer whole");
         }
     }
     return line(true, "Unregistered " + std::to_string(count) +

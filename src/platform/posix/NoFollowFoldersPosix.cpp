@@ -20,8 +20,9 @@ FolderDescriptor::~FolderDescriptor() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-FolderDescriptor openFolderWithoutLinks(const std::string& path, int& error) {
-    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+namespace {
+
+FolderDescriptor openEachComponent(const std::string& path, int kFlags, int& error) {
     if (path.empty() || path.front() != '/') {
         error = EINVAL;
         return {};
@@ -51,6 +52,26 @@ FolderDescriptor openFolderWithoutLinks(const std::string& path, int& error) {
     }
     error = 0;
     return current;
+}
+
+}  // namespace
+
+int searchOnlyFolderFlags() {
+#if defined(O_SEARCH)
+    return O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#elif defined(O_PATH)
+    return O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+    return O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+}
+
+FolderDescriptor openFolderWithoutLinks(const std::string& path, int& error) {
+    return openEachComponent(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, error);
+}
+
+FolderDescriptor openFolderForSearchWithoutLinks(const std::string& path, int& error) {
+    return openEachComponent(path, searchOnlyFolderFlags(), error);
 }
 
 FolderDescriptor openFolderAtAnyLength(const std::string& path, int& error) {

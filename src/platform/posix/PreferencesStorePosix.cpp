@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/NoFollowFolders.h"
+#include "platform/PlistFromMemory.h"
 #include "platform/PreferencesStore.h"
 
 namespace tarnwick::platform {
@@ -23,8 +24,8 @@ using OwnedPlist = std::unique_ptr<void, PlistFree>;
 OwnedPlist parsePlist(const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty()) return nullptr;
     plist_t node = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::uint32_t>(bytes.size()), &node);
+    plistFromMemory(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<std::uint32_t>(bytes.size()), &node);
     return OwnedPlist(node);
 }
 
@@ -126,17 +127,17 @@ std::optional<std::vector<std::uint8_t>> readDomainFile(const DomainFile& file) 
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> readPreferencesDomain(const std::string& home,
-                                                               std::string_view domain) {
+std::optional<std::vector<std::uint8_t>> readPreferencesDomainFile(const std::string& home,
+                                                                   std::string_view domain) {
     int error = 0;
     const auto file = openDomainFolder(home, domain, error);
     if (!file) return std::nullopt;
     return readDomainFile(*file);
 }
 
-std::string writePreferenceValue(const std::string& home, std::string_view domain,
-                                 const std::string& key,
-                                 const std::optional<std::vector<std::uint8_t>>& value) {
+std::string writePreferenceValueFile(const std::string& home, std::string_view domain,
+                                     const std::string& key,
+                                     const std::optional<std::vector<std::uint8_t>>& value) {
     if (preferencesDomainPath(home, domain).empty())
         return "not a preferences domain: " + std::string(domain);
     int error = 0;

@@ -81,6 +81,15 @@ PlatformError refusal(const std::string& description, int error) {
             std::make_shared<const PlatformError>(posixError(error))};
 }
 
+// A volume that cannot rename without replacing (exFAT, SMB and other file
+// systems without exclusive renames on macOS) gets no rename at all: a plain
+// rename there could replace what lies at the destination.
+PlatformError noExclusiveRename(const std::string& path) {
+    return refusal("Safety stop: the volume holding " + path +
+                       " cannot rename without replacing, so nothing was moved",
+                   ENOTSUP);
+}
+
 // Where an item on the device `device` goes: the home's Trash on the home's
 // volume, else "{volume}/.Trashes/{uid}". Empty when the volume begins outside
 // a simulated Mac (its Trash would lie outside the Mac).
@@ -106,18 +115,22 @@ std::optional<TrashPlace> trashPlace(const Host& host, const std::string& path, 
     return TrashPlace{joinPath(joinPath(volume, ".Trashes"), std::to_string(::getuid())), volume};
 }
 
-// Opens `name` in `folder` as a folder without following a link, making it
-// with `mode` first when it is missing.
+// Opens `name` in `folder` as a folder for searching only, without following
+// a link, making it with `mode` first when it is missing. A Trash folder is
+// never listed: macOS refuses that without Full Disk Access, and a shared
+// ".Trashes" (mode 1333) cannot be read by its users at all.
 FolderDescriptor openOrMakeFolder(int folder, const char* name, mode_t mode, int& error) {
-    FolderDescriptor opened(::openat(folder, name, kFolderFlags));
+    const int searchOnly = searchOnlyFolderFlags();
+    FolderDescriptor opened(::openat(folder, name, searchOnly));
     if (!opened && errno == ENOENT) {
-        if (::mkdirat(folder, name, mode) != 0 && errno != EEXIST) {
+        if (::mkdirat(folder, name, mode) == 0) {
+            // The umask must not narrow a shared folder's mode.
+            ::fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW);
+        } else if (errno != EEXIST) {
             error = errno;
             return {};
         }
-        opened = FolderDescriptor(::openat(folder, name, kFolderFlags));
-        // The umask must not narrow a shared folder's mode.
-        if (opened) ::fchmod(opened.get(), mode);
+        opened = FolderDescriptor(::openat(folder, name, searchOnly));
     }
     if (!opened) error = errno;
     return opened;
@@ -125,11 +138,11 @@ FolderDescriptor openOrMakeFolder(int folder, const char* name, mode_t mode, int
 
 FolderDescriptor openTrash(const Host& host, const TrashPlace& place, int& error) {
     if (place.volume.empty()) {
-        FolderDescriptor home = openFolderWithoutLinks(longForm(host, host.home), error);
+        FolderDescriptor home = openFolderForSearchWithoutLinks(longForm(host, host.home), error);
         if (!home) return {};
         return openOrMakeFolder(home.get(), ".Trash", 0700, error);
     }
-    FolderDescriptor volume = openFolderWithoutLinks(longForm(host, place.volume), error);
+    FolderDescriptor volume = openFolderForSearchWithoutLinks(longForm(host, place.volume), error);
     if (!volume) return {};
     FolderDescriptor trashes = openOrMakeFolder(volume.get(), ".Trashes", 01333, error);
     if (!trashes) return {};
@@ -151,7 +164,7 @@ bool namesNoItem(const PathParts& parts) {
 // the item's own Trash folder; `folder` is then that folder's path.
 FolderDescriptor openHoldingTrash(const Host& host, const PathParts& parts, std::string& folder,
                                   int& error) {
-    FolderDescriptor parent = openFolderWithoutLinks(longForm(host, parts.parent), error);
+    FolderDescriptor parent = openFolderForSearchWithoutLinks(longForm(host, parts.parent), error);
     if (!parent) return {};
     struct stat item {};
     if (::fstatat(parent.get(), parts.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -163,7 +176,7 @@ FolderDescriptor openHoldingTrash(const Host& host, const PathParts& parts, std:
         error = EXDEV;
         return {};
     }
-    FolderDescriptor trash = openFolderWithoutLinks(longForm(host, place->folder), error);
+    FolderDescriptor trash = openFolderForSearchWithoutLinks(longForm(host, place->folder), error);
     if (!trash || !sameFolder(parent.get(), trash.get())) {
         if (!error) error = EPERM;
         return {};
@@ -312,6 +325,7 @@ std::optional<PlatformError> moveItemOutOfTrash(const Host& host, const std::str
     if (error == EXDEV)
         return refusal("Safety stop: the Trash and the original folder are on different volumes",
                        error);
+    if (error == ENOTSUP) return noExclusiveRename(trashPath);
     return posixError(error);
 }
 
@@ -366,6 +380,11 @@ std::variant<std::string, PlatformError> moveItemToTrash(const Host& host,
         return refusal("Safety stop: the Trash folder " + place->folder +
                            " or a folder on the way to it is a symbolic link or not a folder",
                        error);
+    if (!trash && (error == EACCES || error == EPERM))
+        return refusal("Tarnwick may not open the Trash folder " + place->folder +
+                           ". Allow Tarnwick in System Settings \u203A Privacy & Security \u203A "
+                           "Full Disk Access, then try again.",
+                       error);
     if (!trash) return moveError(parts.name, error);
     struct stat trashStatus {};
     if (::fstat(trash.get(), &trashStatus) != 0) return moveError(parts.name, errno);
@@ -390,6 +409,7 @@ std::variant<std::string, PlatformError> moveItemToTrash(const Host& host,
         const int result =
             renameWithoutReplacing(parent.get(), parts.name, trash.get(), candidate);
         if (result == 0) return joinPath(place->folder, candidate);
+        if (result == ENOTSUP) return noExclusiveRename(path);
         if (result != EEXIST) return moveError(parts.name, result);
     }
     return moveError(parts.name, EEXIST);

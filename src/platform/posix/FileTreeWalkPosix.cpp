@@ -1,6 +1,8 @@
-// glibc's fts with FTS_NOCHDIR takes each entry's status by its full path, so
-// the kernel walks every path again from the root; this walk has fts's
-// semantics but takes each status relative to the open folder, as du does.
+// fts with FTS_NOCHDIR takes each entry's status by its full path: glibc's
+// makes the kernel walk every path again from the root, and macOS's reports
+// entries deeper than its PATH_MAX (1024) without a status. This walk has fts's
+// semantics but takes each status relative to the open folder, as du does,
+// and opens folders beyond the limit piece by piece.
 #include <cstdint>
 #include <vector>
 
