@@ -1,12 +1,10 @@
-#include <unistd.h>
-
-#include <iostream>
 #include <map>
 #include <ostream>
 #include <set>
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/Confirmation.h"
 #include "cli/ProgressLine.h"
 #include "cli/RecordJson.h"
 #include "cli/RemovalReportText.h"
@@ -35,16 +33,6 @@ std::string fateOf(const OrphanItem& item) {
             return "stale LaunchServices registrations removed";
     }
     return "other";
-}
-
-bool confirm(std::size_t count, std::ostream& out) {
-    out << "\nRemove " << count << " leftover item(s)? Files go to the Trash and can be "
-        << "recovered there; receipts, keychain items and LaunchServices entries cannot. [y/N] "
-        << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    answer = text::asciiLowercased(text::trimmedWhitespace(answer));
-    return answer == "y" || answer == "yes";
 }
 
 int runClean(CommandContext& context, const std::vector<std::string>& arguments) {
@@ -104,15 +92,14 @@ int runClean(CommandContext& context, const std::vector<std::string>& arguments)
             << PathUtilities::formatBytes(total) << '\n';
     humanOut << terminalSafe(preview.str(), true);
 
-    if (!dryRun && !parsed.has("--yes")) {
-        if (!::isatty(STDIN_FILENO))
-            throw UsageError(
-                "clean: standard input is not a terminal, so nothing can be confirmed; pass "
-                "--yes to remove the selected leftovers without asking");
-        if (!confirm(selected.size(), humanOut)) {
-            humanOut << "Nothing was changed.\n";
-            return kExitFailure;
-        }
+    if (!dryRun && !parsed.has("--yes") &&
+        !confirmed(humanOut, "clean",
+                   "Remove " + std::to_string(selected.size()) +
+                       " leftover item(s)? Files go to the Trash and can be recovered there; "
+                       "receipts, keychain items and LaunchServices entries cannot.",
+                   "remove the selected leftovers")) {
+        humanOut << "Nothing was changed.\n";
+        return kExitFailure;
     }
 
     const RemovalReport report =

@@ -1,12 +1,10 @@
-#include <unistd.h>
-
-#include <iostream>
 #include <ostream>
 #include <sstream>
 
 #include "cli/Commands.h"
 #include "cli/DisplayPaths.h"
 #include "cli/PathArguments.h"
+#include "cli/ProgressLine.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
 #include "cli/TextTable.h"
@@ -123,37 +121,6 @@ void printTotals(const UninstallPlan& plan, std::ostream& out) {
         << " items, " << PathUtilities::formatBytes(selectedBytes) << '\n';
 }
 
-// One line on the terminal, rewritten as planning goes on, cleared at the end.
-class TerminalProgress {
-  public:
-    TerminalProgress(const Host& host, std::ostream& err)
-        : host_(host), err_(err), active_(&err == &std::cerr && ::isatty(STDERR_FILENO)) {}
-    ~TerminalProgress() {
-        if (active_) err_ << "\r\033[K" << std::flush;
-    }
-    ProgressObserver observer() {
-        if (!active_) return {};
-        return [this](const ProgressUpdate& update) {
-            std::string line = update.phase;
-            if (update.total > 0)
-                line +=
-                    " (" + std::to_string(update.done) + "/" + std::to_string(update.total) + ")";
-            if (!update.currentPath.empty()) line += "  " + host_.displayPath(update.currentPath);
-            if (line.size() > 120) {
-                std::size_t cut = 117;  // never inside a character
-                while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-                line = line.substr(0, cut) + "...";
-            }
-            err_ << "\r\033[K" << terminalSafe(line, false) << std::flush;
-        };
-    }
-
-  private:
-    const Host& host_;
-    std::ostream& err_;
-    bool active_;
-};
-
 int runPlan(CommandContext& context, const std::vector<std::string>& arguments) {
     const auto parsed = parseArguments(planCommand, arguments, {"--json"});
     requirePositionals(planCommand, parsed, 1, "the PATH of an .app bundle");
@@ -163,7 +130,7 @@ int runPlan(CommandContext& context, const std::vector<std::string>& arguments) 
     const std::string path = resolvePathArgument(context, parsed.positionals.front());
     const Host& host = context.host();
     UninstallPlan plan = [&] {
-        TerminalProgress progress(host, context.err);
+        ProgressLine progress(host, context.err);
         return ArtifactScanner::buildUninstallPlan(host, path, progress.observer());
     }();
     if (parsed.has("--json")) {

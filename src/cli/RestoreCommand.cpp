@@ -1,11 +1,10 @@
-#include <unistd.h>
-
 #include <algorithm>
-#include <iostream>
 #include <ostream>
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/Confirmation.h"
+#include "cli/ProgressLine.h"
 #include "cli/RecordJson.h"
 #include "cli/SavedReport.h"
 #include "cli/TerminalText.h"
@@ -60,29 +59,6 @@ void printOutcome(const Host& host, const RestoreReport& report, bool dryRun, st
                                   : "Not everything succeeded; see the lines above.\n");
 }
 
-bool confirm(const RestoreReport& preview, std::ostream& out) {
-    std::size_t count = 0;
-    for (const auto& line : preview.actions) count += willPutBack(line) ? 1 : 0;
-    out << "\nPut " << count << " item(s) back where they were? Nothing is ever replaced. [y/N] "
-        << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    answer = text::asciiLowercased(text::trimmedWhitespace(answer));
-    return answer == "y" || answer == "yes";
-}
-
-ProgressObserver progressOnTerminal(std::ostream& err) {
-    if (&err != &std::cerr || !::isatty(STDERR_FILENO)) return {};
-    return [&err](const ProgressUpdate& update) {
-        err << "\r\033[K" << update.phase << " (" << update.done << "/" << update.total << ")"
-            << std::flush;
-    };
-}
-
-void endProgress(std::ostream& err) {
-    if (&err == &std::cerr && ::isatty(STDERR_FILENO)) err << "\r\033[K" << std::flush;
-}
-
 int runRestore(CommandContext& context, const std::vector<std::string>& arguments) {
     const auto parsed = parseArguments(restoreCommand, arguments, {"--dry-run", "--yes", "--json"});
     requirePositionals(restoreCommand, parsed, 1, "the REPORT.json of one removal");
@@ -94,9 +70,10 @@ int runRestore(CommandContext& context, const std::vector<std::string>& argument
         throw UsageError(std::string("restore: ") + platform::kNotAMacMessage);
 
     // The preview is the dry run: every check made, nothing changed.
-    const auto progress = progressOnTerminal(context.err);
-    const RestoreReport preview = SafetyRemover::restoreFromTrash(host, removal, true, progress);
-    endProgress(context.err);
+    ProgressLine progress(host, context.err);
+    const RestoreReport preview =
+        SafetyRemover::restoreFromTrash(host, removal, true, progress.observer());
+    progress.clear();
     std::ostream& humanOut = json ? context.err : context.out;
     const bool anything = std::any_of(preview.actions.begin(), preview.actions.end(), willPutBack);
 
@@ -104,19 +81,20 @@ int runRestore(CommandContext& context, const std::vector<std::string>& argument
         std::ostringstream text;
         printPreview(host, preview, removal, text);
         humanOut << terminalSafe(text.str(), true);
-        if (!::isatty(STDIN_FILENO))
-            throw UsageError(
-                "restore: standard input is not a terminal, so nothing can be confirmed; pass "
-                "--yes to put the items back without asking");
-        if (!confirm(preview, humanOut)) {
+        const auto count = std::count_if(preview.actions.begin(), preview.actions.end(), willPutBack);
+        if (!confirmed(humanOut, "restore",
+                       "Put " + std::to_string(count) +
+                           " item(s) back where they were? Nothing is ever replaced.",
+                       "put the items back")) {
             humanOut << "Nothing was changed.\n";
             return kExitFailure;
         }
     }
 
     const RestoreReport report =
-        dryRun ? preview : SafetyRemover::restoreFromTrash(host, removal, false, progress);
-    endProgress(context.err);
+        dryRun ? preview
+               : SafetyRemover::restoreFromTrash(host, removal, false, progress.observer());
+    progress.clear();
     if (json) {
         context.out << dumpJson(Json(report));
     } else {

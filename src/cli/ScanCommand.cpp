@@ -1,10 +1,7 @@
-#include <unistd.h>
-
-#include <iostream>
-#include <mutex>
 #include <ostream>
 
 #include "cli/Commands.h"
+#include "cli/ProgressLine.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
 #include "cli/TextTable.h"
@@ -15,43 +12,6 @@
 namespace tarnwick::cli {
 
 namespace {
-
-// One line on standard error, rewritten in place, while it is a terminal.
-class ProgressLine {
-  public:
-    explicit ProgressLine(std::ostream& err)
-        : err_(err), enabled_(&err == &std::cerr && ::isatty(STDERR_FILENO) == 1) {}
-    ~ProgressLine() { clear(); }
-
-    ProgressObserver observer() {
-        if (!enabled_) return {};
-        return [this](const ProgressUpdate& update) { show(update); };
-    }
-
-  private:
-    void show(const ProgressUpdate& update) {
-        std::lock_guard lock(mutex_);
-        std::string line = update.phase;
-        if (update.total >= 0)
-            line += " " + std::to_string(update.done) + "/" + std::to_string(update.total);
-        else
-            line += ", " + std::to_string(update.done) + " folders listed";
-        line += ", " + std::to_string(update.itemsFound) + " traces";
-        if (update.bytesMeasured > 0)
-            line += ", " + PathUtilities::formatBytes(update.bytesMeasured) + " measured";
-        if (line.size() > 100) line.resize(100);
-        err_ << "\r\x1b[K" << terminalSafe(line, false) << std::flush;
-        shown_ = true;
-    }
-    void clear() {
-        if (shown_) err_ << "\r\x1b[K" << std::flush;
-    }
-
-    std::ostream& err_;
-    bool enabled_;
-    bool shown_ = false;
-    std::mutex mutex_;
-};
 
 void printResult(const Host& host, const OrphanScanResult& result, std::ostream& out) {
     std::size_t items = 0;
@@ -101,7 +61,7 @@ int runScan(CommandContext& context, const std::vector<std::string>& arguments) 
     const Host& host = context.host();
     OrphanScanResult result;
     {
-        ProgressLine progress(context.err);
+        ProgressLine progress(host, context.err);
         result = OrphanScanner::scan(host, progress.observer());
     }
     if (parsed.has("--json"))

@@ -34,6 +34,10 @@ std::string terminalSafe(std::string_view text, bool keepLineBreaks) {
     return safe;
 }
 
+std::string oneLine(std::string_view value) {
+    return terminalSafe(value, false);
+}
+
 std::string firstLines(std::string_view text, std::size_t maxLines) {
     std::size_t end = 0;
     for (std::size_t lines = 0; lines < maxLines; ++lines) {

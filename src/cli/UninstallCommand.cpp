@@ -1,12 +1,11 @@
-#include <unistd.h>
-
-#include <iostream>
 #include <ostream>
 #include <sstream>
 
 #include "cli/ArtifactSelection.h"
 #include "cli/Commands.h"
+#include "cli/Confirmation.h"
 #include "cli/PathArguments.h"
+#include "cli/ProgressLine.h"
 #include "cli/RecordJson.h"
 #include "cli/RemovalReportText.h"
 #include "cli/TerminalText.h"
@@ -117,33 +116,15 @@ void printPreview(const Host& host, const UninstallPlan& plan,
         << PathUtilities::formatBytes(totalBytes(selected)) << '\n';
 }
 
-// "Move N item(s) to Trash?", as the window asks; true when confirmed.
-bool confirm(const UninstallPlan& plan, const std::vector<DiscoveredArtifact>& selected,
-             std::ostream& out) {
-    out << "\nMove " << selected.size() << " item(s) to Trash? Unloads approved user "
-        << "LaunchAgents first (verifying they are gone), checks symlink & mount boundaries, "
-        << "trashes local data before removing "
-        << text::lastPathComponent(plan.inspection.appPath)
-        << " last. Everything moved to Trash is recoverable.\n"
-        << "Move Selected to Trash (" << PathUtilities::formatBytes(totalBytes(selected))
-        << ")? [y/N] " << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    answer = text::asciiLowercased(text::trimmedWhitespace(answer));
-    return answer == "y" || answer == "yes";
-}
-
-ProgressObserver progressOnTerminal(std::ostream& err) {
-    if (!::isatty(STDERR_FILENO)) return {};
-    return [&err](const ProgressUpdate& update) {
-        err << "\r\033[K" << update.phase;
-        if (update.total > 0) err << " (" << update.done << "/" << update.total << ")";
-        err << std::flush;
-    };
-}
-
-void endProgress(std::ostream& err) {
-    if (::isatty(STDERR_FILENO)) err << "\r\033[K" << std::flush;
+std::string question(const UninstallPlan& plan, const std::vector<DiscoveredArtifact>& selected) {
+    std::ostringstream text;
+    text << "Move " << selected.size() << " item(s) to Trash? Unloads approved user "
+         << "LaunchAgents first (verifying they are gone), checks symlink & mount boundaries, "
+         << "trashes local data before removing "
+         << text::lastPathComponent(plan.inspection.appPath)
+         << " last. Everything moved to Trash is recoverable.\n"
+         << "Move Selected to Trash (" << PathUtilities::formatBytes(totalBytes(selected)) << ")?";
+    return text.str();
 }
 
 int runUninstall(CommandContext& context, const std::vector<std::string>& arguments) {
@@ -153,9 +134,9 @@ int runUninstall(CommandContext& context, const std::vector<std::string>& argume
         throw UsageError(std::string("uninstall: ") + platform::kNotAMacMessage);
 
     const std::string path = resolvePathArgument(context, request.path);
-    const auto progress = progressOnTerminal(context.err);
-    UninstallPlan plan = ArtifactScanner::buildUninstallPlan(host, path, progress);
-    endProgress(context.err);
+    ProgressLine progress(host, context.err);
+    UninstallPlan plan = ArtifactScanner::buildUninstallPlan(host, path, progress.observer());
+    progress.clear();
     std::vector<DiscoveredArtifact> artifacts = plan.artifacts;
     applySelection(host, artifacts,
                    [&] {
@@ -177,20 +158,16 @@ int runUninstall(CommandContext& context, const std::vector<std::string>& argume
     std::ostream& humanOut = request.json ? context.err : context.out;
     humanOut << terminalSafe(preview.str(), true);
 
-    if (!request.dryRun && !request.yes) {
-        if (!::isatty(STDIN_FILENO))
-            throw UsageError(
-                "uninstall: standard input is not a terminal, so nothing can be confirmed; "
-                "pass --yes to move the selected items to the Trash without asking");
-        if (!confirm(plan, selected, humanOut)) {
-            humanOut << "Nothing was changed.\n";
-            return kExitFailure;
-        }
+    if (!request.dryRun && !request.yes &&
+        !confirmed(humanOut, "uninstall", question(plan, selected),
+                   "move the selected items to the Trash")) {
+        humanOut << "Nothing was changed.\n";
+        return kExitFailure;
     }
 
     const RemovalReport report =
-        SafetyRemover::executeUninstall(host, plan, selected, request.options, progress);
-    endProgress(context.err);
+        SafetyRemover::executeUninstall(host, plan, selected, request.options, progress.observer());
+    progress.clear();
     if (request.json) {
         context.out << dumpJson(Json(report));
     } else {
