@@ -8,6 +8,7 @@
 #include "BuiltMac.h"
 #include "CliRun.h"
 #include "JsonShape.h"
+#include "SharedMacTest.h"
 #include "TempDir.h"
 
 namespace tarnwick::testing {
@@ -19,16 +20,10 @@ nlohmann::json demoDescription() {
     return nlohmann::json::parse(in);
 }
 
-class CliDemo : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { mac_ = new BuiltMac(demoDescription()); }
-    static void TearDownTestSuite() {
-        delete mac_;
-        mac_ = nullptr;
-    }
-    static BuiltMac* mac_;
+class CliDemo : public SharedMacTest<CliDemo> {
+  public:
+    static nlohmann::json description() { return demoDescription(); }
 };
-BuiltMac* CliDemo::mac_ = nullptr;
 
 TEST_F(CliDemo, EveryListedAppInspectsToAWellFormedRecord) {
     const CliRun listed = runCli({"--root", mac_->root(), "apps", "--json"});

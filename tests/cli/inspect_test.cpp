@@ -8,6 +8,7 @@
 
 #include "BuiltMac.h"
 #include "CliRun.h"
+#include "SharedMacTest.h"
 #include "JsonShape.h"
 #include "core/system/PathUtilities.h"
 
@@ -55,21 +56,17 @@ json inspectMac() {
                      })}};
 }
 
-class CliInspect : public ::testing::Test {
+class CliInspect : public SharedMacTest<CliInspect> {
+  public:
+    static json description() { return inspectMac(); }
+
   protected:
-    static void SetUpTestSuite() { mac_ = new BuiltMac(inspectMac()); }
-    static void TearDownTestSuite() {
-        delete mac_;
-        mac_ = nullptr;
-    }
     static CliRun inspect(const std::vector<std::string>& arguments) {
         std::vector<std::string> full{"--root", mac_->root(), "inspect"};
         full.insert(full.end(), arguments.begin(), arguments.end());
         return runCli(full);
     }
-    static BuiltMac* mac_;
 };
-BuiltMac* CliInspect::mac_ = nullptr;
 
 std::vector<std::string> stringsAt(const OrderedJson& array, const char* key) {
     std::vector<std::string> values;

@@ -8,6 +8,7 @@
 #include "BuiltMac.h"
 #include "CliRun.h"
 #include "JsonShape.h"
+#include "SharedMacTest.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -37,16 +38,10 @@ json planMac() {
     };
 }
 
-class CliPlan : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { mac_ = new BuiltMac(planMac()); }
-    static void TearDownTestSuite() {
-        delete mac_;
-        mac_ = nullptr;
-    }
-    static BuiltMac* mac_;
+class CliPlan : public SharedMacTest<CliPlan> {
+  public:
+    static json description() { return planMac(); }
 };
-BuiltMac* CliPlan::mac_ = nullptr;
 
 TEST_F(CliPlan, JsonIsThePlanRecordWithOnDiskPaths) {
     const CliRun run =
