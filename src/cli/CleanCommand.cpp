@@ -82,7 +82,7 @@ int runClean(CommandContext& context, const std::vector<std::string>& arguments)
         std::string label = item.labelForDisplay(host);
         if (item.kind == OrphanItemKind::file && !label.starts_with("~"))
             label = host.displayPath(label);
-        preview << "  " << label << "  (" << fateOf(item) << ")\n";
+        preview << "  " << oneLine(label) << "  (" << fateOf(item) << ")\n";
     }
     preview << '\n';
     for (const auto& [fate, summary] : byFate)

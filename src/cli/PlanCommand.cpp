@@ -18,8 +18,9 @@ namespace {
 
 void printHeader(const Host& host, const UninstallPlan& plan, std::ostream& out) {
     const AppInspection& app = plan.inspection;
-    out << app.appName << "  (" << app.bundleID << ", version " << app.version << ")\n"
-        << "  " << host.displayPath(app.appPath) << '\n';
+    out << oneLine(app.appName) << "  (" << oneLine(app.bundleID) << ", version "
+        << oneLine(app.version) << ")\n"
+        << "  " << oneLine(host.displayPath(app.appPath)) << '\n';
 }
 
 void printBlockers(const Host& host, const UninstallPlan& plan, std::ostream& out) {
@@ -29,9 +30,9 @@ void printBlockers(const Host& host, const UninstallPlan& plan, std::ostream& ou
     }
     out << "\nBlockers (" << plan.blockers.size() << ")\n";
     for (const UninstallBlocker& blocker : plan.blockers) {
-        out << "  ! " << blocker.title << '\n'
-            << "    " << withDisplayPaths(host, blocker.detail) << '\n';
-        if (blocker.path) out << "    " << host.displayPath(*blocker.path) << '\n';
+        out << "  ! " << oneLine(blocker.title) << '\n'
+            << "    " << oneLine(withDisplayPaths(host, blocker.detail)) << '\n';
+        if (blocker.path) out << "    " << oneLine(host.displayPath(*blocker.path)) << '\n';
     }
 }
 
@@ -43,7 +44,7 @@ void printProcesses(const Host& host, const UninstallPlan& plan, std::ostream& o
     out << "\nRunning processes (" << plan.runningProcesses.size()
         << ") — quit them before uninstalling\n";
     for (const RunningProcessInfo& process : plan.runningProcesses)
-        out << "  " << process.pid << "  " << host.displayPath(process.path) << '\n';
+        out << "  " << process.pid << "  " << oneLine(host.displayPath(process.path)) << '\n';
 }
 
 void printCoverage(const Host& host, const UninstallPlan& plan, std::ostream& out) {
@@ -51,7 +52,8 @@ void printCoverage(const Host& host, const UninstallPlan& plan, std::ostream& ou
     out << "\nUnreadable folders (" << plan.coverageWarnings.size()
         << ") — the plan may be incomplete\n";
     for (const CoverageWarning& warning : plan.coverageWarnings)
-        out << "  " << host.displayPath(warning.path) << ": " << warning.reason << '\n';
+        out << "  " << oneLine(host.displayPath(warning.path)) << ": " << oneLine(warning.reason)
+            << '\n';
 }
 
 std::string_view tierHeading(SafetyTier tier) {
@@ -103,7 +105,7 @@ void printAdvisory(const UninstallPlan& plan, std::ostream& out) {
         if (lines->empty()) continue;
         any = true;
         out << "  " << title << '\n';
-        for (const std::string& line : *lines) out << "    " << line << '\n';
+        for (const std::string& line : *lines) out << "    " << oneLine(line) << '\n';
     }
     if (!any) out << "  none\n";
 }

@@ -26,8 +26,9 @@ bool willPutBack(const ItemActionLog& line) {
 
 void printLines(const Host& host, const RestoreReport& report, std::ostream& out) {
     for (const auto& line : report.actions)
-        out << "  " << (line.succeeded ? "ok    " : "FAILED") << "  " << line.action << "  "
-            << host.displayPath(line.path) << "\n          " << line.detail << '\n';
+        out << "  " << (line.succeeded ? "ok    " : "FAILED") << "  " << oneLine(line.action)
+            << "  " << oneLine(host.displayPath(line.path)) << "\n          "
+            << oneLine(line.detail) << '\n';
 }
 
 void printPreview(const Host& host, const RestoreReport& preview,

@@ -81,19 +81,20 @@ std::int64_t totalBytes(const std::vector<DiscoveredArtifact>& artifacts) {
 void printPreview(const Host& host, const UninstallPlan& plan,
                   const std::vector<DiscoveredArtifact>& artifacts,
                   const std::vector<DiscoveredArtifact>& selected, std::ostream& out) {
-    out << plan.inspection.appName << " (" << plan.inspection.bundleID << ")\n";
-    out << "  " << host.displayPath(plan.inspection.appPath) << "\n";
+    out << oneLine(plan.inspection.appName) << " (" << oneLine(plan.inspection.bundleID) << ")\n";
+    out << "  " << oneLine(host.displayPath(plan.inspection.appPath)) << "\n";
     if (!plan.blockers.empty()) {
         out << "\nBlockers (" << plan.blockers.size() << ")\n";
-        for (const auto& blocker : plan.blockers) out << "  ! " << blocker.title << '\n';
+        for (const auto& blocker : plan.blockers) out << "  ! " << oneLine(blocker.title) << '\n';
     }
     if (!plan.runningProcesses.empty()) {
         out << "\nRunning from the bundle\n";
         for (const auto& process : plan.runningProcesses)
-            out << "  PID " << process.pid << "  " << host.displayPath(process.path) << '\n';
+            out << "  PID " << process.pid << "  " << oneLine(host.displayPath(process.path)) << '\n';
     }
     for (const auto& warning : plan.coverageWarnings)
-        out << "  unreadable: " << host.displayPath(warning.path) << " (" << warning.reason << ")\n";
+        out << "  unreadable: " << oneLine(host.displayPath(warning.path)) << " ("
+            << oneLine(warning.reason) << ")\n";
 
     auto list = [&](const char* heading, auto keep) {
         bool any = false;
@@ -102,7 +103,7 @@ void printPreview(const Host& host, const UninstallPlan& plan,
             if (!any) out << '\n' << heading << '\n';
             any = true;
             out << "  " << (artifact.isSymlink ? "link  " : "      ")
-                << host.displayPath(artifact.path) << "  (" << rawValue(artifact.category)
+                << oneLine(host.displayPath(artifact.path)) << "  (" << rawValue(artifact.category)
                 << ", " << PathUtilities::formatBytes(artifact.sizeBytes) << ")\n";
         }
     };

@@ -105,5 +105,35 @@ TEST(CliHostile, AnApplicationFolderThatCannotBeReadIsNamed) {
     EXPECT_TRUE(outcome.passed) << outcome.message;
 }
 
+// A line break in a value must not start a line of its own: here it would
+// print a line that claims a move that never happened.
+TEST(CliHostile, ALineBreakInAValueCannotForgeAnOutputLine) {
+    const std::string forged = "\n  ok      Move to Trash  FORGED";
+    BuiltMac mac(json{
+        {"apps", json::array({appAt("/Applications/Evil.app", "com.evil.app" + forged,
+                                    {{"info", {{"CFBundleIdentifier", "com.evil.app" + forged},
+                                               {"CFBundleName", "Evil" + forged}}}})})},
+        {"files", {{{"path", "~/Library/Caches/com.evil.app" + forged + "/c"}, {"content", "x"}},
+                   {{"path", "~/Library/Caches/com.gonevendor.tool" + forged}, {"content", "x"}},
+                   {{"path", "~/Library/Logs/com.gonevendor.tool.log"}, {"content", "x"}}}}});
+    const std::vector<std::vector<std::string>> commands{
+        {"apps"},
+        {"inspect", "/Applications/Evil.app"},
+        {"plan", "/Applications/Evil.app"},
+        {"uninstall", "/Applications/Evil.app", "--dry-run"},
+        {"scan"},
+        {"clean", "com.gonevendor", "--dry-run"}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        std::vector<std::string> arguments{"--root", mac.root()};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        const CliRun run = runCli(arguments);
+        EXPECT_NE(run.out.find("\\x0A  ok      Move to Trash  FORGED"), std::string::npos)
+            << run.out << run.err;
+        EXPECT_EQ(run.out.find(forged), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find(forged), std::string::npos) << run.err;
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick::testing
