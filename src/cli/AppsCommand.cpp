@@ -27,12 +27,15 @@ int runApps(CommandContext& context, const std::vector<std::string>& arguments) 
     const auto parsed = parseArguments(appsCommand, arguments, {"--json"});
     requirePositionals(appsCommand, parsed, 0, "");
     const Host& host = context.host();
-    const auto [apps, unreadable] = AppInspector::listInstalledAppsWithCoverage(host);
-    // An empty or short list must not hide that a folder could not be looked into.
-    for (const CoverageWarning& folder : unreadable)
-        context.err << "tarnwick-cli: apps: cannot read "
-                    << terminalSafe(host.displayPath(folder.path), false) << ": "
-                    << terminalSafe(folder.reason, false) << "\n";
+    const auto listing = AppInspector::listInstalledAppsWithCoverage(host);
+    const auto& apps = listing.apps;
+    // An empty or short list must not hide what could not be looked into.
+    for (const CoverageWarning& folder : listing.unreadableFolders)
+        context.err << "tarnwick-cli: apps: cannot read " << oneLine(host.displayPath(folder.path))
+                    << ": " << oneLine(folder.reason) << "\n";
+    for (const CoverageWarning& bundle : listing.unreadableBundles)
+        context.err << "tarnwick-cli: apps: cannot read " << oneLine(host.displayPath(bundle.path))
+                    << " (" << oneLine(bundle.reason) << "); not listed\n";
     if (parsed.has("--json"))
         context.out << dumpJson(Json(apps));
     else

@@ -105,6 +105,31 @@ TEST(CliHostile, AnApplicationFolderThatCannotBeReadIsNamed) {
     EXPECT_TRUE(outcome.passed) << outcome.message;
 }
 
+// A bundle the user may not look into, or whose Info.plist they may not read,
+// is named on standard error; the readable ones are listed.
+TEST(CliHostile, AnApplicationThatCannotBeReadIsNamedNotLeftOutSilently) {
+    TARNWICK_REQUIRE(unprivilegedUserUnavailable());
+    BuiltMac mac(json{{"apps", json::array({appAt("/Applications/Closed.app", "com.example.closed"),
+                                            appAt("/Applications/Sealed.app", "com.example.sealed"),
+                                            appAt("/Applications/Open.app", "com.example.open")})}});
+    ASSERT_EQ(::chmod(mac.path("/Applications/Closed.app").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(mac.path("/Applications/Sealed.app/Contents/Info.plist").c_str(), 0), 0);
+    const std::string root = mac.root();
+    const ChildOutcome outcome = runAsUnprivilegedUser([root]() -> std::string {
+        const CliRun run = runCli({"--root", root, "apps"});
+        if (run.exitCode != 0) return "exit " + std::to_string(run.exitCode) + ": " + run.err;
+        for (const char* bundle : {"/Applications/Closed.app (", "/Applications/Sealed.app ("})
+            if (run.err.find(std::string("apps: cannot read ") + bundle) == std::string::npos)
+                return std::string("not named: ") + bundle + "\n" + run.err;
+        if (std::count(run.err.begin(), run.err.end(), '\n') != 2 ||
+            run.err.find("Permission denied); not listed\n") == std::string::npos)
+            return "standard error: " + run.err;
+        if (run.out.find("com.example.open") == std::string::npos) return "output: " + run.out;
+        return {};
+    });
+    EXPECT_TRUE(outcome.passed) << outcome.message;
+}
+
 // A line break in a value must not start a line of its own: here it would
 // print a line that claims a move that never happened.
 TEST(CliHostile, ALineBreakInAValueCannotForgeAnOutputLine) {
