@@ -29,46 +29,23 @@ struct UninstallRequest {
 };
 
 UninstallRequest parse(const std::vector<std::string>& arguments) {
+    const auto parsed = parseArguments(
+        uninstallCommand, arguments,
+        {"--dry-run", "--yes", "--json", "--allow-blockers", "--keep-preferences", "--reset-privacy"},
+        {"--include", "--exclude"});
+    requirePositionals(uninstallCommand, parsed, 1, "the application (its PATH, name or identifier)");
     UninstallRequest request;
-    std::vector<std::string> positionals;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        auto value = [&](const char* option) {
-            if (i + 1 >= arguments.size())
-                throw UsageError(std::string("uninstall: ") + option + " needs a PATH");
-            return arguments[++i];
-        };
-        if (optionsEnded || !argument.starts_with("-") || argument == "-")
-            positionals.push_back(argument);
-        else if (argument == "--")
-            optionsEnded = true;
-        else if (argument == "--dry-run")
-            request.dryRun = request.options.dryRun = true;
-        else if (argument == "--yes")
-            request.yes = true;
-        else if (argument == "--json")
-            request.json = true;
-        else if (argument == "--allow-blockers")
-            request.options.allowWithBlockers = true;
-        else if (argument == "--keep-preferences")
-            request.options.deleteDefaultsDomain = false;
-        else if (argument == "--reset-privacy")
-            request.options.resetTCCPermissions = true;
-        else if (argument == "--include")
-            request.include.push_back(value("--include"));
-        else if (argument == "--exclude")
-            request.exclude.push_back(value("--exclude"));
-        else
-            throw UsageError("uninstall: unknown option " + argument +
-                             "; see tarnwick-cli uninstall --help");
-    }
-    if (positionals.size() != 1)
-        throw UsageError("uninstall: expected the PATH of one .app bundle; see tarnwick-cli "
-                         "uninstall --help");
-    if (positionals.front().empty())
+    request.path = parsed.positionals.front();
+    if (request.path.empty())
         throw UsageError("uninstall: PATH is empty; pass the path of an .app bundle");
-    request.path = positionals.front();
+    request.dryRun = request.options.dryRun = parsed.has("--dry-run");
+    request.yes = parsed.has("--yes");
+    request.json = parsed.has("--json");
+    request.options.allowWithBlockers = parsed.has("--allow-blockers");
+    request.options.deleteDefaultsDomain = !parsed.has("--keep-preferences");
+    request.options.resetTCCPermissions = parsed.has("--reset-privacy");
+    request.include = parsed.valuesOf("--include");
+    request.exclude = parsed.valuesOf("--exclude");
     return request;
 }
 

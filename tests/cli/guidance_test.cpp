@@ -165,7 +165,7 @@ TEST(CliHelpCommand, HelpAndVersionWorkAsPeopleExpect) {
     const CliRun help = runCli({"help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out, runCli({"--help"}).out);
-    EXPECT_THAT(help.out, HasSubstr("\n  help [COMMAND]"));
+    EXPECT_THAT(help.out, HasSubstr("\n  help       Show this help"));
     EXPECT_THAT(help.out, HasSubstr("\n  --version"));
     for (const char* command : {"apps", "inspect"}) {
         const CliRun commandHelp = runCli({"help", command});
