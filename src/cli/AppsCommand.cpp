@@ -1,4 +1,5 @@
 #include <ostream>
+#include <sstream>
 
 #include "cli/Commands.h"
 #include "cli/RecordJson.h"
@@ -10,16 +11,20 @@ namespace tarnwick::cli {
 
 namespace {
 
-void printAppTable(const Host& host, const std::vector<InstalledApp>& apps, std::ostream& out) {
+void printAppTable(const Host& host, const std::vector<InstalledApp>& apps,
+                   std::optional<std::size_t> columns, std::ostream& out) {
     if (apps.empty()) {
         out << "No applications found in /Applications or ~/Applications.\n";
         return;
     }
     TextTable table({"NAME", "VERSION", "BUNDLE IDENTIFIER", "PATH"});
+    table.shrink(0, TextTable::Shrink::atEnd)
+        .shrink(2, TextTable::Shrink::atEnd)
+        .shrink(3, TextTable::Shrink::asPath);
     for (const auto& app : apps)
         table.addRow({app.name, app.version.empty() ? "-" : app.version, app.bundleID,
                       host.displayPath(app.path)});
-    table.print(out);
+    table.print(out, columns);
     out << "\n" << apps.size() << (apps.size() == 1 ? " application\n" : " applications\n");
 }
 
@@ -38,8 +43,11 @@ int runApps(CommandContext& context, const std::vector<std::string>& arguments) 
                     << " (" << oneLine(bundle.reason) << "); not listed\n";
     if (parsed.has("--json"))
         context.out << dumpJson(Json(apps));
-    else
-        printAppTable(host, apps, context.out);
+    else {
+        std::ostringstream text;
+        printAppTable(host, apps, context.columnsOf(context.out), text);
+        context.write(context.out, text.str());
+    }
     return kExitSuccess;
 }
 

@@ -90,7 +90,7 @@ int runClean(CommandContext& context, const std::vector<std::string>& arguments)
                 << ")\n";
     preview << "Selected: " << selected.size() << " item(s) \u2022 "
             << PathUtilities::formatBytes(total) << '\n';
-    humanOut << terminalSafe(preview.str(), true);
+    context.write(humanOut, preview.str());
 
     if (!dryRun && !parsed.has("--yes") &&
         !confirmed(humanOut, "clean",
@@ -110,7 +110,7 @@ int runClean(CommandContext& context, const std::vector<std::string>& arguments)
     } else {
         std::ostringstream text;
         printReport(host, report, dryRun, text);
-        context.out << terminalSafe(text.str(), true);
+        context.write(context.out, text.str());
     }
     return report.allSucceeded() ? kExitSuccess : kExitFailure;
 }

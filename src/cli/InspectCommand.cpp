@@ -140,7 +140,7 @@ int runInspect(CommandContext& context, const std::vector<std::string>& argument
         printComponents(inspection, report);
         printBlockers(host, inspection, report);
         printUninstallers(host, inspection, report);
-        context.out << terminalSafe(report.str(), true);
+        context.write(context.out, report.str());
     }
     return kExitSuccess;
 }

@@ -68,10 +68,14 @@ std::string_view tierHeading(SafetyTier tier) {
     return {};
 }
 
-void printArtifacts(const Host& host, const UninstallPlan& plan, std::ostream& out) {
+void printArtifacts(const Host& host, const UninstallPlan& plan,
+                    std::optional<std::size_t> columns, std::ostream& out) {
     for (SafetyTier tier :
          {SafetyTier::standard, SafetyTier::sharedReview, SafetyTier::manualSystem}) {
         TextTable table({"", "CATEGORY", "SIZE", "LOCATION", "REASON", "PATH"});
+        table.shrink(3, TextTable::Shrink::atEnd)
+            .shrink(4, TextTable::Shrink::atEnd)
+            .shrink(5, TextTable::Shrink::asPath);
         std::size_t count = 0;
         for (const DiscoveredArtifact& artifact : plan.artifacts) {
             if (artifact.safetyTier != tier) continue;
@@ -84,7 +88,7 @@ void printArtifacts(const Host& host, const UninstallPlan& plan, std::ostream& o
         if (count == 0) continue;
         out << '\n' << tierHeading(tier) << " (" << count << ")\n";
         std::ostringstream rows;
-        table.print(rows);
+        table.print(rows, columns ? std::optional(*columns - 2) : std::nullopt);
         std::istringstream lines(rows.str());
         for (std::string line; std::getline(lines, line);) out << "  " << line << '\n';
     }
@@ -144,10 +148,10 @@ int runPlan(CommandContext& context, const std::vector<std::string>& arguments) 
     printBlockers(host, plan, report);
     printProcesses(host, plan, report);
     printCoverage(host, plan, report);
-    printArtifacts(host, plan, report);
+    printArtifacts(host, plan, context.columnsOf(context.out), report);
     printAdvisory(plan, report);
     printTotals(plan, report);
-    context.out << terminalSafe(report.str(), true);
+    context.write(context.out, report.str());
     return kExitSuccess;
 }
 

@@ -81,7 +81,7 @@ int runRestore(CommandContext& context, const std::vector<std::string>& argument
     if (!dryRun && anything && !parsed.has("--yes")) {
         std::ostringstream text;
         printPreview(host, preview, removal, text);
-        humanOut << terminalSafe(text.str(), true);
+        context.write(humanOut, text.str());
         const auto count = std::count_if(preview.actions.begin(), preview.actions.end(), willPutBack);
         if (!confirmed(humanOut, "restore",
                        "Put " + std::to_string(count) +
@@ -104,7 +104,7 @@ int runRestore(CommandContext& context, const std::vector<std::string>& argument
             text << "Nothing in this report was removed, so there is nothing to put back.\n";
         else
             printOutcome(host, report, dryRun, text);
-        context.out << terminalSafe(text.str(), true);
+        context.write(context.out, text.str());
     }
     return report.allSucceeded() ? kExitSuccess : kExitFailure;
 }

@@ -1,4 +1,5 @@
 #include <ostream>
+#include <sstream>
 
 #include "cli/Commands.h"
 #include "cli/ProgressLine.h"
@@ -13,7 +14,8 @@ namespace tarnwick::cli {
 
 namespace {
 
-void printResult(const Host& host, const OrphanScanResult& result, std::ostream& out) {
+void printResult(const Host& host, const OrphanScanResult& result,
+                 std::optional<std::size_t> columns, std::ostream& out) {
     std::size_t items = 0;
     for (const auto& group : result.groups) items += group.items.size();
     if (result.groups.empty()) {
@@ -25,11 +27,14 @@ void printResult(const Host& host, const OrphanScanResult& result, std::ostream&
     }
     for (const auto& group : result.groups) {
         out << "\n"
-            << terminalSafe(group.displayName, false) << "  ["
-            << terminalSafe(group.identifier, false) << "]  " << group.confidence << "  "
+            << oneLine(group.displayName) << "  ["
+            << oneLine(group.identifier) << "]  " << group.confidence << "  "
             << group.items.size() << (group.items.size() == 1 ? " item, " : " items, ")
             << PathUtilities::formatBytes(group.totalBytes()) << "\n";
         TextTable table({"KIND", "SIZE", "ADMIN", "ITEM", "LOCATION", "REASON"});
+        table.shrink(3, TextTable::Shrink::asPath)
+            .shrink(4, TextTable::Shrink::atEnd)
+            .shrink(5, TextTable::Shrink::atEnd);
         for (const auto& item : group.items) {
             std::string label = item.labelForDisplay(host);
             if (item.kind == OrphanItemKind::file && !label.starts_with("~"))
@@ -41,14 +46,14 @@ void printResult(const Host& host, const OrphanScanResult& result, std::ostream&
                           item.requiresAdmin ? "admin" : "", label, item.locationLabel,
                           item.matchedBy});
         }
-        table.print(out);
+        table.print(out, columns);
     }
     if (!result.coverageWarnings.empty()) {
         out << "\n" << result.coverageWarnings.size()
             << " folder(s) unreadable without Full Disk Access:\n";
         for (const auto& warning : result.coverageWarnings)
-            out << "  " << terminalSafe(host.displayPath(warning.path), false) << ": "
-                << terminalSafe(warning.reason, false) << "\n";
+            out << "  " << oneLine(host.displayPath(warning.path)) << ": "
+                << oneLine(warning.reason) << "\n";
     }
     out << "\n"
         << result.installedAppCount
@@ -66,8 +71,11 @@ int runScan(CommandContext& context, const std::vector<std::string>& arguments) 
     }
     if (parsed.has("--json"))
         context.out << dumpJson(Json(result));
-    else
-        printResult(host, result, context.out);
+    else {
+        std::ostringstream text;
+        printResult(host, result, context.columnsOf(context.out), text);
+        context.write(context.out, text.str());
+    }
     return kExitSuccess;
 }
 

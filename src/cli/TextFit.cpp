@@ -70,7 +70,10 @@ std::string elidedPath(std::string_view path, std::size_t columns) {
     const std::size_t nameWidth = text::displayWidth(name);
     // Room for at least the first folder's start, the ellipsis and the name.
     if (nameWidth + 2 > columns) return elidedInTheMiddle(path, columns);
-    const std::size_t head = fittingPrefix(path.substr(0, slash), columns - 1 - nameWidth);
+    std::size_t head = fittingPrefix(path.substr(0, slash), columns - 1 - nameWidth);
+    // Whole folders read better than a cut one: "/Users/alex/…/name".
+    const std::size_t folderEnd = path.substr(0, head).find_last_of('/');
+    if (folderEnd != std::string_view::npos && folderEnd > 0) head = folderEnd + 1;
     return std::string(path.substr(0, head)) + std::string(kEllipsis) + std::string(name);
 }
 

@@ -134,7 +134,7 @@ int runUninstall(CommandContext& context, const std::vector<std::string>& argume
     std::ostringstream preview;
     printPreview(host, plan, artifacts, selected, preview);
     std::ostream& humanOut = request.json ? context.err : context.out;
-    humanOut << terminalSafe(preview.str(), true);
+    context.write(humanOut, preview.str());
 
     if (!request.dryRun && !request.yes &&
         !confirmed(humanOut, "uninstall", question(plan, selected),
@@ -151,7 +151,7 @@ int runUninstall(CommandContext& context, const std::vector<std::string>& argume
     } else {
         std::ostringstream text;
         printReport(host, report, request.dryRun, text);
-        context.out << terminalSafe(text.str(), true);
+        context.write(context.out, text.str());
     }
     return report.allSucceeded() ? kExitSuccess : kExitFailure;
 }

@@ -26,7 +26,9 @@ json wideNamesMac() {
              {{{"path", "~/Library/Application Support/" + kLongName + "/data.bin"},
                {"size", 4096}},
               {{"path", "~/Library/Caches/com.umlaut.studio/Cache.db"}, {"size", 4096}},
-              {{"path", "~/Library/Caches/net.gone" + kLongName + "/c"}, {"size", 4096}}}}};
+              {{"path", "~/Library/Application Support/com.umlaut.studio/state"}, {"size", 4096}},
+              {{"path", "~/Library/Caches/com.gonevendor.tool/" + kLongName}, {"size", 4096}},
+              {{"path", "~/Library/Logs/com.gonevendor.tool.log"}, {"size", 4096}}}}};
 }
 
 // Progress shows on standard error while it is a terminal, cut to the
@@ -50,6 +52,33 @@ TEST(CliTerminal, ProgressFitsTheTerminalAndNeverSplitsACharacter) {
             EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
         }
     }
+}
+
+// Tables and long lines fit the terminal: paths keep their last component,
+// other lines wrap. A pipe, or --wide, gets the full lines.
+TEST(CliTerminal, OutputFitsTheTerminalUnlessWideOrPiped) {
+    const BuiltMac mac(wideNamesMac());
+    const std::string app = "/Applications/" + kLongName + ".app";
+    const std::string support = "/Users/alex/Library/Application Support/com.umlaut.studio";
+    const std::vector<std::vector<std::string>> commands{
+        {"apps"},           {"inspect", app}, {"plan", app}, {"uninstall", app, "--dry-run"},
+        {"scan"},           {"clean", "com.gonevendor", "--dry-run"}};
+    constexpr unsigned short kColumns = 60;
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        std::vector<std::string> arguments{"--root", mac.root()};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        const TerminalRun run = runCliOnTerminal(arguments, {.columns = kColumns});
+        EXPECT_EQ(run.exitCode, 0) << run.terminal;
+        EXPECT_LE(widestLine(run.terminal), kColumns) << run.terminal;
+        if (command.front() == "plan") {
+            EXPECT_THAT(run.terminal, HasSubstr("/Users/alex/Library/\u2026/com.umlaut.studio"));
+        }
+        arguments.push_back("--wide");
+        EXPECT_GT(widestLine(runCliOnTerminal(arguments, {.columns = kColumns}).terminal), kColumns);
+    }
+    const CliRun piped = runCli({"--root", mac.root(), "plan", app});
+    EXPECT_THAT(piped.out, HasSubstr(support + "\n")) << piped.out;
 }
 
 }  // namespace
