@@ -50,10 +50,17 @@ TEST(UniqueTrashDestination, PicksTheFirstFreeFinderStyleName) {
     EXPECT_TRUE(std::regex_match(second, std::regex(trash / ("Makefile " + stamp))))
         << second;  // no trailing dot without an extension
 
-    // The time-stamped name taken too: numbered from 2.
-    trash.writeFile(fs::path(second).filename().string());
-    EXPECT_TRUE(std::regex_match(uniqueTrashDestination("/y/Makefile", trash.path(), {}),
-                                 std::regex(trash / ("Makefile " + stamp + "-2"))));
+    // The time-stamped name taken too: numbered from 2. The stamp is the clock's second, so
+    // take it again when the second turned between the two calls.
+    std::string taken = second;
+    std::string numbered;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        trash.writeFile(fs::path(taken).filename().string());
+        numbered = uniqueTrashDestination("/y/Makefile", trash.path(), {});
+        if (numbered.starts_with(taken)) break;
+        taken = numbered;
+    }
+    EXPECT_EQ(numbered, taken + "-2");
 
     // A dangling link occupies its name.
     trash.makeSymlink("dangling.txt", "nowhere");
