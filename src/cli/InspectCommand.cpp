@@ -1,6 +1,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/AppArguments.h"
 #include "cli/Commands.h"
 #include "cli/DisplayPaths.h"
 #include "cli/PathArguments.h"
@@ -125,11 +126,11 @@ void printUninstallers(const Host& host, const AppInspection& inspection, std::o
 
 int runInspect(CommandContext& context, const std::vector<std::string>& arguments) {
     const auto parsed = parseArguments(inspectCommand, arguments, {"--json"});
-    requirePositionals(inspectCommand, parsed, 1, "the PATH of an .app bundle");
+    requirePositionals(inspectCommand, parsed, 1, "the PATH of an .app bundle (or its name)");
     if (parsed.positionals.front().empty())
         throw UsageError("inspect: PATH is empty; pass the path of an .app bundle");
 
-    const std::string path = resolvePathArgument(context, parsed.positionals.front());
+    const std::string path = resolveAppArgument(context, parsed.positionals.front(), "inspect");
     const Host& host = context.host();
     const AppInspection inspection = AppInspector::inspect(host, path);
     if (parsed.has("--json")) {
@@ -155,7 +156,8 @@ const Command inspectCommand{
     "embedded bundle (helpers, extensions, XPC services, system and kernel\n"
     "extensions) and the blockers that forbid or complicate removing it.\n"
     "\n"
-    "PATH is the .app bundle. With --root, a PATH starting with \"/\" that does not\n"
+    "PATH is the .app bundle, or the name or bundle identifier of an installed\n"
+    "application (ignoring case). With --root, a PATH starting with \"/\" that does not\n"
     "already lie below the root is a path on the simulated Mac (/Applications/Foo.app\n"
     "means ROOT/Applications/Foo.app); a path below the root is used as it is. A\n"
     "relative PATH is relative to the current folder; \"~/...\" is in the managed\n"

@@ -1,6 +1,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/AppArguments.h"
 #include "cli/Commands.h"
 #include "cli/DisplayPaths.h"
 #include "cli/PathArguments.h"
@@ -129,11 +130,11 @@ void printTotals(const UninstallPlan& plan, std::ostream& out) {
 
 int runPlan(CommandContext& context, const std::vector<std::string>& arguments) {
     const auto parsed = parseArguments(planCommand, arguments, {"--json"});
-    requirePositionals(planCommand, parsed, 1, "the PATH of an .app bundle");
+    requirePositionals(planCommand, parsed, 1, "the PATH of an .app bundle (or its name)");
     if (parsed.positionals.front().empty())
         throw UsageError("plan: PATH is empty; pass the path of an .app bundle");
 
-    const std::string path = resolvePathArgument(context, parsed.positionals.front());
+    const std::string path = resolveAppArgument(context, parsed.positionals.front(), "plan");
     const Host& host = context.host();
     UninstallPlan plan = [&] {
         ProgressLine progress(host, context.err);
@@ -173,7 +174,7 @@ const Command planCommand{
     "Items marked [x] are selected by default (tier \"standard\"); possibly shared\n"
     "and system items are listed for review but not selected.\n"
     "\n"
-    "PATH is the .app bundle, given as for \"inspect\".\n"
+    "PATH is the .app bundle, its name or its bundle identifier, as for \"inspect\".\n"
     "\n"
     "Options:\n"
     "  --json   Print the plan as one object with the record's field names:\n"

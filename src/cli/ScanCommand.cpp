@@ -2,10 +2,12 @@
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/ErrorReport.h"
 #include "cli/ProgressLine.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
 #include "cli/TextTable.h"
+#include "cli/Wording.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/records/RawValue.h"
 #include "core/system/PathUtilities.h"
@@ -21,16 +23,14 @@ void printResult(const Host& host, const OrphanScanResult& result,
     if (result.groups.empty()) {
         out << "No leftovers of uninstalled applications found.\n";
     } else {
-        out << items << (items == 1 ? " leftover" : " leftovers") << " in " << result.groups.size()
-            << (result.groups.size() == 1 ? " group" : " groups") << ", "
+        out << counted(items, "leftover") << " in " << counted(result.groups.size(), "group") << ", "
             << PathUtilities::formatBytes(result.totalBytes()) << " in total\n";
     }
     for (const auto& group : result.groups) {
         out << "\n"
             << oneLine(group.displayName) << "  ["
             << oneLine(group.identifier) << "]  " << group.confidence << "  "
-            << group.items.size() << (group.items.size() == 1 ? " item, " : " items, ")
-            << PathUtilities::formatBytes(group.totalBytes()) << "\n";
+            << counted(group.items.size(), "item") << ", " << PathUtilities::formatBytes(group.totalBytes()) << "\n";
         TextTable table({"KIND", "SIZE", "ADMIN", "ITEM", "LOCATION", "REASON"});
         table.shrink(3, TextTable::Shrink::asPath)
             .shrink(4, TextTable::Shrink::atEnd)
@@ -49,15 +49,29 @@ void printResult(const Host& host, const OrphanScanResult& result,
         table.print(out, columns);
     }
     if (!result.coverageWarnings.empty()) {
-        out << "\n" << result.coverageWarnings.size()
-            << " folder(s) unreadable without Full Disk Access:\n";
+        out << "\n"
+            << counted(result.coverageWarnings.size(), "folder")
+            << " unreadable without Full Disk Access:\n";
         for (const auto& warning : result.coverageWarnings)
             out << "  " << oneLine(host.displayPath(warning.path)) << ": "
                 << oneLine(warning.reason) << "\n";
     }
+    const auto installed = static_cast<std::size_t>(result.installedAppCount);
     out << "\n"
-        << result.installedAppCount
-        << " installed applications and preference panes were treated as protected.\n";
+        << counted(installed, "installed application or preference pane",
+                   "installed applications and preference panes")
+        << (installed == 1 ? " was" : " were") << " treated as protected.\n";
+}
+
+// The next step, ready to copy: the clean that would remove the first group.
+void printNextStep(const CommandContext& context, const OrphanScanResult& result,
+                   std::ostream& out) {
+    if (result.groups.empty()) return;
+    std::string line = "tarnwick-cli";
+    if (context.rootArgument()) line += " --root " + quotedForShell(*context.rootArgument());
+    line += " clean " + quotedForShell(result.groups.front().identifier);
+    out << "\nTo remove a group's leftovers, name it (add --dry-run to see what would happen):\n  "
+        << oneLine(line) << '\n';
 }
 
 int runScan(CommandContext& context, const std::vector<std::string>& arguments) {
@@ -74,6 +88,7 @@ int runScan(CommandContext& context, const std::vector<std::string>& arguments) 
     else {
         std::ostringstream text;
         printResult(host, result, context.columnsOf(context.out), text);
+        printNextStep(context, result, text);
         context.write(context.out, text.str());
     }
     return kExitSuccess;

@@ -1,14 +1,18 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/AppArguments.h"
 #include "cli/ArtifactSelection.h"
 #include "cli/Commands.h"
 #include "cli/Confirmation.h"
+#include "cli/DisplayPaths.h"
+#include "cli/ErrorReport.h"
 #include "cli/PathArguments.h"
 #include "cli/ProgressLine.h"
 #include "cli/RecordJson.h"
 #include "cli/RemovalReportText.h"
 #include "cli/TerminalText.h"
+#include "cli/Wording.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/records/RawValue.h"
 #include "core/remover/SafetyRemover.h"
@@ -55,19 +59,18 @@ std::int64_t totalBytes(const std::vector<DiscoveredArtifact>& artifacts) {
     return total;
 }
 
+void printIdentity(const Host& host, const UninstallPlan& plan, std::ostream& out) {
+    out << oneLine(plan.inspection.appName) << " (" << oneLine(plan.inspection.bundleID) << ")\n";
+    out << "  " << oneLine(host.displayPath(plan.inspection.appPath)) << "\n";
+}
+
 void printPreview(const Host& host, const UninstallPlan& plan,
                   const std::vector<DiscoveredArtifact>& artifacts,
                   const std::vector<DiscoveredArtifact>& selected, std::ostream& out) {
-    out << oneLine(plan.inspection.appName) << " (" << oneLine(plan.inspection.bundleID) << ")\n";
-    out << "  " << oneLine(host.displayPath(plan.inspection.appPath)) << "\n";
+    printIdentity(host, plan, out);
     if (!plan.blockers.empty()) {
         out << "\nBlockers (" << plan.blockers.size() << ")\n";
         for (const auto& blocker : plan.blockers) out << "  ! " << oneLine(blocker.title) << '\n';
-    }
-    if (!plan.runningProcesses.empty()) {
-        out << "\nRunning from the bundle\n";
-        for (const auto& process : plan.runningProcesses)
-            out << "  PID " << process.pid << "  " << oneLine(host.displayPath(process.path)) << '\n';
     }
     for (const auto& warning : plan.coverageWarnings)
         out << "  unreadable: " << oneLine(host.displayPath(warning.path)) << " ("
@@ -90,19 +93,63 @@ void printPreview(const Host& host, const UninstallPlan& plan,
     });
     list("For manual or vendor removal only (never removed here)",
          [](const DiscoveredArtifact& a) { return a.safetyTier == SafetyTier::manualSystem; });
-    out << "\nSelected: " << selected.size() << " item(s) \u2022 "
+    out << "\nSelected: " << counted(selected.size(), "item") << " \u2022 "
         << PathUtilities::formatBytes(totalBytes(selected)) << '\n';
 }
 
-std::string question(const UninstallPlan& plan, const std::vector<DiscoveredArtifact>& selected) {
-    std::ostringstream text;
-    text << "Move " << selected.size() << " item(s) to Trash? Unloads approved user "
-         << "LaunchAgents first (verifying they are gone), checks symlink & mount boundaries, "
-         << "trashes local data before removing "
-         << text::lastPathComponent(plan.inspection.appPath)
-         << " last. Everything moved to Trash is recoverable.\n"
-         << "Move Selected to Trash (" << PathUtilities::formatBytes(totalBytes(selected)) << ")?";
-    return text.str();
+// The command again, with `extra` added: what to run to go on.
+std::string commandLineWith(const CommandContext& context, const std::string& app,
+                            std::string_view extra) {
+    std::string line = "tarnwick-cli";
+    if (context.rootArgument()) line += " --root " + quotedForShell(*context.rootArgument());
+    return line + " uninstall " + quotedForShell(app) + " " + std::string(extra);
+}
+
+// Why the run cannot go ahead, and what the person can do about it: the
+// vendor's own removal step, quitting what runs, or --allow-blockers.
+void printWhatStopsIt(const CommandContext& context, const Host& host, const UninstallPlan& plan,
+                      const UninstallRequest& request, std::ostream& out) {
+    const bool blocked = !plan.blockers.empty() && !request.options.allowWithBlockers;
+    const std::string name = oneLine(plan.inspection.appName);
+    out << '\n' << (request.dryRun ? "An uninstall would stop here: " : "Not uninstalled: ");
+    if (blocked) {
+        out << counted(plan.blockers.size(), "blocker")
+            << (plan.blockers.size() == 1 ? " stands" : " stand") << " in the way of removing "
+            << name << ".\n";
+        for (const auto& blocker : plan.blockers)
+            out << "  ! " << oneLine(blocker.title) << "\n    "
+                << oneLine(withDisplayPaths(host, blocker.detail)) << '\n';
+    } else {
+        out << name << " is running.\n";
+    }
+    if (!plan.runningProcesses.empty()) {
+        out << "\nQuit what runs from the bundle first:\n";
+        for (const auto& process : plan.runningProcesses)
+            out << "  PID " << process.pid << "  " << oneLine(host.displayPath(process.path))
+                << '\n';
+    }
+    if (!blocked) return;
+    if (!plan.inspection.builtInUninstallers.empty()) {
+        out << "\nThe vendor's own removal step comes first:\n";
+        for (const auto& uninstaller : plan.inspection.builtInUninstallers)
+            out << "  " << oneLine(host.displayPath(uninstaller)) << '\n';
+    } else {
+        out << "\nFollow the vendor's removal steps first (see each blocker above).\n";
+    }
+    out << "Then, to move what is left to the Trash regardless of the blockers:\n  "
+        << oneLine(commandLineWith(context, request.path, "--allow-blockers")) << '\n';
+}
+
+bool stops(const UninstallPlan& plan, const UninstallRequest& request) {
+    return (!plan.blockers.empty() && !request.options.allowWithBlockers) ||
+           !plan.runningProcesses.empty();
+}
+
+std::vector<std::string> resolvedPaths(CommandContext& context,
+                                       const std::vector<std::string>& given) {
+    std::vector<std::string> resolved;
+    for (const auto& path : given) resolved.push_back(resolvePathArgument(context, path));
+    return resolved;
 }
 
 int runUninstall(CommandContext& context, const std::vector<std::string>& arguments) {
@@ -111,33 +158,35 @@ int runUninstall(CommandContext& context, const std::vector<std::string>& argume
     if (!host.isSimulated() && !platform::runningOnMac())
         throw UsageError(std::string("uninstall: ") + platform::kNotAMacMessage);
 
-    const std::string path = resolvePathArgument(context, request.path);
+    const std::string path = resolveAppArgument(context, request.path, "uninstall");
     ProgressLine progress(host, context.err);
     UninstallPlan plan = ArtifactScanner::buildUninstallPlan(host, path, progress.observer());
     progress.clear();
     std::vector<DiscoveredArtifact> artifacts = plan.artifacts;
-    applySelection(host, artifacts,
-                   [&] {
-                       std::vector<std::string> resolved;
-                       for (const auto& p : request.include)
-                           resolved.push_back(resolvePathArgument(context, p));
-                       return resolved;
-                   }(),
-                   [&] {
-                       std::vector<std::string> resolved;
-                       for (const auto& p : request.exclude)
-                           resolved.push_back(resolvePathArgument(context, p));
-                       return resolved;
-                   }());
+    applySelection(host, artifacts, resolvedPaths(context, request.include),
+                   resolvedPaths(context, request.exclude));
     const auto selected = selectedArtifacts(artifacts);
+    std::ostream& humanOut = request.json ? context.err : context.out;
+
+    if (stops(plan, request)) {
+        // Nothing will move: what stops it, and the way on, in place of the selection.
+        std::ostringstream text;
+        printIdentity(host, plan, text);
+        printWhatStopsIt(context, host, plan, request, text);
+        text << (request.dryRun ? "Dry run: nothing was changed.\n" : "Nothing was changed.\n");
+        context.write(humanOut, text.str());
+        if (request.json)
+            context.out << dumpJson(Json(SafetyRemover::executeUninstall(
+                host, plan, selected, request.options, progress.observer())));
+        return kExitFailure;
+    }
 
     std::ostringstream preview;
     printPreview(host, plan, artifacts, selected, preview);
-    std::ostream& humanOut = request.json ? context.err : context.out;
     context.write(humanOut, preview.str());
-
     if (!request.dryRun && !request.yes &&
-        !confirmed(humanOut, "uninstall", question(plan, selected),
+        !confirmed(humanOut, "uninstall",
+                   "Move " + counted(selected.size(), "item") + " to the Trash?",
                    "move the selected items to the Trash")) {
         humanOut << "Nothing was changed.\n";
         return kExitFailure;
@@ -163,8 +212,9 @@ const Command uninstallCommand{
     "PATH [--dry-run] [--yes] [--allow-blockers] [--keep-preferences] [--reset-privacy] "
     "[--include P]... [--exclude P]... [--json]",
     "Move an application and everything it left behind to the Trash",
-    "Plans the uninstall of the .app bundle at PATH, shows what\n"
-    "will be moved (count and total size), asks, then carries it out in a fixed,\n"
+    "Plans the uninstall of the .app bundle at PATH (or of the installed\n"
+    "application with that name or bundle identifier), shows what will be moved\n"
+    "(count and total size), asks, then carries it out in a fixed,\n"
     "safety-checked order: stops on blockers and on processes running from the\n"
     "bundle; unloads the selected user launch agents and waits until they are gone;\n"
     "moves agents and data to the Trash, then the bundle last (asking for\n"

@@ -28,6 +28,41 @@ TEST(CliClean, DryRunChangesNothingAndARealCleanRemovesTheGroup) {
     EXPECT_EQ(testing::runCli({"--root", mac.root(), "scan"}).out.find("com.driftwave"), std::string::npos);
 }
 
+// Whatever form scan prints a group or an item in selects it; a name that
+// selects nothing is a usage error.
+TEST(CliClean, AcceptsEveryFormScanPrints) {
+    const testing::BuiltMac mac(json{
+        {"files", {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"}, {"content", "notes"}}}},
+        {"propertyLists",
+         {{{"path", "~/Library/Preferences/com.driftwave.notes.plist"}, {"value", {{"Theme", "dark"}}}}}}});
+    const std::string plist = "/Users/alex/Library/Preferences/com.driftwave.notes.plist";
+    const auto scan = testing::runCli({"--root", mac.root(), "scan"});
+    ASSERT_NE(scan.out.find("Driftwave (Notes)  [com.driftwave]"), std::string::npos) << scan.out;
+    ASSERT_NE(scan.out.find("\n  tarnwick-cli --root " + mac.root() + " clean com.driftwave\n"),
+              std::string::npos)
+        << scan.out;
+
+    const std::vector<std::pair<std::string, std::string>> forms{
+        {"com.driftwave", "Selected: 2 items"},
+        {"Driftwave (Notes)", "Selected: 2 items"},
+        {"driftwave", "Selected: 2 items"},
+        {"~/Library/Preferences/com.driftwave.notes.plist", "Selected: 1 item "},
+        {plist, "Selected: 1 item "},
+        {mac.path(plist), "Selected: 1 item "},
+    };
+    const auto tree = testing::TreeSnapshot::take(mac.root());
+    for (const auto& [form, selected] : forms) {
+        const auto run = testing::runCli({"--root", mac.root(), "clean", "--dry-run", form});
+        EXPECT_EQ(run.exitCode, 0) << form << "\n" << run.err;
+        EXPECT_NE(run.out.find(selected), std::string::npos) << form << "\n" << run.out;
+        EXPECT_TRUE(run.out.ends_with("Dry run: nothing was changed.\n")) << run.out;
+    }
+    const auto unknown = testing::runCli({"--root", mac.root(), "clean", "--dry-run", "Driftwood"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(testing::isOneLine(unknown.err)) << unknown.err;
+    EXPECT_EQ(testing::TreeSnapshot::differences(tree, testing::TreeSnapshot::take(mac.root())), "");
+}
+
 // Progress is for a person at a terminal: it shows on standard error while that is
 // a terminal, and never reaches standard output, JSON, or a standard error that is
 // not a terminal.

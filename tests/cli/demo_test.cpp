@@ -103,7 +103,7 @@ TEST(CliDemoScript, RunsToTheEndAndRemovesTwoVendorsLeftoversOnItsOwnMac) {
     EXPECT_NE(secondScan.find("[io.quarrybyte]"), std::string::npos) << secondScan;
     // The uninstall is put back from its saved report, and the Trash is empty again.
     const std::string restore = demoStep(run.stdout, "Putting it back from the report");
-    EXPECT_NE(restore.find("Put back: 8 item(s)"), std::string::npos) << restore;
+    EXPECT_NE(restore.find("Put back: 8 items"), std::string::npos) << restore;
     EXPECT_NE(demoStep(run.stdout, "That Mac's Trash again").find("total 0"), std::string::npos)
         << run.stdout;
     const CliRun again = runCli({"--root", mac, "scan"});

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "BuiltMac.h"
 #include "CliRun.h"
 #include "TerminalRun.h"
@@ -14,6 +16,7 @@ namespace {
 
 using nlohmann::json;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Long names of several bytes per character, where a cut by bytes splits one.
 const std::string kLongName = "Ünïcødé Förmüłä Stüdïø Prøfëssïønål Édïtïøn";
@@ -79,6 +82,51 @@ TEST(CliTerminal, OutputFitsTheTerminalUnlessWideOrPiped) {
     }
     const CliRun piped = runCli({"--root", mac.root(), "plan", app});
     EXPECT_THAT(piped.out, HasSubstr(support + "\n")) << piped.out;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Every command that changes the Mac asks one question, in words that count
+// right; "no" changes nothing, "yes" goes ahead and says what moved.
+TEST(CliTerminal, OneQuestionBeforeAnythingChanges) {
+    const BuiltMac mac(wideNamesMac());
+    const std::string app = "/Applications/" + kLongName + ".app";
+    const std::string report = mac.scratch() / "report.json";
+    const std::vector<std::string> root{"--root", mac.root()};
+    auto with = [&](std::vector<std::string> command) {
+        command.insert(command.begin(), root.begin(), root.end());
+        return command;
+    };
+    const auto before = TreeSnapshot::take(mac.root());
+    const struct {
+        std::vector<std::string> command;
+        const char* question;
+    } cases[] = {
+        {{"uninstall", app}, "\nMove 5 items to the Trash\\? \\[y/N\\] "},
+        {{"clean", "com.gonevendor"}, "\nMove 2 items to the Trash\\? \\[y/N\\] "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.front());
+        const TerminalRun no = runCliOnTerminal(with(c.command), {.input = "n\n"});
+        EXPECT_EQ(no.exitCode, 1) << no.terminal;
+        const std::string shown = withoutCarriageReturns(no.terminal);
+        EXPECT_TRUE(std::regex_search(shown, std::regex(c.question))) << shown;
+        EXPECT_EQ(occurrences(shown, "[y/N]"), 1u) << shown;
+        EXPECT_THAT(shown, HasSubstr("[y/N] Nothing was changed.\n"));
+        EXPECT_THAT(shown, Not(HasSubstr("(s)")));
+        EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
+    }
+
+    const TerminalRun yes = runCliOnTerminal(with({"uninstall", app}), {.input = "y\n"});
+    EXPECT_EQ(yes.exitCode, 0) << yes.terminal;
+    const std::string done = withoutCarriageReturns(yes.terminal);
+    EXPECT_THAT(done, HasSubstr("\nVerified gone: 5 items\nMoved to the Trash: 20 KB\n"));
+    EXPECT_THAT(done, Not(HasSubstr("Reclaimed")));
+    EXPECT_THAT(done, Not(HasSubstr("(s)")));
 }
 
 }  // namespace

@@ -104,10 +104,22 @@ TEST(CliUninstall, RefusesWithoutATerminalOrForItemsItMustNotSelect) {
     const CliRun unknown = runCli({"--root", mac.root(), "uninstall", app, "--yes", "--exclude", "/nowhere"});
     EXPECT_EQ(unknown.exitCode, 2);
 
-    // Blockers stop the run: one failed line, exit 1, nothing moved.
-    const CliRun blocked = runCli({"--root", mac.root(), "uninstall", "/Applications/Driver.app", "--yes"});
+    // Blockers stop the run: which ones and the way on instead of the selection,
+    // exit 1, nothing moved.
+    const CliRun blocked = runCli({"--root", mac.root(), "uninstall", "Driver", "--yes"});
     EXPECT_EQ(blocked.exitCode, 1);
-    EXPECT_NE(blocked.out.find("FAILED  Blocker Check"), std::string::npos) << blocked.out;
+    EXPECT_EQ(blocked.out,
+              "Driver (com.vendor.driver)\n"
+              "  /Applications/Driver.app\n"
+              "\n"
+              "Not uninstalled: 1 blocker stands in the way of removing Driver.\n"
+              "  ! Embedded Kernel Extension (.kext): Contents/Library/Extensions/Driver.kext\n"
+              "    Use the vendor uninstaller to unload and remove the kext cleanly.\n"
+              "\n"
+              "Follow the vendor's removal steps first (see each blocker above).\n"
+              "Then, to move what is left to the Trash regardless of the blockers:\n"
+              "  tarnwick-cli --root " + mac.root() + " uninstall Driver --allow-blockers\n"
+              "Nothing was changed.\n");
     EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
 }
 
