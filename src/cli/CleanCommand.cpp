@@ -13,7 +13,7 @@
 #include "cli/Wording.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/remover/OrphanRemoval.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
 #include "platform/Trash.h"
 
@@ -73,12 +73,12 @@ std::string preview(const Host& host, const std::vector<OrphanItem>& selected) {
         if (found == byFate.end()) continue;  // summed up already
         const auto [count, bytes] = found->second;
         text << counted(count, fate.one, fate.many) << " " << fate.done;
-        if (bytes > 0) text << " (" << PathUtilities::formatBytes(bytes) << ")";
+        if (bytes > 0) text << " (" << text::formatBytes(bytes) << ")";
         text << '\n';
         byFate.erase(found);
     }
     text << "Selected: " << counted(selected.size(), "item") << " \u2022 "
-         << PathUtilities::formatBytes(total) << '\n';
+         << text::formatBytes(total) << '\n';
     return text.str();
 }
 

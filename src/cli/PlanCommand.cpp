@@ -11,7 +11,7 @@
 #include "cli/TextTable.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/records/RawValue.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 
 namespace tarnwick::cli {
 
@@ -83,7 +83,7 @@ void printArtifacts(const Host& host, const UninstallPlan& plan,
             ++count;
             table.addRow(
                 {artifact.selected ? "[x]" : "[ ]", std::string(rawValue(artifact.category)),
-                 PathUtilities::formatBytes(artifact.sizeBytes), artifact.locationLabel,
+                 text::formatBytes(artifact.sizeBytes), artifact.locationLabel,
                  withDisplayPaths(host, artifact.matchedBy), host.displayPath(artifact.path)});
         }
         if (count == 0) continue;
@@ -124,8 +124,8 @@ void printTotals(const UninstallPlan& plan, std::ostream& out) {
         selectedBytes += artifact.sizeBytes;
     }
     out << "\nTotal: " << plan.artifacts.size() << " items, "
-        << PathUtilities::formatBytes(plan.totalBytes()) << "; selected: " << selectedCount
-        << " items, " << PathUtilities::formatBytes(selectedBytes) << '\n';
+        << text::formatBytes(plan.totalBytes()) << "; selected: " << selectedCount
+        << " items, " << text::formatBytes(selectedBytes) << '\n';
 }
 
 int runPlan(CommandContext& context, const std::vector<std::string>& arguments) {

@@ -6,6 +6,7 @@
 #include "cli/Terminal.h"
 #include "cli/TerminalText.h"
 #include "cli/TextFit.h"
+#include "core/text/ByteCount.h"
 #include "core/system/PathUtilities.h"
 #include "core/text/UnicodeText.h"
 
@@ -36,7 +37,7 @@ void ProgressLine::show(const ProgressUpdate& update) {
     else if (update.total < 0 && update.done > 0)
         line += ", " + std::to_string(update.done) + " folders listed";
     if (update.itemsFound > 0) line += ", " + std::to_string(update.itemsFound) + " found";
-    if (update.bytesMeasured > 0) line += ", " + PathUtilities::formatBytes(update.bytesMeasured);
+    if (update.bytesMeasured > 0) line += ", " + text::formatBytes(update.bytesMeasured);
     // One column short of the width: a full last column would wrap on some terminals.
     const std::size_t columns = terminalColumns(err_).value_or(80) - 1;
     line = elidedAtEnd(line, columns);

@@ -4,6 +4,7 @@
 
 #include "cli/TerminalText.h"
 #include "cli/Wording.h"
+#include "core/text/ByteCount.h"
 #include "core/system/PathUtilities.h"
 
 namespace tarnwick::cli {
@@ -27,7 +28,7 @@ void printReport(const Host& host, const RemovalReport& report, bool dryRun, std
             << oneLine(host.displayPath(process.path)) << '\n';
     // Nothing is reclaimed until the Trash is emptied.
     out << "Moved to the Trash: "
-        << (report.bytesReclaimed > 0 ? PathUtilities::formatBytes(report.bytesReclaimed)
+        << (report.bytesReclaimed > 0 ? text::formatBytes(report.bytesReclaimed)
                                       : std::string("nothing"))
         << '\n';
     out << (report.allSucceeded() ? "Everything succeeded.\n"

@@ -12,6 +12,7 @@
 #include "core/remover/RemovalActions.h"
 #include "core/remover/Restore.h"
 #include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
 #include "platform/Trash.h"
 
@@ -100,7 +101,7 @@ void printPreview(const Host& host, const RestoreReading& reading, const Restore
     out << "What the report removed, and whether it can go back now\n";
     printLines(host, reading, preview, out);
     out << "\nCan be put back: " << counted(count, "item") << " \u2022 "
-        << PathUtilities::formatBytes(bytes) << '\n';
+        << text::formatBytes(bytes) << '\n';
 }
 
 void printOutcome(const Host& host, const RestoreReading& reading, const RestoreReport& report,
@@ -112,7 +113,7 @@ void printOutcome(const Host& host, const RestoreReading& reading, const Restore
         return;
     }
     out << "Put back: " << counted(static_cast<std::size_t>(report.restoredCount), "item")
-        << " \u2022 " << PathUtilities::formatBytes(report.bytesRestored) << '\n';
+        << " \u2022 " << text::formatBytes(report.bytesRestored) << '\n';
     out << (!reading.anyFailed(report) ? "Everything that can go back is back.\n"
                                        : "Not everything went back; see the lines above.\n");
 }

@@ -10,7 +10,7 @@
 #include "cli/Wording.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/records/RawValue.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 
 namespace tarnwick::cli {
 
@@ -24,13 +24,13 @@ void printResult(const Host& host, const OrphanScanResult& result,
         out << "No leftovers of uninstalled applications found.\n";
     } else {
         out << counted(items, "leftover") << " in " << counted(result.groups.size(), "group") << ", "
-            << PathUtilities::formatBytes(result.totalBytes()) << " in total\n";
+            << text::formatBytes(result.totalBytes()) << " in total\n";
     }
     for (const auto& group : result.groups) {
         out << "\n"
             << oneLine(group.displayName) << "  ["
             << oneLine(group.identifier) << "]  " << group.confidence << "  "
-            << counted(group.items.size(), "item") << ", " << PathUtilities::formatBytes(group.totalBytes()) << "\n";
+            << counted(group.items.size(), "item") << ", " << text::formatBytes(group.totalBytes()) << "\n";
         TextTable table({"KIND", "SIZE", "ADMIN", "ITEM", "LOCATION", "REASON"});
         table.shrink(3, TextTable::Shrink::asPath)
             .shrink(4, TextTable::Shrink::atEnd)
@@ -42,7 +42,7 @@ void printResult(const Host& host, const OrphanScanResult& result,
             const bool measured =
                 item.kind == OrphanItemKind::file || item.kind == OrphanItemKind::pkgReceipt;
             table.addRow({std::string(rawValue(item.kind)),
-                          measured ? PathUtilities::formatBytes(item.sizeBytes) : "-",
+                          measured ? text::formatBytes(item.sizeBytes) : "-",
                           item.requiresAdmin ? "admin" : "", label, item.locationLabel,
                           item.matchedBy});
         }

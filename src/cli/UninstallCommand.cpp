@@ -16,7 +16,7 @@
 #include "core/planner/ArtifactScanner.h"
 #include "core/records/RawValue.h"
 #include "core/remover/SafetyRemover.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
 #include "platform/Trash.h"
 
@@ -84,7 +84,7 @@ void printPreview(const Host& host, const UninstallPlan& plan,
             any = true;
             out << "  " << (artifact.isSymlink ? "link  " : "      ")
                 << oneLine(host.displayPath(artifact.path)) << "  (" << rawValue(artifact.category)
-                << ", " << PathUtilities::formatBytes(artifact.sizeBytes) << ")\n";
+                << ", " << text::formatBytes(artifact.sizeBytes) << ")\n";
         }
     };
     list("Selected", [](const DiscoveredArtifact& a) { return a.selected; });
@@ -94,7 +94,7 @@ void printPreview(const Host& host, const UninstallPlan& plan,
     list("For manual or vendor removal only (never removed here)",
          [](const DiscoveredArtifact& a) { return a.safetyTier == SafetyTier::manualSystem; });
     out << "\nSelected: " << counted(selected.size(), "item") << " \u2022 "
-        << PathUtilities::formatBytes(totalBytes(selected)) << '\n';
+        << text::formatBytes(totalBytes(selected)) << '\n';
 }
 
 // The command again, with `extra` added: what to run to go on.

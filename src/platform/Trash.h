@@ -27,8 +27,8 @@ std::optional<std::string> trashFolderFor(const Host& host, const std::string& p
 // the move. An item with a volume mounted at or below it is refused: emptying
 // the Trash would wipe that volume. On a system that is not a Mac only a
 // simulated Mac has a Trash.
-std::variant<std::string, PlatformError> moveItemToTrash(const Host& host,
-                                                         const std::string& path);
+[[nodiscard]] std::variant<std::string, PlatformError> moveItemToTrash(const Host& host,
+                                                                       const std::string& path);
 
 // The Trash folder that directly holds the item at `trashPath`, when that folder
 // is the one the system uses for an item on that volume (the home's ".Trash" or
@@ -41,8 +41,9 @@ std::optional<std::string> trashFolderHolding(const Host& host, const std::strin
 // directly in its Trash folder (trashFolderHolding), only by a rename that never
 // replaces anything at `originalPath`, with the folders on both ways opened
 // without following links. Never copies, never creates a folder.
-std::optional<PlatformError> moveItemOutOfTrash(const Host& host, const std::string& trashPath,
-                                                const std::string& originalPath);
+[[nodiscard]] std::optional<PlatformError> moveItemOutOfTrash(const Host& host,
+                                                              const std::string& trashPath,
+                                                              const std::string& originalPath);
 
 // Removes the symbolic link at `path` itself, never what it points to, reached
 // like moveItemToTrash without following links. Anything that is not a
@@ -50,7 +51,8 @@ std::optional<PlatformError> moveItemOutOfTrash(const Host& host, const std::str
 // fresh folder only this user may write and examined there before it is
 // unlinked, so a file swapped in for it is never deleted. Nothing when it was
 // removed.
-std::optional<PlatformError> unlinkSymbolicLink(const Host& host, const std::string& path);
+[[nodiscard]] std::optional<PlatformError> unlinkSymbolicLink(const Host& host,
+                                                              const std::string& path);
 
 // The longest name a file system of a Mac takes, in UTF-8 bytes.
 inline constexpr std::size_t kMaxNameBytes = 255;

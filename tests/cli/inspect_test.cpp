@@ -10,7 +10,7 @@
 #include "CliRun.h"
 #include "SharedMacTest.h"
 #include "JsonShape.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -230,7 +230,7 @@ TEST_F(CliInspect, ReportShowsWhatTheJsonHoldsWithPathsOnTheMac) {
     EXPECT_THAT(report, HasSubstr("\n  Signature   valid (strict check)\n"));
     EXPECT_THAT(report, HasSubstr("\n  Team        FOO1234567\n"));
     EXPECT_THAT(report, HasSubstr("\n  Size        " +
-                                  PathUtilities::formatBytes(inspection["appSizeBytes"]) + "\n"));
+                                  text::formatBytes(inspection["appSizeBytes"]) + "\n"));
 
     EXPECT_THAT(report, HasSubstr("\nComponents (3)\n  Host App          Foo.app\n"));
     EXPECT_THAT(report, HasSubstr("  Kernel Extension  Contents/Library/Extensions/Driver.kext\n"

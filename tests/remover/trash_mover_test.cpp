@@ -143,6 +143,31 @@ TEST(MoveToTrash, RefusesAPathThroughALinkedFolderAndAMissingItem) {
     EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
 }
 
+// Without the mount table a volume inside a folder cannot be ruled out: the
+// folder stays, whether the gate or the mover itself is asked.
+TEST(MoveToTrash, RefusesAFolderWhenTheMountTableCannotBeRead) {
+    TARNWICK_REQUIRE(testing::privateMountNamespaceUnavailable());
+    BuiltMac mac(kSmallMac);
+    const std::string cache = mac.host().homePath("Library/Caches/com.vendor.app");
+    const auto before = TreeSnapshot::take(mac.root());
+    auto outcome = testing::runInPrivateMountNamespace([&]() -> std::string {
+        // A fresh, empty /proc: the kernel's mount table is gone from view.
+        if (auto failure = testing::mountScratchVolume("/proc"); !failure.empty()) return failure;
+        const auto line = moveToTrash(mac.host(), cache, false);
+        if (line.succeeded ||
+            line.detail.find("the mount table could not be read") == std::string::npos)
+            return "through the gate: " + line.detail;
+        const auto moved = platform::moveItemToTrash(mac.host(), cache);
+        const auto* error = std::get_if<platform::PlatformError>(&moved);
+        if (!error) return "the mover moved it to " + std::get<std::string>(moved);
+        if (error->description.find("Safety stop") == std::string::npos)
+            return "the mover: " + error->description;
+        return {};
+    });
+    EXPECT_TRUE(outcome.passed) << outcome.message;
+    EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
+}
+
 TEST(MoveToTrash, RefusesOnTheRealSystemWhenItIsNoMac) {
     if (platform::runningOnMac()) GTEST_SKIP() << "this system is a Mac";
     testing::TempDir dir;

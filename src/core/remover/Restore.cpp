@@ -13,6 +13,7 @@
 #include "core/remover/TrashedItems.h"
 #include "core/system/CommandRunner.h"
 #include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
 #include "platform/Trash.h"
 
@@ -112,7 +113,7 @@ struct Run {
             const bool needsAdmin = admin && ::access(parent.c_str(), W_OK) != 0;
             log(line.path, needsAdmin ? kActionDryRunPutBackAdmin : kActionDryRunPutBack, true,
                 "Passed the checks; would put back " + trashName + " (" +
-                    PathUtilities::formatBytes(item.sizeBytes) + ")");
+                    text::formatBytes(item.sizeBytes) + ")");
             return;
         }
         const auto error = platform::moveItemOutOfTrash(host, item.trashPath, line.path);
