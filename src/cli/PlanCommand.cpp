@@ -1,4 +1,5 @@
 #include <ostream>
+#include <tuple>
 #include <sstream>
 
 #include "cli/AppArguments.h"
@@ -9,6 +10,7 @@
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
 #include "cli/TextTable.h"
+#include "core/planner/AdvisoryFields.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/records/RawValue.h"
 #include "core/text/ByteCount.h"
@@ -24,6 +26,25 @@ void printHeader(const Host& host, const UninstallPlan& plan, std::ostream& out)
         << "  " << oneLine(host.displayPath(app.appPath)) << '\n';
 }
 
+// A row of systemextensionsctl as fields: "com.v.ext 1.0/14  Name  team T  activated enabled".
+std::string systemExtensionText(const std::string& line) {
+    const auto row = ArtifactScanner::parseSystemExtensionLine(line);
+    if (!row) return oneLine(line);
+    return oneLine(row->bundleID + " " + row->version + "  " + row->name + "  team " +
+                   row->teamID + "  " + row->state);
+}
+
+// A line of pluginkit as fields: "com.v.share 2.1  enabled  /Applications/…/Share.appex".
+std::string pluginText(const std::string& line) {
+    const auto plugin = ArtifactScanner::parsePluginLine(line);
+    if (!plugin) return oneLine(line);
+    std::string text = plugin->identifier + " " + plugin->version;
+    if (!plugin->election.empty())
+        text += "  " + ArtifactScanner::pluginElectionText(plugin->election);
+    if (!plugin->path.empty()) text += "  " + plugin->path;
+    return oneLine(text);
+}
+
 void printBlockers(const Host& host, const UninstallPlan& plan, std::ostream& out) {
     if (plan.blockers.empty()) {
         out << "\nBlockers: none\n";
@@ -31,8 +52,11 @@ void printBlockers(const Host& host, const UninstallPlan& plan, std::ostream& ou
     }
     out << "\nBlockers (" << plan.blockers.size() << ")\n";
     for (const UninstallBlocker& blocker : plan.blockers) {
+        const std::string detail = blocker.kind == BlockerKind::registeredSystemExtension
+                                       ? systemExtensionText(blocker.detail)
+                                       : oneLine(blocker.detail);
         out << "  ! " << oneLine(blocker.title) << '\n'
-            << "    " << oneLine(withDisplayPaths(host, blocker.detail)) << '\n';
+            << "    " << withDisplayPaths(host, detail) << '\n';
         if (blocker.path) out << "    " << oneLine(host.displayPath(*blocker.path)) << '\n';
     }
 }
@@ -95,22 +119,24 @@ void printArtifacts(const Host& host, const UninstallPlan& plan,
     }
 }
 
-void printAdvisory(const UninstallPlan& plan, std::ostream& out) {
+void printAdvisory(const Host& host, const UninstallPlan& plan, std::ostream& out) {
     const AdvisoryEvidence& evidence = plan.advisory;
-    const std::pair<const char*, const std::vector<std::string>*> groups[] = {
-        {"Installer receipts", &evidence.pkgReceipts},
-        {"System extensions", &evidence.systemExtensionsMatches},
-        {"Plug-in registrations", &evidence.pluginKitMatches},
-        {"Background items", &evidence.btmMatches},
-        {"Configuration profiles", &evidence.mdmProfileMatches},
+    using Shown = std::string (*)(const std::string&);
+    const std::tuple<const char*, const std::vector<std::string>*, Shown> groups[] = {
+        {"Installer receipts", &evidence.pkgReceipts, nullptr},
+        {"System extensions", &evidence.systemExtensionsMatches, systemExtensionText},
+        {"Plug-in registrations", &evidence.pluginKitMatches, pluginText},
+        {"Background items", &evidence.btmMatches, nullptr},
+        {"Configuration profiles", &evidence.mdmProfileMatches, nullptr},
     };
     out << "\nAdvisory registrations (reported by the system, never removed here)\n";
     bool any = false;
-    for (const auto& [title, lines] : groups) {
+    for (const auto& [title, lines, shown] : groups) {
         if (lines->empty()) continue;
         any = true;
         out << "  " << title << '\n';
-        for (const std::string& line : *lines) out << "    " << oneLine(line) << '\n';
+        for (const std::string& line : *lines)
+            out << "    " << withDisplayPaths(host, shown ? shown(line) : oneLine(line)) << '\n';
     }
     if (!any) out << "  none\n";
 }
@@ -150,7 +176,7 @@ int runPlan(CommandContext& context, const std::vector<std::string>& arguments) 
     printProcesses(host, plan, report);
     printCoverage(host, plan, report);
     printArtifacts(host, plan, context.columnsOf(context.out), report);
-    printAdvisory(plan, report);
+    printAdvisory(host, plan, report);
     printTotals(plan, report);
     context.write(context.out, report.str());
     return kExitSuccess;

@@ -127,6 +127,16 @@ TEST(CliPlanDemo, EveryDemoAppPlansToAWellFormedRecord) {
         if (plan["artifacts"].size() > 1) ++withArtifacts;
     }
     EXPECT_GE(withArtifacts, 5u);
+
+    // What the system's tools report shows as fields, not as the tools' raw columns.
+    const CliRun text = runCli({"--root", mac.root(), "plan", "Wrenfield Sketch"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("\n  System extensions\n    com.wrenfield.sketch.camera "
+                                    "5.3.0/530  Wrenfield Camera  team WF4R8T2K6M  activated "
+                                    "enabled\n"));
+    EXPECT_THAT(text.out, HasSubstr("\n    com.wrenfield.sketch.share 5.3.0  enabled  "
+                                    "/Applications/Wrenfield Sketch.app/Contents/PlugIns/"));
+    EXPECT_THAT(text.out, Not(HasSubstr("\\x09")));
 }
 
 }  // namespace
