@@ -13,7 +13,9 @@ namespace tarnwick::app {
 
 LibraryOperations libraryOperations() {
     LibraryOperations ops;
-    ops.listInstalledApps = [](const Host& host) { return AppInspector::listInstalledApps(host); };
+    ops.listInstalledApps = [](const Host& host) {
+        return AppInspector::listInstalledAppsWithCoverage(host);
+    };
     ops.buildUninstallPlan = [](const Host& host, const std::string& appPath) -> PlanOutcome {
         // An exception must never leave a pool thread; any failure becomes the shown error.
         try {
