@@ -15,8 +15,7 @@ namespace tarnwick::cli {
 namespace {
 
 bool looksLikePath(const std::string& given) {
-    return given.find('/') != std::string::npos || given.starts_with("~") ||
-           given.starts_with(".");
+    return given.find('/') != std::string::npos || given.starts_with("~") || given.starts_with(".");
 }
 
 bool existsHere(const std::string& given) {
@@ -47,7 +46,8 @@ std::string resolveAppArgument(CommandContext& context, const std::string& given
     if (matches.size() > 1) {
         std::string list;
         for (const InstalledApp& app : matches)
-            list += (list.empty() ? "" : ", ") + host.displayPath(app.path) + " (" + app.bundleID + ")";
+            list +=
+                (list.empty() ? "" : ", ") + host.displayPath(app.path) + " (" + app.bundleID + ")";
         throw UsageError(prefix + "'" + given + "' names " + std::to_string(matches.size()) +
                          " applications: " + list + "; give the path of the one you mean");
     }

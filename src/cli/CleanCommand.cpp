@@ -28,7 +28,8 @@ struct Fate {
 
 Fate fateOf(const OrphanItem& item) {
     if (item.requiresAdmin)
-        return {"system item", "system items", "to the Trash, under one administrator prompt", true};
+        return {"system item", "system items", "to the Trash, under one administrator prompt",
+                true};
     switch (item.kind) {
         case OrphanItemKind::file:
             if (item.isSymlink)
@@ -83,8 +84,9 @@ std::string preview(const Host& host, const std::vector<OrphanItem>& selected) {
 }
 
 std::string question(const std::vector<OrphanItem>& selected) {
-    const bool allToTrash = std::all_of(selected.begin(), selected.end(),
-                                        [](const OrphanItem& item) { return fateOf(item).toTrash; });
+    const bool allToTrash =
+        std::all_of(selected.begin(), selected.end(),
+                    [](const OrphanItem& item) { return fateOf(item).toTrash; });
     const std::string items = counted(selected.size(), "item");
     return allToTrash ? "Move " + items + " to the Trash?" : "Remove " + items + "?";
 }
@@ -137,7 +139,8 @@ const Command cleanCommand{
     "prints it: a group's identifier or display name (ignoring case) selects all\n"
     "its items; an item's path as scan shows it (\"~/Library/...\"), its Mac path,\n"
     "its real on-disk path, or its key as scan --json prints it (pkg:, keychain:,\n"
-    "lshandlers:, lsreg:) selects that item. Nothing is selected without arguments. Shows what will happen to each kind (files to the Trash,\n"
+    "lshandlers:, lsreg:) selects that item. Nothing is selected without arguments. Shows what "
+    "will happen to each kind (files to the Trash,\n"
     "receipts forgotten, keychain items deleted, LaunchServices entries pruned,\n"
     "system items under one administrator prompt), asks, then removes.\n"
     "\n"

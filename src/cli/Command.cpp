@@ -97,13 +97,14 @@ ParsedArguments parseArguments(const Command& command, const std::vector<std::st
             parsed.options.push_back(argument);
         } else if (known(valueOptions, argument)) {
             if (i + 1 == arguments.size())
-                throw UsageError(std::string(command.name) + ": " + argument +
-                                 " needs a value; " + helpHint(command));
+                throw UsageError(std::string(command.name) + ": " + argument + " needs a value; " +
+                                 helpHint(command));
             parsed.values.emplace_back(argument, arguments[++i]);
         } else {
             std::vector<std::string_view> candidates(knownOptions);
             candidates.insert(candidates.end(), valueOptions.begin(), valueOptions.end());
-            candidates.insert(candidates.end(), std::begin(kGlobalOptions), std::end(kGlobalOptions));
+            candidates.insert(candidates.end(), std::begin(kGlobalOptions),
+                              std::end(kGlobalOptions));
             throw UsageError(std::string(command.name) + ": unknown option '" + argument + "'" +
                              didYouMean(argument, candidates) + "; " + helpHint(command));
         }

@@ -76,8 +76,10 @@ std::string generalHelp(std::size_t columns) {
         "\n"
         "Commands:\n";
     for (const Command* command : allCommands())
-        help += "  " + paddedToWidth(command->name, nameWidth) + std::string(command->summary) + "\n";
-    help += "  " + paddedToWidth("help", nameWidth) + "Show this help, or a command's (help COMMAND)\n";
+        help +=
+            "  " + paddedToWidth(command->name, nameWidth) + std::string(command->summary) + "\n";
+    help +=
+        "  " + paddedToWidth("help", nameWidth) + "Show this help, or a command's (help COMMAND)\n";
     help +=
         "\n"
         "Run 'tarnwick-cli COMMAND --help' for a command's arguments and options.\n"

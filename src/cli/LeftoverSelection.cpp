@@ -26,7 +26,8 @@ std::vector<const OrphanGroup*> groupsNamed(const OrphanScanResult& result,
     if (byDisplayName.size() > 1) {
         std::string list;
         for (const OrphanGroup* group : byDisplayName)
-            list += (list.empty() ? "" : ", ") + group->displayName + " [" + group->identifier + "]";
+            list +=
+                (list.empty() ? "" : ", ") + group->displayName + " [" + group->identifier + "]";
         throw UsageError("clean: '" + name + "' names " + std::to_string(byDisplayName.size()) +
                          " groups: " + list + "; name the one you mean by its identifier");
     }

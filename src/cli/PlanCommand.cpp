@@ -1,6 +1,6 @@
 #include <ostream>
-#include <tuple>
 #include <sstream>
+#include <tuple>
 
 #include "cli/AppArguments.h"
 #include "cli/Commands.h"
@@ -30,8 +30,8 @@ void printHeader(const Host& host, const UninstallPlan& plan, std::ostream& out)
 std::string systemExtensionText(const std::string& line) {
     const auto row = ArtifactScanner::parseSystemExtensionLine(line);
     if (!row) return oneLine(line);
-    return oneLine(row->bundleID + " " + row->version + "  " + row->name + "  team " +
-                   row->teamID + "  " + row->state);
+    return oneLine(row->bundleID + " " + row->version + "  " + row->name + "  team " + row->teamID +
+                   "  " + row->state);
 }
 
 // A line of pluginkit as fields: "com.v.share 2.1  enabled  /Applications/…/Share.appex".
@@ -93,8 +93,8 @@ std::string_view tierHeading(SafetyTier tier) {
     return {};
 }
 
-void printArtifacts(const Host& host, const UninstallPlan& plan,
-                    std::optional<std::size_t> columns, std::ostream& out) {
+void printArtifacts(const Host& host, const UninstallPlan& plan, std::optional<std::size_t> columns,
+                    std::ostream& out) {
     for (SafetyTier tier :
          {SafetyTier::standard, SafetyTier::sharedReview, SafetyTier::manualSystem}) {
         TextTable table({"", "CATEGORY", "SIZE", "LOCATION", "REASON", "PATH"});
@@ -150,8 +150,8 @@ void printTotals(const UninstallPlan& plan, std::ostream& out) {
         selectedBytes += artifact.sizeBytes;
     }
     out << "\nTotal: " << plan.artifacts.size() << " items, "
-        << text::formatBytes(plan.totalBytes()) << "; selected: " << selectedCount
-        << " items, " << text::formatBytes(selectedBytes) << '\n';
+        << text::formatBytes(plan.totalBytes()) << "; selected: " << selectedCount << " items, "
+        << text::formatBytes(selectedBytes) << '\n';
 }
 
 int runPlan(CommandContext& context, const std::vector<std::string>& arguments) {

@@ -6,8 +6,8 @@
 #include "cli/Terminal.h"
 #include "cli/TerminalText.h"
 #include "cli/TextFit.h"
-#include "core/text/ByteCount.h"
 #include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "core/text/UnicodeText.h"
 
 namespace tarnwick::cli {
@@ -43,7 +43,8 @@ void ProgressLine::show(const ProgressUpdate& update) {
     line = elidedAtEnd(line, columns);
     const std::size_t used = text::displayWidth(line);
     if (!update.currentPath.empty() && used + 4 < columns)
-        line += "  " + elidedPath(oneLine(host_.displayPath(update.currentPath)), columns - used - 2);
+        line +=
+            "  " + elidedPath(oneLine(host_.displayPath(update.currentPath)), columns - used - 2);
     std::lock_guard lock(mutex_);
     err_ << "\r\x1b[K" << line << std::flush;
     shown_ = true;

@@ -4,8 +4,8 @@
 
 #include "cli/TerminalText.h"
 #include "cli/Wording.h"
-#include "core/text/ByteCount.h"
 #include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 
 namespace tarnwick::cli {
 
@@ -19,8 +19,8 @@ void printReport(const Host& host, const RemovalReport& report, bool dryRun, std
         out << "Dry run: nothing was changed.\n";
         return;
     }
-    out << "Verified gone: " << counted(static_cast<std::size_t>(report.verifiedAbsentCount), "item")
-        << '\n';
+    out << "Verified gone: "
+        << counted(static_cast<std::size_t>(report.verifiedAbsentCount), "item") << '\n';
     for (const auto& path : report.lingeringPaths)
         out << "Still present: " << oneLine(host.displayPath(path)) << '\n';
     for (const auto& process : report.lingeringProcesses)

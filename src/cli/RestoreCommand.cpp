@@ -78,7 +78,10 @@ void printLines(const Host& host, const RestoreReading& reading, const RestoreRe
                 std::ostream& out) {
     for (const auto& line : report.actions) {
         const bool back = reading.alreadyPutBack(line);
-        const char* status = line.succeeded ? "ok    " : back ? "back  " : RestoreReading::expected(line) ? "--    " : "FAILED";
+        const char* status = line.succeeded                   ? "ok    "
+                             : back                           ? "back  "
+                             : RestoreReading::expected(line) ? "--    "
+                                                              : "FAILED";
         out << "  " << status << "  " << oneLine(line.action) << "  "
             << oneLine(host.displayPath(line.path)) << "\n          "
             << (back ? std::string("already put back") : oneLine(line.detail)) << '\n';
@@ -100,8 +103,8 @@ void printPreview(const Host& host, const RestoreReading& reading, const Restore
     }
     out << "What the report removed, and whether it can go back now\n";
     printLines(host, reading, preview, out);
-    out << "\nCan be put back: " << counted(count, "item") << " \u2022 "
-        << text::formatBytes(bytes) << '\n';
+    out << "\nCan be put back: " << counted(count, "item") << " \u2022 " << text::formatBytes(bytes)
+        << '\n';
 }
 
 void printOutcome(const Host& host, const RestoreReading& reading, const RestoreReport& report,
@@ -141,7 +144,8 @@ int runRestore(CommandContext& context, const std::vector<std::string>& argument
         std::ostringstream text;
         printPreview(host, reading, preview, removal, text);
         context.write(humanOut, text.str());
-        const auto count = std::count_if(preview.actions.begin(), preview.actions.end(), willPutBack);
+        const auto count =
+            std::count_if(preview.actions.begin(), preview.actions.end(), willPutBack);
         if (!confirmed(humanOut, "restore",
                        "Put " + counted(static_cast<std::size_t>(count), "item") +
                            " back where they were?",

@@ -23,14 +23,14 @@ void printResult(const Host& host, const OrphanScanResult& result,
     if (result.groups.empty()) {
         out << "No leftovers of uninstalled applications found.\n";
     } else {
-        out << counted(items, "leftover") << " in " << counted(result.groups.size(), "group") << ", "
-            << text::formatBytes(result.totalBytes()) << " in total\n";
+        out << counted(items, "leftover") << " in " << counted(result.groups.size(), "group")
+            << ", " << text::formatBytes(result.totalBytes()) << " in total\n";
     }
     for (const auto& group : result.groups) {
         out << "\n"
-            << oneLine(group.displayName) << "  ["
-            << oneLine(group.identifier) << "]  " << group.confidence << "  "
-            << counted(group.items.size(), "item") << ", " << text::formatBytes(group.totalBytes()) << "\n";
+            << oneLine(group.displayName) << "  [" << oneLine(group.identifier) << "]  "
+            << group.confidence << "  " << counted(group.items.size(), "item") << ", "
+            << text::formatBytes(group.totalBytes()) << "\n";
         TextTable table({"KIND", "SIZE", "ADMIN", "ITEM", "LOCATION", "REASON"});
         table.shrink(3, TextTable::Shrink::asPath)
             .shrink(4, TextTable::Shrink::atEnd)

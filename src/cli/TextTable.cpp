@@ -85,7 +85,8 @@ void TextTable::print(std::ostream& out, std::optional<std::size_t> columns) con
     };
     auto printLine = [&](const std::vector<std::string>& cells, bool heading) {
         std::string line;
-        const std::size_t last = pathBelow == cells.size() - 1 ? cells.size() - 2 : cells.size() - 1;
+        const std::size_t last =
+            pathBelow == cells.size() - 1 ? cells.size() - 2 : cells.size() - 1;
         for (std::size_t i = 0; i < cells.size(); ++i) {
             if (i == pathBelow) continue;
             const std::string cell = fitted(i, cells[i], widths[i]);

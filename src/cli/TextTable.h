@@ -38,8 +38,8 @@ class TextTable {
   private:
     // The widths of the columns not in `left out`, shrunk towards `columns`;
     // the second is whether they fit.
-    std::pair<std::vector<std::size_t>, bool> fittedWidths(std::optional<std::size_t> columns,
-                                                           std::optional<std::size_t> leftOut) const;
+    std::pair<std::vector<std::size_t>, bool> fittedWidths(
+        std::optional<std::size_t> columns, std::optional<std::size_t> leftOut) const;
 
     std::vector<std::string> headings_;
     std::vector<Shrink> shrinks_;

@@ -33,11 +33,12 @@ struct UninstallRequest {
 };
 
 UninstallRequest parse(const std::vector<std::string>& arguments) {
-    const auto parsed = parseArguments(
-        uninstallCommand, arguments,
-        {"--dry-run", "--yes", "--json", "--allow-blockers", "--keep-preferences", "--reset-privacy"},
-        {"--include", "--exclude"});
-    requirePositionals(uninstallCommand, parsed, 1, "the application (its PATH, name or identifier)");
+    const auto parsed = parseArguments(uninstallCommand, arguments,
+                                       {"--dry-run", "--yes", "--json", "--allow-blockers",
+                                        "--keep-preferences", "--reset-privacy"},
+                                       {"--include", "--exclude"});
+    requirePositionals(uninstallCommand, parsed, 1,
+                       "the application (its PATH, name or identifier)");
     UninstallRequest request;
     request.path = parsed.positionals.front();
     if (request.path.empty())

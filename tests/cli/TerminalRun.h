@@ -24,8 +24,8 @@ struct TerminalRun {
 
 struct TerminalSetup {
     unsigned short columns = 80;
-    std::string input;                // typed at the terminal; then the end of input
-    bool outputToTerminal = true;     // else standard output goes to a pipe
+    std::string input;             // typed at the terminal; then the end of input
+    bool outputToTerminal = true;  // else standard output goes to a pipe
 };
 
 inline TerminalRun runCliOnTerminal(const std::vector<std::string>& arguments,

@@ -11,30 +11,39 @@ namespace {
 using nlohmann::json;
 
 TEST(CliClean, DryRunChangesNothingAndARealCleanRemovesTheGroup) {
-    const testing::BuiltMac mac(json{
-        {"files", {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"}, {"content", "notes"}}}},
-        {"propertyLists",
-         {{{"path", "~/Library/Preferences/com.driftwave.notes.plist"}, {"value", {{"Theme", "dark"}}}}}}});
-    ASSERT_NE(testing::runCli({"--root", mac.root(), "scan"}).out.find("com.driftwave"), std::string::npos);
+    const testing::BuiltMac mac(
+        json{{"files",
+              {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"},
+                {"content", "notes"}}}},
+             {"propertyLists",
+              {{{"path", "~/Library/Preferences/com.driftwave.notes.plist"},
+                {"value", {{"Theme", "dark"}}}}}}});
+    ASSERT_NE(testing::runCli({"--root", mac.root(), "scan"}).out.find("com.driftwave"),
+              std::string::npos);
 
     EXPECT_EQ(testing::runCli({"--root", mac.root(), "clean"}).exitCode, 2);
     const auto tree = testing::TreeSnapshot::take(mac.root());
     const auto dry = testing::runCli({"--root", mac.root(), "clean", "--dry-run", "com.driftwave"});
     EXPECT_EQ(dry.exitCode, 0) << dry.out << dry.err;
-    EXPECT_EQ(testing::TreeSnapshot::differences(tree, testing::TreeSnapshot::take(mac.root())), "");
+    EXPECT_EQ(testing::TreeSnapshot::differences(tree, testing::TreeSnapshot::take(mac.root())),
+              "");
 
     const auto real = testing::runCli({"--root", mac.root(), "clean", "--yes", "com.driftwave"});
     EXPECT_EQ(real.exitCode, 0) << real.out << real.err;
-    EXPECT_EQ(testing::runCli({"--root", mac.root(), "scan"}).out.find("com.driftwave"), std::string::npos);
+    EXPECT_EQ(testing::runCli({"--root", mac.root(), "scan"}).out.find("com.driftwave"),
+              std::string::npos);
 }
 
 // Whatever form scan prints a group or an item in selects it; a name that
 // selects nothing is a usage error.
 TEST(CliClean, AcceptsEveryFormScanPrints) {
-    const testing::BuiltMac mac(json{
-        {"files", {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"}, {"content", "notes"}}}},
-        {"propertyLists",
-         {{{"path", "~/Library/Preferences/com.driftwave.notes.plist"}, {"value", {{"Theme", "dark"}}}}}}});
+    const testing::BuiltMac mac(
+        json{{"files",
+              {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"},
+                {"content", "notes"}}}},
+             {"propertyLists",
+              {{{"path", "~/Library/Preferences/com.driftwave.notes.plist"},
+                {"value", {{"Theme", "dark"}}}}}}});
     const std::string plist = "/Users/alex/Library/Preferences/com.driftwave.notes.plist";
     const auto scan = testing::runCli({"--root", mac.root(), "scan"});
     ASSERT_NE(scan.out.find("Driftwave (Notes)  [com.driftwave]"), std::string::npos) << scan.out;
@@ -60,17 +69,20 @@ TEST(CliClean, AcceptsEveryFormScanPrints) {
     const auto unknown = testing::runCli({"--root", mac.root(), "clean", "--dry-run", "Driftwood"});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_TRUE(testing::isOneLine(unknown.err)) << unknown.err;
-    EXPECT_EQ(testing::TreeSnapshot::differences(tree, testing::TreeSnapshot::take(mac.root())), "");
+    EXPECT_EQ(testing::TreeSnapshot::differences(tree, testing::TreeSnapshot::take(mac.root())),
+              "");
 }
 
 // Progress is for a person at a terminal: it shows on standard error while that is
 // a terminal, and never reaches standard output, JSON, or a standard error that is
 // not a terminal.
 TEST(CliClean, ProgressShowsOnATerminalOnlyAndNeverInTheOutput) {
-    const json leftovers{
-        {"files", {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"}, {"content", "notes"}}}},
-        {"propertyLists",
-         {{{"path", "~/Library/Preferences/com.driftwave.notes.plist"}, {"value", {{"Theme", "dark"}}}}}}};
+    const json leftovers{{"files",
+                          {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"},
+                            {"content", "notes"}}}},
+                         {"propertyLists",
+                          {{{"path", "~/Library/Preferences/com.driftwave.notes.plist"},
+                            {"value", {{"Theme", "dark"}}}}}}};
     const std::string progressMark = "\r\x1b[K";
     const testing::BuiltMac mac(leftovers);
 
@@ -84,7 +96,8 @@ TEST(CliClean, ProgressShowsOnATerminalOnlyAndNeverInTheOutput) {
     EXPECT_EQ(dry.out.find('\x1b'), std::string::npos) << dry.out;
     EXPECT_EQ(dry.out.find("Removing leftovers"), std::string::npos) << dry.out;
 
-    const auto piped = testing::runCli({"--root", mac.root(), "clean", "--dry-run", "--json", "com.driftwave"});
+    const auto piped =
+        testing::runCli({"--root", mac.root(), "clean", "--dry-run", "--json", "com.driftwave"});
     EXPECT_EQ(piped.exitCode, 0) << piped.err;
     EXPECT_EQ(piped.err.find('\x1b'), std::string::npos) << piped.err;
     EXPECT_EQ(piped.err.find("Removing leftovers"), std::string::npos) << piped.err;

@@ -107,7 +107,8 @@ TEST(CliDemoScript, RunsToTheEndAndRemovesTwoVendorsLeftoversOnItsOwnMac) {
     EXPECT_NE(demoStep(run.stdout, "That Mac's Trash again").find("total 0"), std::string::npos)
         << run.stdout;
     const CliRun again = runCli({"--root", mac, "scan"});
-    for (const auto& group : groups) EXPECT_NE(again.out.find("[" + group + "]"), std::string::npos) << group;
+    for (const auto& group : groups)
+        EXPECT_NE(again.out.find("[" + group + "]"), std::string::npos) << group;
 }
 
 }  // namespace

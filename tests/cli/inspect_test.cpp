@@ -8,8 +8,8 @@
 
 #include "BuiltMac.h"
 #include "CliRun.h"
-#include "SharedMacTest.h"
 #include "JsonShape.h"
+#include "SharedMacTest.h"
 #include "core/text/ByteCount.h"
 
 namespace tarnwick::testing {
@@ -195,8 +195,9 @@ TEST_F(CliInspect, InspectionErrorsPrintTheirDescriptionAndCauseAndExitOne) {
         {{"/Applications/Foo.app/Contents", "--json"},
          "tarnwick-cli: Target must be an .app bundle: /Applications/Foo.app/Contents\n"},
         {{"/Applications/NoID.app"},
-         "tarnwick-cli: " + noID + "\ntarnwick-cli: cause: Contents/Info.plist has no "
-                                  "CFBundleIdentifier\n"},
+         "tarnwick-cli: " + noID +
+             "\ntarnwick-cli: cause: Contents/Info.plist has no "
+             "CFBundleIdentifier\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());

@@ -22,16 +22,16 @@ using ::testing::Not;
 const std::string kLongName = "Ünïcødé Förmüłä Stüdïø Prøfëssïønål Édïtïøn";
 
 json wideNamesMac() {
-    return {{"apps",
-             {{{"path", "/Applications/" + kLongName + ".app"},
-               {"info", {{"CFBundleIdentifier", "com.umlaut.studio"}}}}}},
-            {"files",
-             {{{"path", "~/Library/Application Support/" + kLongName + "/data.bin"},
-               {"size", 4096}},
-              {{"path", "~/Library/Caches/com.umlaut.studio/Cache.db"}, {"size", 4096}},
-              {{"path", "~/Library/Application Support/com.umlaut.studio/state"}, {"size", 4096}},
-              {{"path", "~/Library/Caches/com.gonevendor.tool/" + kLongName}, {"size", 4096}},
-              {{"path", "~/Library/Logs/com.gonevendor.tool.log"}, {"size", 4096}}}}};
+    return {
+        {"apps",
+         {{{"path", "/Applications/" + kLongName + ".app"},
+           {"info", {{"CFBundleIdentifier", "com.umlaut.studio"}}}}}},
+        {"files",
+         {{{"path", "~/Library/Application Support/" + kLongName + "/data.bin"}, {"size", 4096}},
+          {{"path", "~/Library/Caches/com.umlaut.studio/Cache.db"}, {"size", 4096}},
+          {{"path", "~/Library/Application Support/com.umlaut.studio/state"}, {"size", 4096}},
+          {{"path", "~/Library/Caches/com.gonevendor.tool/" + kLongName}, {"size", 4096}},
+          {{"path", "~/Library/Logs/com.gonevendor.tool.log"}, {"size", 4096}}}}};
 }
 
 // Progress shows on standard error while it is a terminal, cut to the
@@ -64,8 +64,9 @@ TEST(CliTerminal, OutputFitsTheTerminalUnlessWideOrPiped) {
     const std::string app = "/Applications/" + kLongName + ".app";
     const std::string support = "/Users/alex/Library/Application Support/com.umlaut.studio";
     const std::vector<std::vector<std::string>> commands{
-        {"apps"},           {"inspect", app}, {"plan", app}, {"uninstall", app, "--dry-run"},
-        {"scan"},           {"clean", "com.gonevendor", "--dry-run"}};
+        {"apps"},      {"inspect", app},
+        {"plan", app}, {"uninstall", app, "--dry-run"},
+        {"scan"},      {"clean", "com.gonevendor", "--dry-run"}};
     constexpr unsigned short kColumns = 60;
     for (const auto& command : commands) {
         SCOPED_TRACE(command.front());
@@ -78,7 +79,8 @@ TEST(CliTerminal, OutputFitsTheTerminalUnlessWideOrPiped) {
             EXPECT_THAT(run.terminal, HasSubstr("/Users/alex/Library/\u2026/com.umlaut.studio"));
         }
         arguments.push_back("--wide");
-        EXPECT_GT(widestLine(runCliOnTerminal(arguments, {.columns = kColumns}).terminal), kColumns);
+        EXPECT_GT(widestLine(runCliOnTerminal(arguments, {.columns = kColumns}).terminal),
+                  kColumns);
     }
     const CliRun piped = runCli({"--root", mac.root(), "plan", app});
     EXPECT_THAT(piped.out, HasSubstr(support + "\n")) << piped.out;

@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "uninstall: unknown option '--dryrun' (did you mean '--dry-run'?); run "
                   "'tarnwick-cli uninstall --help' for usage"},
         UsageCase{"MisspeltGlobalOption", {"--wdie", "apps"}, "(did you mean '--wide'?)"},
-        UsageCase{"ValueOptionWithoutValue", {"uninstall", "/A.app", "--include"},
+        UsageCase{"ValueOptionWithoutValue",
+                  {"uninstall", "/A.app", "--include"},
                   "uninstall: --include needs a value"},
         UsageCase{"MissingRoot",
                   {"--root", "/nonexistent/tarnwick-mac", "apps"},
@@ -69,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every command says the same of an option it does not know.
 TEST(CliUsageForm, UnknownOptionsReadTheSameInEveryCommand) {
-    for (const char* command : {"apps", "inspect", "plan", "scan", "uninstall", "clean", "restore"}) {
+    for (const char* command :
+         {"apps", "inspect", "plan", "scan", "uninstall", "clean", "restore"}) {
         const CliRun run = runCli({command, "--frobnicate", "x"});
         EXPECT_EQ(run.exitCode, 2) << command;
         EXPECT_EQ(run.err, std::string("tarnwick-cli: ") + command +
@@ -98,9 +100,12 @@ TEST(CliHelpLayout, FitsEightyColumnsAndItsUsageNamesEveryCommand) {
     std::vector<std::string> commands;
     bool listing = false;
     for (const auto& line : lines) {
-        if (line == "Commands:") listing = true;
-        else if (line.empty()) listing = false;
-        else if (listing) commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+        if (line == "Commands:")
+            listing = true;
+        else if (line.empty())
+            listing = false;
+        else if (listing)
+            commands.push_back(line.substr(2, line.find(' ', 2) - 2));
     }
     EXPECT_GE(commands.size(), 8u) << help.out;
     EXPECT_TRUE(usage.starts_with("Usage: tarnwick-cli {")) << usage;

@@ -16,8 +16,7 @@ std::vector<std::string> captureLines(const std::string& name) {
     std::ifstream in(std::string(TARNWICK_TOOL_OUTPUTS_DIR) + "/" + name);
     EXPECT_TRUE(in) << name;
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(text::trimmedWhitespace(line));
+    for (std::string line; std::getline(in, line);) lines.push_back(text::trimmedWhitespace(line));
     return lines;
 }
 
@@ -57,8 +56,9 @@ TEST(AdvisoryFields, SystemExtensionFlagsTrimmedAwayAreEmpty) {
         EXPECT_EQ(row->active, c.active);
         EXPECT_EQ(row->bundleID, "com.v.x");
     }
-    for (const char* notARow : {"2 extension(s)", "enabled\tactive\tteamID\tbundleID (version)\tname\t[state]",
-                                "", "*\t*\tT\tcom.v.x\tX\tactivated"})
+    for (const char* notARow :
+         {"2 extension(s)", "enabled\tactive\tteamID\tbundleID (version)\tname\t[state]", "",
+          "*\t*\tT\tcom.v.x\tX\tactivated"})
         EXPECT_FALSE(parseSystemExtensionLine(notARow)) << notARow;
 }
 

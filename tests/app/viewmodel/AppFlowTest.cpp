@@ -59,12 +59,14 @@ void AppFlowTest::applicationsThatCannotBeReadAreNamed() {
     LibraryOperations ops = libraryOperations();
     ops.listInstalledApps = [list = ops.listInstalledApps, &mac](const Host& host) {
         auto listing = list(host);
-        listing.unreadableBundles.push_back({mac.path("/Applications/Closed.app"), "Permission denied"});
+        listing.unreadableBundles.push_back(
+            {mac.path("/Applications/Closed.app"), "Permission denied"});
         return listing;
     };
     TarnwickViewModel vm(mac.host(), ops);
     QTRY_VERIFY_WITH_TIMEOUT(!vm.isRefreshingApps(), kLibraryWaitMs);
-    QCOMPARE(vm.unreadableAppsText(), QString("Not listed, cannot be read: /Applications/Closed.app"));
+    QCOMPARE(vm.unreadableAppsText(),
+             QString("Not listed, cannot be read: /Applications/Closed.app"));
     QCOMPARE(vm.installedAppCount(), 2);
 
     TarnwickViewModel readable(mac.host(), libraryOperations());
