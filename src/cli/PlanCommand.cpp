@@ -28,19 +28,19 @@ void printHeader(const Host& host, const UninstallPlan& plan, std::ostream& out)
 
 // A row of systemextensionsctl as fields: "com.v.ext 1.0/14  Name  team T  activated enabled".
 std::string systemExtensionText(const std::string& line) {
-    const auto row = ArtifactScanner::parseSystemExtensionLine(line);
+    const auto row = AdvisoryFields::systemExtension(line);
     if (!row) return oneLine(line);
-    return oneLine(row->bundleID + " " + row->version + "  " + row->name + "  team " + row->teamID +
-                   "  " + row->state);
+    std::string text = row->identifier + " " + row->version;
+    if (!row->build.empty()) text += "/" + row->build;
+    return oneLine(text + "  " + row->name + "  team " + row->teamID + "  " + row->state);
 }
 
-// A line of pluginkit as fields: "com.v.share 2.1  enabled  /Applications/…/Share.appex".
+// A line of pluginkit as fields: "com.v.share 2.1  elected to use  /Applications/…/Share.appex".
 std::string pluginText(const std::string& line) {
-    const auto plugin = ArtifactScanner::parsePluginLine(line);
+    const auto plugin = AdvisoryFields::plugIn(line);
     if (!plugin) return oneLine(line);
     std::string text = plugin->identifier + " " + plugin->version;
-    if (!plugin->election.empty())
-        text += "  " + ArtifactScanner::pluginElectionText(plugin->election);
+    if (!plugin->state.empty()) text += "  " + plugin->state;
     if (!plugin->path.empty()) text += "  " + plugin->path;
     return oneLine(text);
 }

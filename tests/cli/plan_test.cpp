@@ -134,7 +134,7 @@ TEST(CliPlanDemo, EveryDemoAppPlansToAWellFormedRecord) {
     EXPECT_THAT(text.out, HasSubstr("\n  System extensions\n    com.wrenfield.sketch.camera "
                                     "5.3.0/530  Wrenfield Camera  team WF4R8T2K6M  activated "
                                     "enabled\n"));
-    EXPECT_THAT(text.out, HasSubstr("\n    com.wrenfield.sketch.share 5.3.0  enabled  "
+    EXPECT_THAT(text.out, HasSubstr("\n    com.wrenfield.sketch.share 5.3.0  elected to use  "
                                     "/Applications/Wrenfield Sketch.app/Contents/PlugIns/"));
     EXPECT_THAT(text.out, Not(HasSubstr("\\x09")));
 }

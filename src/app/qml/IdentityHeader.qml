@@ -11,6 +11,12 @@ Card {
     required property var desktop
     padding: 14
     tintAlpha: 0.07
+    // The last removal took the bundle itself to the Trash: nothing is left to reveal or rescan.
+    readonly property bool bundleRemoved: {
+        if (!viewModel.hasRemovalReport) return false
+        const actions = viewModel.removalReport.actions || []
+        return actions.some(a => a.succeeded && a.path === plan.appPath)
+    }
     RowLayout {
         spacing: 12
         Layout.fillWidth: true
@@ -34,7 +40,17 @@ Card {
                 Badge { visible: header.plan.isWrappediOSApp; text: "iPad/iOS App"; fontSize: Theme.caption; semibold: false
                         textColor: Theme.blue; fill: Theme.tint(Theme.blue, 0.14); hPadding: 7; vPadding: 2 }
                 Badge {
+                    objectName: "bundleRemovedBadge"
+                    visible: header.bundleRemoved
+                    text: "Moved to Trash"
+                    fontSize: Theme.caption
+                    textColor: Theme.red
+                    fill: Theme.tint(Theme.red, 0.14)
+                    hPadding: 7; vPadding: 2
+                }
+                Badge {
                     objectName: "signatureBadge"
+                    visible: !header.bundleRemoved
                     text: header.plan.signatureValid ? "Signed" : "Unsigned/Modified"
                     fontSize: Theme.caption
                     textColor: header.plan.signatureValid ? Theme.green : Theme.orange
@@ -58,7 +74,8 @@ Card {
             spacing: 6
             Text { objectName: "totalSize"; text: header.plan.totalBytesText; font.pixelSize: Theme.title3; font.weight: Font.DemiBold; color: Theme.text; Layout.alignment: Qt.AlignRight }
             RowLayout {
-                Button { text: "Reveal App"; Accessible.name: text; font.pixelSize: Theme.caption; onClicked: header.desktop.revealInFileManager(header.plan.appPath) }
+                visible: !header.bundleRemoved
+                Button { objectName: "revealAppButton"; text: "Reveal App"; Accessible.name: text; font.pixelSize: Theme.caption; onClicked: header.desktop.revealInFileManager(header.plan.appPath) }
                 Button { objectName: "rescanButton"; text: "Rescan"; Accessible.name: text; font.pixelSize: Theme.caption; onClicked: header.viewModel.rescanCurrentApp() }
             }
         }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "app/models/ArtifactListModel.h"
 #include "app/viewmodel/BackgroundTask.h"
 #include "app/viewmodel/ReportInfo.h"
 #include "app/viewmodel/Selections.h"
@@ -126,7 +127,7 @@ void TarnwickViewModel::applyOrphanProgress(const ProgressUpdate& update) {
     orphanProgress_ = {{"phase", QString::fromStdString(update.phase)},
                        {"done", static_cast<qint64>(update.done)},
                        {"total", static_cast<qint64>(update.total)},
-                       {"currentPath", QString::fromStdString(host_.displayPath(update.currentPath))},
+                       {"currentPath", shownPath(host_, update.currentPath)},
                        {"itemsFound", static_cast<qint64>(update.itemsFound)}};
     emit orphanProgressChanged();
 }

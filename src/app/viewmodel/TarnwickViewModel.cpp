@@ -207,6 +207,17 @@ void TarnwickViewModel::inspectApp(const QString& path) {
         [this, generation](PlanOutcome outcome) { applyPlanOutcome(generation, std::move(outcome)); });
 }
 
+// The library's messages name on-disk paths; on a simulated Mac the window shows
+// that Mac's own paths, as everywhere else.
+static std::string withMacPaths(const Host& host, const std::string& message) {
+    if (!host.isSimulated()) return message;
+    std::string shown = message;
+    const std::string prefix = host.root + "/";
+    for (auto at = shown.find(prefix); at != std::string::npos; at = shown.find(prefix, at + 1))
+        shown.erase(at, host.root.size());
+    return shown;
+}
+
 void TarnwickViewModel::applyPlanOutcome(std::uint64_t generation, PlanOutcome outcome) {
     // A newer inspection owns the screen, `isScanningApp` included.
     if (generation != inspectGeneration_) return;
@@ -217,7 +228,7 @@ void TarnwickViewModel::applyPlanOutcome(std::uint64_t generation, PlanOutcome o
     } else {
         setCurrentPlan(std::nullopt);
         setEditableArtifacts({});
-        setScanError(std::get<std::string>(outcome));
+        setScanError(withMacPaths(host_, std::get<std::string>(outcome)));
     }
     setIsScanningApp(false);
 }

@@ -4,43 +4,34 @@
 #include <string>
 #include <string_view>
 
-// The fields of the advisory lines that the system's tools print, for showing
-// them as fields. The lines are kept as the tools printed them (trimmed); these
-// read them.
-namespace tarnwick::ArtifactScanner {
+// The fields of one advisory line as the system's tools print it, for showing a
+// registration as what it is rather than as the tool's columns. Both front ends read
+// the lines of `AdvisoryEvidence` through these.
+namespace tarnwick::AdvisoryFields {
 
-// One row of `systemextensionsctl list`:
-// "*\t*\tTEAMID\tcom.vendor.ext (1.0/14)\tName\t[activated enabled]".
-struct SystemExtensionFields {
-    bool enabled = false;
-    bool active = false;
-    std::string teamID;
-    std::string bundleID;
-    std::string version;  // "1.0/14": short version and build
-    std::string name;
-    std::string state;  // "activated enabled", without the brackets
-};
-
-// Nothing for a line that is not such a row (a header, a category line). The
-// flags may have been trimmed away with the line's leading tabs: a missing one
-// is an empty one.
-std::optional<SystemExtensionFields> parseSystemExtensionLine(std::string_view line);
-
-// One line of `pluginkit -m -A -D -v`:
-// "+    com.vendor.ext(1.0)\tUUID\t2026-09-03 16:28:26 +0000\t/path/Ext.appex".
-struct PluginFields {
-    std::string election;  // "+" elected, "-" ignored, "!", "=", or empty
+struct Registration {
     std::string identifier;
-    std::string version;
-    std::string uuid;
-    std::string timestamp;
-    std::string path;
+    std::string version;  // the short version ("1.2.0"); empty when the tool shows none
+    std::string build;    // system extensions only: the build after the "/"
+    std::string teamID;   // system extensions only; as the tool prints it
+    std::string name;     // system extensions only
+    std::string state;    // "activated enabled", "elected to use", "no election"…
+    std::string path;     // plug-ins only: the .appex, when the line names it
+
+    bool operator==(const Registration&) const = default;
 };
 
-// Nothing for a line without "identifier(version)" at its start.
-std::optional<PluginFields> parsePluginLine(std::string_view line);
+// A row of `systemextensionsctl list`: flags, team, "identifier (version/build)",
+// name, "[state]", separated by tabs (a copied terminal shows runs of spaces instead).
+// Absent for the count, category and header lines and for anything else.
+std::optional<Registration> systemExtension(std::string_view line);
 
-// What an election mark means, for people: "enabled", "disabled", or the mark.
-std::string pluginElectionText(std::string_view election);
+// A line of `pluginkit -m [-A -D] [-v]`: an election mark, "identifier(version)" and,
+// with -v, the UUID, the time of registration and the .appex path. Absent for
+// anything else.
+std::optional<Registration> plugIn(std::string_view line);
 
-}  // namespace tarnwick::ArtifactScanner
+// What the election mark at the start of a pluginkit line means.
+std::string plugInElection(char mark);
+
+}  // namespace tarnwick::AdvisoryFields

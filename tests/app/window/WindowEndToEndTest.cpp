@@ -21,6 +21,7 @@
 #include "WindowState.h"
 #include "XSession.h"
 #include "core/orphans/OrphanScanner.h"
+#include "core/records/OrphanRecords.h"
 #include "core/planner/ArtifactScanner.h"
 #include "standin/builder/BundleIcon.h"
 
@@ -138,7 +139,14 @@ class Window {
         });
     }
     XSession& x() { return x_; }
+    // Also checks that what the picture shows is drawn soundly (the window's layout check).
     QImage screenshot(const QString& name) {
+        if (const auto state = WindowState::read(stateFile_)) {
+            const auto json = nlohmann::json::parse(state->raw, nullptr, false);
+            if (!json.is_discarded() && json.contains("layoutProblems"))
+                EXPECT_EQ(json["layoutProblems"].size(), 0u)
+                    << name.toStdString() << ": " << json["layoutProblems"].dump(2);
+        }
         return x_.screenshot(id_, artifacts_ + "/" + name + ".png");
     }
     bool running() const { return app_.state() == QProcess::Running; }
@@ -275,8 +283,11 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
         window.screenshot("4-report");
         // Rows show the Mac's own paths; the plan knows where each lies on disk.
         std::map<std::string, std::string> onDisk;
-        for (const auto& artifact : plan.artifacts)
+        for (const auto& artifact : plan.artifacts) {
             onDisk[mac.host().displayPath(artifact.path)] = relativeTo(root, artifact.path);
+            onDisk[abbreviatingWithTilde(artifact.path, mac.host().home)] =
+                relativeTo(root, artifact.path);  // paths in the home read "~/…"
+        }
         auto expected = before;
         std::set<std::string> moved;
         const std::regex row(R"(Move to Trash: (.*) — Moved to Trash \((.*)\))");
