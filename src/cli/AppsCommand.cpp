@@ -1,4 +1,5 @@
 #include <ostream>
+#include <sstream>
 
 #include "cli/Commands.h"
 #include "cli/RecordJson.h"
@@ -15,7 +16,7 @@ namespace {
 
 // Columns for what was measured: the bundle's size, when it was last opened.
 void printAppTable(const Host& host, const std::vector<InstalledApp>& apps, bool sizes, bool used,
-                   std::ostream& out) {
+                   std::optional<std::size_t> columns, std::ostream& out) {
     if (apps.empty()) {
         out << "No applications found in /Applications or ~/Applications.\n";
         return;
@@ -25,6 +26,10 @@ void printAppTable(const Host& host, const std::vector<InstalledApp>& apps, bool
     if (used) headings.push_back("LAST OPENED");
     for (const char* heading : {"BUNDLE IDENTIFIER", "PATH"}) headings.push_back(heading);
     TextTable table(headings);
+    const std::size_t extra = (sizes ? 1 : 0) + (used ? 1 : 0);
+    table.shrink(0, TextTable::Shrink::atEnd)
+        .shrink(2 + extra, TextTable::Shrink::atEnd)
+        .shrink(3 + extra, TextTable::Shrink::asPath);
     for (const auto& app : apps) {
         std::vector<std::string> row{app.name, app.version.empty() ? "-" : app.version};
         if (sizes) row.push_back(app.sizeBytes ? text::formatBytes(*app.sizeBytes) : "\u2014");
@@ -38,7 +43,7 @@ void printAppTable(const Host& host, const std::vector<InstalledApp>& apps, bool
         row.push_back(host.displayPath(app.path));
         table.addRow(std::move(row));
     }
-    table.print(out);
+    table.print(out, columns);
     out << "\n" << apps.size() << (apps.size() == 1 ? " application\n" : " applications\n");
 }
 
@@ -65,22 +70,28 @@ int runApps(CommandContext& context, const std::vector<std::string>& arguments) 
     const auto parsed = parseArguments(appsCommand, rest, {"--json", "--sizes"});
     requirePositionals(appsCommand, parsed, 0, "");
     const Host& host = context.host();
-    auto [apps, unreadable] = AppInspector::listInstalledAppsWithCoverage(host);
+    auto listing = AppInspector::listInstalledAppsWithCoverage(host);
+    auto& apps = listing.apps;
     const bool sizes = parsed.has("--sizes") || order == AppInspector::AppOrder::size;
     const bool used = order == AppInspector::AppOrder::lastUsed;
     // Last use first: measuring walks the bundle, which is an access of its folder.
     if (used) AppInspector::readLastUsedTimes(apps);
     if (sizes) AppInspector::measureAppSizes(apps);
     if (order) apps = AppInspector::sortedApps(std::move(apps), *order);
-    // An empty or short list must not hide that a folder could not be looked into.
-    for (const CoverageWarning& folder : unreadable)
-        context.err << "tarnwick-cli: apps: cannot read "
-                    << terminalSafe(host.displayPath(folder.path), false) << ": "
-                    << terminalSafe(folder.reason, false) << "\n";
+    // An empty or short list must not hide what could not be looked into.
+    for (const CoverageWarning& folder : listing.unreadableFolders)
+        context.err << "tarnwick-cli: apps: cannot read " << oneLine(host.displayPath(folder.path))
+                    << ": " << oneLine(folder.reason) << "\n";
+    for (const CoverageWarning& bundle : listing.unreadableBundles)
+        context.err << "tarnwick-cli: apps: cannot read " << oneLine(host.displayPath(bundle.path))
+                    << " (" << oneLine(bundle.reason) << "); not listed\n";
     if (parsed.has("--json"))
         context.out << dumpJson(Json(apps));
-    else
-        printAppTable(host, apps, sizes, used, context.out);
+    else {
+        std::ostringstream text;
+        printAppTable(host, apps, sizes, used, context.columnsOf(context.out), text);
+        context.write(context.out, text.str());
+    }
     return kExitSuccess;
 }
 

@@ -28,12 +28,14 @@ void applySelection(const Host& host, std::vector<DiscoveredArtifact>& artifacts
                              "Tarnwick does not remove it");
         artifact.selected = true;
     }
-    for (const auto& path : exclude) findArtifact(host, artifacts, path, "--exclude").selected = false;
+    for (const auto& path : exclude)
+        findArtifact(host, artifacts, path, "--exclude").selected = false;
     for (auto& artifact : artifacts)
         if (artifact.safetyTier == SafetyTier::manualSystem) artifact.selected = false;
 }
 
-std::vector<DiscoveredArtifact> selectedArtifacts(const std::vector<DiscoveredArtifact>& artifacts) {
+std::vector<DiscoveredArtifact> selectedArtifacts(
+    const std::vector<DiscoveredArtifact>& artifacts) {
     std::vector<DiscoveredArtifact> selected;
     for (const auto& artifact : artifacts)
         if (artifact.selected) selected.push_back(artifact);

@@ -1,17 +1,18 @@
-#include <unistd.h>
-
-#include <iostream>
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <set>
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/Confirmation.h"
+#include "cli/LeftoverSelection.h"
 #include "cli/ProgressLine.h"
 #include "cli/RecordJson.h"
 #include "cli/RemovalReportText.h"
 #include "cli/TerminalText.h"
 #include "cli/UserDataSteps.h"
+#include "cli/Wording.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/remover/OrphanRemoval.h"
 #include "core/text/ByteCount.h"
@@ -21,31 +22,75 @@
 namespace tarnwick::cli {
 namespace {
 
-// What happens to an item, for the summary before asking.
-std::string fateOf(const OrphanItem& item) {
-    if (item.requiresAdmin) return "system items, under one administrator prompt";
+// What happens to an item: the thing, in one and in many, and what is done.
+struct Fate {
+    std::string_view one, many, done;
+    bool toTrash;
+};
+
+Fate fateOf(const OrphanItem& item) {
+    if (item.requiresAdmin)
+        return {"system item", "system items", "to the Trash, under one administrator prompt",
+                true};
     switch (item.kind) {
         case OrphanItemKind::file:
-            return item.isSymlink ? "links removed (never what they point to)" : "files to the Trash";
-        case OrphanItemKind::pkgReceipt: return "installer receipts forgotten (administrator prompt)";
+            if (item.isSymlink)
+                return {"link", "links", "removed, never what they point to", false};
+            return {"file", "files", "to the Trash", true};
+        case OrphanItemKind::pkgReceipt:
+            return {"installer receipt", "installer receipts",
+                    "forgotten under the administrator prompt; cannot be put back", false};
         case OrphanItemKind::keychainGeneric:
         case OrphanItemKind::keychainInternet:
-        case OrphanItemKind::keychainCertificate: return "keychain items deleted";
-        case OrphanItemKind::launchServicesHandler: return "LaunchServices handler bindings pruned";
+        case OrphanItemKind::keychainCertificate:
+            return {"keychain item", "keychain items", "deleted; cannot be put back", false};
+        case OrphanItemKind::launchServicesHandler:
+            return {"LaunchServices handler binding", "LaunchServices handler bindings",
+                    "pruned; cannot be put back", false};
         case OrphanItemKind::launchServicesRegistration:
-            return "stale LaunchServices registrations removed";
+            return {"stale LaunchServices registration", "stale LaunchServices registrations",
+                    "removed; cannot be put back", false};
     }
-    return "other";
+    return {"item", "items", "removed", false};
 }
 
-bool confirm(std::size_t count, std::ostream& out) {
-    out << "\nRemove " << count << " leftover item(s)? Files go to the Trash and can be "
-        << "recovered there; receipts, keychain items and LaunchServices entries cannot. [y/N] "
-        << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    answer = text::asciiLowercased(text::trimmedWhitespace(answer));
-    return answer == "y" || answer == "yes";
+std::string preview(const Host& host, const std::vector<OrphanItem>& selected) {
+    std::map<std::string_view, std::pair<std::size_t, std::int64_t>> byFate;
+    std::int64_t total = 0;
+    std::ostringstream text;
+    for (const auto& item : selected) {
+        const Fate fate = fateOf(item);
+        auto& [count, bytes] = byFate[fate.one];
+        ++count;
+        bytes += std::max<std::int64_t>(item.sizeBytes, 0);
+        total += std::max<std::int64_t>(item.sizeBytes, 0);
+        std::string label = item.labelForDisplay(host);
+        if (item.kind == OrphanItemKind::file && !label.starts_with("~"))
+            label = host.displayPath(label);
+        text << "  " << oneLine(label) << "  (" << fate.done << ")\n";
+    }
+    text << '\n';
+    for (const auto& item : selected) {
+        const Fate fate = fateOf(item);
+        const auto found = byFate.find(fate.one);
+        if (found == byFate.end()) continue;  // summed up already
+        const auto [count, bytes] = found->second;
+        text << counted(count, fate.one, fate.many) << " " << fate.done;
+        if (bytes > 0) text << " (" << text::formatBytes(bytes) << ")";
+        text << '\n';
+        byFate.erase(found);
+    }
+    text << "Selected: " << counted(selected.size(), "item") << " \u2022 "
+         << text::formatBytes(total) << '\n';
+    return text.str();
+}
+
+std::string question(const std::vector<OrphanItem>& selected) {
+    const bool allToTrash =
+        std::all_of(selected.begin(), selected.end(),
+                    [](const OrphanItem& item) { return fateOf(item).toTrash; });
+    const std::string items = counted(selected.size(), "item");
+    return allToTrash ? "Move " + items + " to the Trash?" : "Remove " + items + "?";
 }
 
 // Naming something the user keeps is refused with the entry that keeps it.
@@ -66,8 +111,8 @@ int runClean(CommandContext& context, const std::vector<std::string>& arguments)
     const auto parsed = parseArguments(cleanCommand, arguments, {"--dry-run", "--yes", "--json"});
     if (parsed.positionals.empty())
         throw UsageError(
-            "clean: nothing is selected; name a leftover group (its identifier) or an item "
-            "(its path as scan --json prints it)");
+            "clean: nothing is selected; name a leftover group (its identifier or name) or an "
+            "item (its path) as scan prints them");
     const bool dryRun = parsed.has("--dry-run");
     const bool json = parsed.has("--json");
     const Host& host = context.host();
@@ -80,63 +125,22 @@ int runClean(CommandContext& context, const std::vector<std::string>& arguments)
     progress.clear();
     refuseKeptSelection(host, keepList, result, parsed.positionals);
     UserData::dropKeptItems(host, keepList, result);
-    std::vector<OrphanItem> selected;
-    std::set<std::string> taken;
-    for (const std::string& name : parsed.positionals) {
-        bool found = false;
-        for (const auto& group : result.groups) {
-            for (const auto& item : group.items) {
-                if (group.identifier != name && item.path != name) continue;
-                found = true;
-                if (!taken.insert(item.path).second) continue;
-                selected.push_back(item);
-                selected.back().selected = true;
-            }
-        }
-        if (!found)
-            throw UsageError("clean: the scan found no leftover group or item named \"" + name +
-                             "\"; see tarnwick-cli scan --json");
-    }
-
+    const std::vector<OrphanItem> selected = selectLeftovers(context, result, parsed.positionals);
     std::ostream& humanOut = json ? context.err : context.out;
-    std::map<std::string, std::pair<std::size_t, std::int64_t>> byFate;
-    std::int64_t total = 0;
-    for (const auto& item : selected) {
-        auto& [count, bytes] = byFate[fateOf(item)];
-        ++count;
-        bytes += std::max<std::int64_t>(item.sizeBytes, 0);
-        total += std::max<std::int64_t>(item.sizeBytes, 0);
-    }
-    std::ostringstream preview;
-    for (const auto& item : selected) {
-        std::string label = item.labelForDisplay(host);
-        if (item.kind == OrphanItemKind::file && !label.starts_with("~"))
-            label = host.displayPath(label);
-        preview << "  " << label << "  (" << fateOf(item) << ")\n";
-    }
-    preview << '\n';
-    for (const auto& [fate, summary] : byFate)
-        preview << summary.first << " " << fate << " (" << text::formatBytes(summary.second)
-                << ")\n";
-    preview << "Selected: " << selected.size() << " item(s) \u2022 "
-            << text::formatBytes(total) << '\n';
-    humanOut << terminalSafe(preview.str(), true);
+    context.write(humanOut, preview(host, selected));
 
-    if (!dryRun && !parsed.has("--yes")) {
-        if (!::isatty(STDIN_FILENO))
-            throw UsageError(
-                "clean: standard input is not a terminal, so nothing can be confirmed; pass "
-                "--yes to remove the selected leftovers without asking");
-        if (!confirm(selected.size(), humanOut)) {
-            humanOut << "Nothing was changed.\n";
-            return kExitFailure;
-        }
+    if (!dryRun && !parsed.has("--yes") &&
+        !confirmed(humanOut, "clean", question(selected), "remove the selected leftovers")) {
+        humanOut << "Nothing was changed.\n";
+        return kExitFailure;
     }
 
     const RemovalReport report =
         SafetyRemover::trashOrphanItems(host, selected, dryRun, progress.observer());
     progress.clear();
     if (!dryRun) {
+        std::set<std::string> taken;
+        for (const auto& item : selected) taken.insert(item.path);
         std::vector<std::string> groupNames;
         for (const auto& group : result.groups)
             for (const auto& item : group.items)
@@ -152,7 +156,7 @@ int runClean(CommandContext& context, const std::vector<std::string>& arguments)
     } else {
         std::ostringstream text;
         printReport(host, report, dryRun, text);
-        context.out << terminalSafe(text.str(), true);
+        context.write(context.out, text.str());
     }
     return report.allSucceeded() ? kExitSuccess : kExitFailure;
 }
@@ -163,10 +167,12 @@ const Command cleanCommand{
     "clean",
     "SELECTION... [--dry-run] [--yes] [--json]",
     "Remove leftovers of applications that are gone",
-    "Scans for leftovers, then removes what SELECTION names: a group identifier\n"
-    "selects all its items, an item's path as scan --json prints it (pkg:,\n"
-    "keychain:, lshandlers:, lsreg: included) selects that item. Nothing is selected\n"
-    "without arguments. Shows what will happen to each kind (files to the Trash,\n"
+    "Scans for leftovers, then removes what SELECTION names, in any form scan\n"
+    "prints it: a group's identifier or display name (ignoring case) selects all\n"
+    "its items; an item's path as scan shows it (\"~/Library/...\"), its Mac path,\n"
+    "its real on-disk path, or its key as scan --json prints it (pkg:, keychain:,\n"
+    "lshandlers:, lsreg:) selects that item. Nothing is selected without arguments.\n"
+    "Shows what will happen to each kind (files to the Trash,\n"
     "receipts forgotten, keychain items deleted, LaunchServices entries pruned,\n"
     "system items under one administrator prompt), asks, then removes.\n"
     "\n"

@@ -5,12 +5,27 @@
 #include <variant>
 
 #include "cli/ErrorReport.h"
+#include "cli/Suggestion.h"
+#include "cli/Terminal.h"
+#include "cli/TerminalText.h"
+#include "cli/TextFit.h"
 
 namespace tarnwick::cli {
 
 CommandContext::CommandContext(std::optional<std::string> rootArgument, std::ostream& out,
-                               std::ostream& err)
-    : out(out), err(err), rootArgument_(std::move(rootArgument)) {}
+                               std::ostream& err, bool wide)
+    : out(out), err(err), rootArgument_(std::move(rootArgument)), wide_(wide) {}
+
+std::optional<std::size_t> CommandContext::columnsOf(const std::ostream& stream) const {
+    if (wide_) return std::nullopt;
+    return terminalColumns(stream);
+}
+
+void CommandContext::write(std::ostream& stream, std::string_view text) const {
+    const std::string safe = terminalSafe(text, true);
+    const auto columns = columnsOf(stream);
+    stream << (columns ? wrappedLines(safe, *columns) : safe);
+}
 
 const Host& CommandContext::host() {
     if (!host_) {
@@ -30,6 +45,13 @@ const Host& CommandContext::host() {
 
 bool ParsedArguments::has(std::string_view option) const {
     return std::find(options.begin(), options.end(), option) != options.end();
+}
+
+std::vector<std::string> ParsedArguments::valuesOf(std::string_view option) const {
+    std::vector<std::string> found;
+    for (const auto& [name, value] : values)
+        if (name == option) found.push_back(value);
+    return found;
 }
 
 namespace {
@@ -58,20 +80,33 @@ std::optional<std::string> pathSplitAtSpaces(const ParsedArguments& parsed, std:
 }  // namespace
 
 ParsedArguments parseArguments(const Command& command, const std::vector<std::string>& arguments,
-                               const std::vector<std::string_view>& knownOptions) {
+                               const std::vector<std::string_view>& knownOptions,
+                               const std::vector<std::string_view>& valueOptions) {
+    auto known = [](const std::vector<std::string_view>& list, const std::string& argument) {
+        return std::find(list.begin(), list.end(), argument) != list.end();
+    };
     ParsedArguments parsed;
     bool optionsEnded = false;
-    for (const auto& argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (optionsEnded || argument.empty() || argument.front() != '-' || argument == "-") {
             parsed.positionals.push_back(argument);
         } else if (argument == "--") {
             optionsEnded = true;
-        } else if (std::find(knownOptions.begin(), knownOptions.end(), argument) !=
-                   knownOptions.end()) {
+        } else if (known(knownOptions, argument)) {
             parsed.options.push_back(argument);
+        } else if (known(valueOptions, argument)) {
+            if (i + 1 == arguments.size())
+                throw UsageError(std::string(command.name) + ": " + argument + " needs a value; " +
+                                 helpHint(command));
+            parsed.values.emplace_back(argument, arguments[++i]);
         } else {
-            throw UsageError(std::string(command.name) + ": unknown option '" + argument + "'; " +
-                             helpHint(command));
+            std::vector<std::string_view> candidates(knownOptions);
+            candidates.insert(candidates.end(), valueOptions.begin(), valueOptions.end());
+            candidates.insert(candidates.end(), std::begin(kGlobalOptions),
+                              std::end(kGlobalOptions));
+            throw UsageError(std::string(command.name) + ": unknown option '" + argument + "'" +
+                             didYouMean(argument, candidates) + "; " + helpHint(command));
         }
     }
     return parsed;

@@ -25,7 +25,8 @@ class UsageError : public std::runtime_error {
 // What every command gets: the Mac it manages and where to write.
 class CommandContext {
   public:
-    CommandContext(std::optional<std::string> rootArgument, std::ostream& out, std::ostream& err);
+    CommandContext(std::optional<std::string> rootArgument, std::ostream& out, std::ostream& err,
+                   bool wide = false);
 
     // The managed Mac, opened on first use so that a command's own usage errors
     // and help never depend on the root. Throws UsageError for a root that is
@@ -41,11 +42,19 @@ class CommandContext {
     void addHint(std::string hint) { hints_.push_back(std::move(hint)); }
     const std::vector<std::string>& hints() const { return hints_; }
 
+    // The columns text written to `stream` must fit: the terminal's width,
+    // or nothing (full lines) for a pipe, a file, or with --wide.
+    std::optional<std::size_t> columnsOf(const std::ostream& stream) const;
+    // Text for a person, made terminal-safe and fitted to `stream`'s columns:
+    // tables are fitted where they are made, the other lines wrapped here.
+    void write(std::ostream& stream, std::string_view text) const;
+
     std::ostream& out;
     std::ostream& err;
 
   private:
     std::optional<std::string> rootArgument_;
+    bool wide_;
     std::optional<Host> host_;
     std::vector<std::string> hints_;
 };
@@ -63,15 +72,23 @@ struct Command {
 // A command's arguments split into options and positional values.
 struct ParsedArguments {
     std::vector<std::string> options;  // the recognised options that were given
+    std::vector<std::pair<std::string, std::string>> values;  // options with a value, in order
     std::vector<std::string> positionals;
 
     bool has(std::string_view option) const;
+    std::vector<std::string> valuesOf(std::string_view option) const;
 };
 
-// Accepts only `knownOptions`; everything after "--" is positional. Throws
-// UsageError naming the command for anything else that starts with "-".
+// Accepts only `knownOptions` and `valueOptions` (each followed by its value);
+// everything after "--" is positional. Throws UsageError naming the command
+// for anything else that starts with "-", with the option it most likely
+// meant, and for a value option without its value.
 ParsedArguments parseArguments(const Command& command, const std::vector<std::string>& arguments,
-                               const std::vector<std::string_view>& knownOptions);
+                               const std::vector<std::string_view>& knownOptions,
+                               const std::vector<std::string_view>& valueOptions = {});
+
+// The options every command takes besides its own (read by the dispatcher).
+inline constexpr std::string_view kGlobalOptions[] = {"--root", "--wide", "--help", "--version"};
 
 // Throws UsageError unless exactly `count` positionals were given.
 void requirePositionals(const Command& command, const ParsedArguments& parsed, std::size_t count,

@@ -9,6 +9,8 @@
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
 #include "cli/ManPage.h"
+#include "cli/HelpText.h"
+#include "cli/Suggestion.h"
 #include "cli/TerminalText.h"
 
 namespace tarnwick::cli {
@@ -22,6 +24,7 @@ struct Invocation {
     bool help = false;
     bool man = false;
     bool version = false;
+    bool wide = false;
     const Command* command = nullptr;
     std::vector<std::string> commandArguments;
 };
@@ -64,6 +67,8 @@ Invocation parseInvocation(const std::vector<std::string>& arguments) {
             setRoot(invocation, arguments[++i]);
         } else if (argument.starts_with("--root=")) {
             setRoot(invocation, argument.substr(7));
+        } else if (argument == "--wide") {
+            invocation.wide = true;
         } else if (argument == "--help" || argument == "-h") {
             invocation.help = true;
         } else if (argument == "--version" && !commandName) {
@@ -93,58 +98,17 @@ Invocation parseInvocation(const std::vector<std::string>& arguments) {
     }
     if (commandName) {
         invocation.command = findCommand(*commandName);
-        if (!invocation.command)
-            throw UsageError("unknown command '" + *commandName + "' (commands: " + commandNames() +
-                             "); " + std::string(kGeneralHelpHint));
+        if (!invocation.command) {
+            std::vector<std::string_view> names{"help"};
+            for (const Command* command : allCommands()) names.push_back(command->name);
+            const auto meant = nearestTo(*commandName, names);
+            throw UsageError("unknown command '" + *commandName + "'" +
+                             (meant ? " (did you mean '" + *meant + "'?)"
+                                    : " (commands: " + commandNames() + ")") +
+                             "; " + std::string(kGeneralHelpHint));
+        }
     }
     return invocation;
-}
-
-}  // namespace
-
-void printGeneralHelp(std::ostream& out) {
-    out << "Usage: tarnwick-cli [--root DIR] COMMAND [OPTIONS]\n"
-           "\n"
-           "Lists and inspects the macOS applications that Tarnwick manages.\n"
-           "\n"
-           "Commands:\n";
-    std::vector<std::pair<std::string, std::string_view>> lines;
-    for (const Command* command : allCommands())
-        lines.emplace_back(std::string(command->name) + " " + std::string(command->synopsis),
-                           command->summary);
-    lines.emplace_back("help [COMMAND]", "Show this help, or the help of one command");
-    std::size_t width = 0;
-    for (const auto& [usage, summary] : lines) width = std::max(width, usage.size());
-    for (const auto& [usage, summary] : lines)
-        out << "  " << usage << std::string(width - usage.size() + 2, ' ') << summary << "\n";
-    out << "\n"
-           "Options:\n"
-           "  --root DIR   Manage the simulated Mac whose root folder is DIR (made by\n"
-           "               tarnwick-simmac) instead of this system.\n"
-           "  --json       Print JSON instead of text (after a command's name).\n"
-           "  -h, --help   Show this help; after a command's name, that command's help.\n"
-           "  --version    Show the program's version.\n"
-           "\n"
-           "Paths on a simulated Mac:\n"
-           "  A path argument that starts with \"/\" and does not already lie below the root\n"
-           "  is read as a macOS path on the simulated Mac: with --root /tmp/mac,\n"
-           "  /Applications/Foo.app means /tmp/mac/Applications/Foo.app. A path below the\n"
-           "  root is used as it is; a relative path is relative to the current folder; a\n"
-           "  path starting with \"~\" is in the managed Mac's home folder; quote it\n"
-           "  ('~/Applications/Foo.app'), or the shell puts your own home there.\n"
-           "  Text output shows paths relative to the simulated Mac's root; --json shows\n"
-           "  the real on-disk paths.\n"
-           "\n"
-           "Exit status: 0 success, 1 the operation failed (for example a bundle that\n"
-           "cannot be read), 2 a usage error or a root that is not a simulated Mac.\n";
-}
-
-namespace {
-
-void printCommandHelp(const Command& command, std::ostream& out) {
-    out << "Usage: tarnwick-cli [--root DIR] " << command.name << " " << command.synopsis << "\n\n"
-        << command.summary << ".\n\n"
-        << command.details;
 }
 
 }  // namespace
@@ -175,20 +139,22 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             return kExitSuccess;
         }
         if (invocation.help) {
-            if (invocation.command)
-                printCommandHelp(*invocation.command, out);
-            else
-                printGeneralHelp(out);
+            const std::size_t columns = helpColumns(out);
+            out << (invocation.command ? commandHelp(*invocation.command, columns)
+                                       : generalHelp(columns));
             return kExitSuccess;
         }
         if (!invocation.command) {
-            if (!invocation.commandArguments.empty())
-                throw UsageError("unknown option '" + invocation.commandArguments.front() + "'; " +
+            if (!invocation.commandArguments.empty()) {
+                const std::string& option = invocation.commandArguments.front();
+                throw UsageError("unknown option '" + option + "'" +
+                                 didYouMean(option, kGlobalOptions) + "; " +
                                  std::string(kGeneralHelpHint));
+            }
             throw UsageError("no command given (commands: " + commandNames() + "); " +
                              std::string(kGeneralHelpHint));
         }
-        context.emplace(invocation.root, out, err);
+        context.emplace(invocation.root, out, err, invocation.wide);
         return invocation.command->run(*context, invocation.commandArguments);
     } catch (const UsageError& error) {
         out.flush();

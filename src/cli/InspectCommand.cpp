@@ -1,6 +1,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/AppArguments.h"
 #include "cli/Commands.h"
 #include "cli/DisplayPaths.h"
 #include "cli/PathArguments.h"
@@ -29,14 +30,21 @@ std::string joined(const std::vector<std::string>& values) {
 // record keeps it whole, the report shows its start.
 constexpr std::size_t kShownNoteLines = 20;
 
-// A value of several lines (a tool's message) continues under its first line.
 void printField(std::ostream& out, std::string_view label, const std::string& value) {
-    std::string indented;
-    for (char c : value) {
-        indented += c;
-        if (c == '\n') indented.append(2 + 12, ' ');
+    out << "  " << paddedToWidth(label, 12) << oneLine(value) << '\n';
+}
+
+// A tool's message of several lines continues under its first line, each line
+// a value of its own.
+void printLinesField(std::ostream& out, std::string_view label, std::string_view value) {
+    out << "  " << paddedToWidth(label, 12);
+    std::size_t from = 0;
+    for (std::size_t feed = value.find('\n'); feed != std::string_view::npos;
+         feed = value.find('\n', from)) {
+        out << oneLine(value.substr(from, feed - from)) << '\n' << std::string(2 + 12, ' ');
+        from = feed + 1;
     }
-    out << "  " << paddedToWidth(label, 12) << indented << '\n';
+    out << oneLine(value.substr(from)) << '\n';
 }
 
 // The verdict once: the notes of a valid signature say "valid" themselves.
@@ -57,12 +65,12 @@ std::string sizeText(std::int64_t bytes) {
 }
 
 void printSummary(const Host& host, const AppInspection& inspection, std::ostream& out) {
-    out << inspection.appName << '\n';
+    out << oneLine(inspection.appName) << '\n';
     printField(out, "Bundle ID", inspection.bundleID);
     printField(out, "Version", inspection.version);
     printField(out, "Path", host.displayPath(inspection.appPath));
     if (inspection.isWrappediOSApp) printField(out, "Kind", "iPhone/iPad app wrapped for the Mac");
-    printField(out, "Signature", signatureText(host, inspection));
+    printLinesField(out, "Signature", signatureText(host, inspection));
     printField(out, "Team", inspection.teamID.value_or("none"));
     // The bundle alone; `plan` and the window's header add what the app left behind.
     printField(out, "Size", sizeText(inspection.appSizeBytes) + " (the app bundle alone)");
@@ -79,16 +87,16 @@ void printComponents(const AppInspection& inspection, std::ostream& out) {
         const std::string where = component.kind == ComponentKind::hostApp
                                       ? text::lastPathComponent(inspection.appPath)
                                       : component.relativePath;
-        out << "  " << paddedToWidth(rawValue(component.kind), kindWidth) << where << '\n';
+        out << "  " << paddedToWidth(rawValue(component.kind), kindWidth) << oneLine(where) << '\n';
         std::vector<std::string> identity{component.bundleID ? *component.bundleID
                                                              : "no bundle identifier"};
         if (component.version) identity.push_back("version " + *component.version);
         if (component.teamID) identity.push_back("team " + *component.teamID);
-        out << indent << joined(identity) << '\n';
+        out << indent << oneLine(joined(identity)) << '\n';
         if (component.extensionPoint)
-            out << indent << "extension point " << *component.extensionPoint << '\n';
+            out << indent << "extension point " << oneLine(*component.extensionPoint) << '\n';
         if (!component.appGroups.empty())
-            out << indent << "app groups " << joined(component.appGroups) << '\n';
+            out << indent << "app groups " << oneLine(joined(component.appGroups)) << '\n';
         if (component.hasNetworkExtensionEntitlement)
             out << indent << "network extension entitlement\n";
     }
@@ -101,9 +109,9 @@ void printBlockers(const Host& host, const AppInspection& inspection, std::ostre
     }
     out << "\nBlockers (" << inspection.blockers.size() << ")\n";
     for (const auto& blocker : inspection.blockers) {
-        out << "  ! " << blocker.title << '\n'
-            << "    " << withDisplayPaths(host, blocker.detail) << '\n';
-        if (blocker.path) out << "    " << host.displayPath(*blocker.path) << '\n';
+        out << "  ! " << oneLine(blocker.title) << '\n'
+            << "    " << oneLine(withDisplayPaths(host, blocker.detail)) << '\n';
+        if (blocker.path) out << "    " << oneLine(host.displayPath(*blocker.path)) << '\n';
     }
 }
 
@@ -114,16 +122,16 @@ void printUninstallers(const Host& host, const AppInspection& inspection, std::o
     }
     out << "\nBuilt-in uninstallers (" << inspection.builtInUninstallers.size() << ")\n";
     for (const auto& path : inspection.builtInUninstallers)
-        out << "  " << host.displayPath(path) << '\n';
+        out << "  " << oneLine(host.displayPath(path)) << '\n';
 }
 
 int runInspect(CommandContext& context, const std::vector<std::string>& arguments) {
     const auto parsed = parseArguments(inspectCommand, arguments, {"--json"});
-    requirePositionals(inspectCommand, parsed, 1, "the PATH of an .app bundle");
+    requirePositionals(inspectCommand, parsed, 1, "the PATH of an .app bundle (or its name)");
     if (parsed.positionals.front().empty())
         throw UsageError("inspect: PATH is empty; pass the path of an .app bundle");
 
-    const std::string path = resolvePathArgument(context, parsed.positionals.front());
+    const std::string path = resolveAppArgument(context, parsed.positionals.front(), "inspect");
     const Host& host = context.host();
     const AppInspection inspection = AppInspector::inspect(host, path);
     if (parsed.has("--json")) {
@@ -134,7 +142,7 @@ int runInspect(CommandContext& context, const std::vector<std::string>& argument
         printComponents(inspection, report);
         printBlockers(host, inspection, report);
         printUninstallers(host, inspection, report);
-        context.out << terminalSafe(report.str(), true);
+        context.write(context.out, report.str());
     }
     return kExitSuccess;
 }
@@ -149,7 +157,8 @@ const Command inspectCommand{
     "embedded bundle (helpers, extensions, XPC services, system and kernel\n"
     "extensions) and the blockers that forbid or complicate removing it.\n"
     "\n"
-    "PATH is the .app bundle. With --root, a PATH starting with \"/\" that does not\n"
+    "PATH is the .app bundle, or the name or bundle identifier of an installed\n"
+    "application (ignoring case). With --root, a PATH starting with \"/\" that does not\n"
     "already lie below the root is a path on the simulated Mac (/Applications/Foo.app\n"
     "means ROOT/Applications/Foo.app); a path below the root is used as it is. A\n"
     "relative PATH is relative to the current folder; \"~/...\" is in the managed\n"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/Commands.h"
-#include "cli/Dispatcher.h"
+#include "cli/HelpText.h"
 
 namespace tarnwick::cli {
 namespace {
@@ -37,9 +37,7 @@ void preformatted(std::ostream& out, const std::string& text) {
 }  // namespace
 
 void printManPage(std::ostream& out) {
-    std::ostringstream help;
-    printGeneralHelp(help);
-    std::string general = help.str();
+    const std::string general = generalHelp(80);
     // The usage line is the synopsis; the rest describes the program.
     const auto firstBreak = general.find("\n\n");
     const std::string usage = general.substr(0, general.find('\n'));

@@ -1,16 +1,17 @@
-#include <unistd.h>
-
-#include <iostream>
 #include <ostream>
 #include <sstream>
+#include <tuple>
 
+#include "cli/AppArguments.h"
 #include "cli/Commands.h"
 #include "cli/DisplayPaths.h"
 #include "cli/PathArguments.h"
+#include "cli/ProgressLine.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
 #include "cli/UserDataSteps.h"
 #include "cli/TextTable.h"
+#include "core/planner/AdvisoryFields.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/records/RawValue.h"
 #include "core/text/ByteCount.h"
@@ -21,11 +22,31 @@ namespace {
 
 void printHeader(const Host& host, const UninstallPlan& plan, std::ostream& out) {
     const AppInspection& app = plan.inspection;
-    out << app.appName << "  (" << app.bundleID << ", version " << app.version << ")\n"
-        << "  " << host.displayPath(app.appPath) << '\n';
+    out << oneLine(app.appName) << "  (" << oneLine(app.bundleID) << ", version "
+        << oneLine(app.version) << ")\n"
+        << "  " << oneLine(host.displayPath(app.appPath)) << '\n';
     if (plan.bundleInTrash)
         out << "  Already in the Trash: the application is not moved again; below is what it "
                "left behind.\n";
+}
+
+// A row of systemextensionsctl as fields: "com.v.ext 1.0/14  Name  team T  activated enabled".
+std::string systemExtensionText(const std::string& line) {
+    const auto row = AdvisoryFields::systemExtension(line);
+    if (!row) return oneLine(line);
+    std::string text = row->identifier + " " + row->version;
+    if (!row->build.empty()) text += "/" + row->build;
+    return oneLine(text + "  " + row->name + "  team " + row->teamID + "  " + row->state);
+}
+
+// A line of pluginkit as fields: "com.v.share 2.1  elected to use  /Applications/…/Share.appex".
+std::string pluginText(const std::string& line) {
+    const auto plugin = AdvisoryFields::plugIn(line);
+    if (!plugin) return oneLine(line);
+    std::string text = plugin->identifier + " " + plugin->version;
+    if (!plugin->state.empty()) text += "  " + plugin->state;
+    if (!plugin->path.empty()) text += "  " + plugin->path;
+    return oneLine(text);
 }
 
 void printBlockers(const Host& host, const UninstallPlan& plan, std::ostream& out) {
@@ -35,9 +56,12 @@ void printBlockers(const Host& host, const UninstallPlan& plan, std::ostream& ou
     }
     out << "\nBlockers (" << plan.blockers.size() << ")\n";
     for (const UninstallBlocker& blocker : plan.blockers) {
-        out << "  ! " << blocker.title << '\n'
-            << "    " << withDisplayPaths(host, blocker.detail) << '\n';
-        if (blocker.path) out << "    " << host.displayPath(*blocker.path) << '\n';
+        const std::string detail = blocker.kind == BlockerKind::registeredSystemExtension
+                                       ? systemExtensionText(blocker.detail)
+                                       : oneLine(blocker.detail);
+        out << "  ! " << oneLine(blocker.title) << '\n'
+            << "    " << withDisplayPaths(host, detail) << '\n';
+        if (blocker.path) out << "    " << oneLine(host.displayPath(*blocker.path)) << '\n';
     }
 }
 
@@ -49,7 +73,7 @@ void printProcesses(const Host& host, const UninstallPlan& plan, std::ostream& o
     out << "\nRunning processes (" << plan.runningProcesses.size()
         << ") — quit them before uninstalling\n";
     for (const RunningProcessInfo& process : plan.runningProcesses)
-        out << "  " << process.pid << "  " << host.displayPath(process.path) << '\n';
+        out << "  " << process.pid << "  " << oneLine(host.displayPath(process.path)) << '\n';
 }
 
 void printCoverage(const Host& host, const UninstallPlan& plan, std::ostream& out) {
@@ -57,7 +81,8 @@ void printCoverage(const Host& host, const UninstallPlan& plan, std::ostream& ou
     out << "\nUnreadable folders (" << plan.coverageWarnings.size()
         << ") — the plan may be incomplete\n";
     for (const CoverageWarning& warning : plan.coverageWarnings)
-        out << "  " << host.displayPath(warning.path) << ": " << warning.reason << '\n';
+        out << "  " << oneLine(host.displayPath(warning.path)) << ": " << oneLine(warning.reason)
+            << '\n';
 }
 
 std::string_view tierHeading(SafetyTier tier) {
@@ -72,10 +97,14 @@ std::string_view tierHeading(SafetyTier tier) {
     return {};
 }
 
-void printArtifacts(const Host& host, const UninstallPlan& plan, std::ostream& out) {
+void printArtifacts(const Host& host, const UninstallPlan& plan, std::optional<std::size_t> columns,
+                    std::ostream& out) {
     for (SafetyTier tier :
          {SafetyTier::standard, SafetyTier::sharedReview, SafetyTier::manualSystem}) {
         TextTable table({"", "CATEGORY", "SIZE", "LOCATION", "REASON", "PATH"});
+        table.shrink(3, TextTable::Shrink::atEnd)
+            .shrink(4, TextTable::Shrink::atEnd)
+            .shrink(5, TextTable::Shrink::asPath);
         std::size_t count = 0;
         for (const DiscoveredArtifact& artifact : plan.artifacts) {
             if (artifact.safetyTier != tier) continue;
@@ -88,28 +117,30 @@ void printArtifacts(const Host& host, const UninstallPlan& plan, std::ostream& o
         if (count == 0) continue;
         out << '\n' << tierHeading(tier) << " (" << count << ")\n";
         std::ostringstream rows;
-        table.print(rows);
+        table.print(rows, columns ? std::optional(*columns - 2) : std::nullopt);
         std::istringstream lines(rows.str());
         for (std::string line; std::getline(lines, line);) out << "  " << line << '\n';
     }
 }
 
-void printAdvisory(const UninstallPlan& plan, std::ostream& out) {
+void printAdvisory(const Host& host, const UninstallPlan& plan, std::ostream& out) {
     const AdvisoryEvidence& evidence = plan.advisory;
-    const std::pair<const char*, const std::vector<std::string>*> groups[] = {
-        {"Installer receipts", &evidence.pkgReceipts},
-        {"System extensions", &evidence.systemExtensionsMatches},
-        {"Plug-in registrations", &evidence.pluginKitMatches},
-        {"Background items", &evidence.btmMatches},
-        {"Configuration profiles", &evidence.mdmProfileMatches},
+    using Shown = std::string (*)(const std::string&);
+    const std::tuple<const char*, const std::vector<std::string>*, Shown> groups[] = {
+        {"Installer receipts", &evidence.pkgReceipts, nullptr},
+        {"System extensions", &evidence.systemExtensionsMatches, systemExtensionText},
+        {"Plug-in registrations", &evidence.pluginKitMatches, pluginText},
+        {"Background items", &evidence.btmMatches, nullptr},
+        {"Configuration profiles", &evidence.mdmProfileMatches, nullptr},
     };
     out << "\nAdvisory registrations (reported by the system, never removed here)\n";
     bool any = false;
-    for (const auto& [title, lines] : groups) {
+    for (const auto& [title, lines, shown] : groups) {
         if (lines->empty()) continue;
         any = true;
         out << "  " << title << '\n';
-        for (const std::string& line : *lines) out << "    " << line << '\n';
+        for (const std::string& line : *lines)
+            out << "    " << withDisplayPaths(host, shown ? shown(line) : oneLine(line)) << '\n';
     }
     if (!any) out << "  none\n";
 }
@@ -128,47 +159,16 @@ void printTotals(const UninstallPlan& plan, std::ostream& out) {
         << '\n';
 }
 
-// One line on the terminal, rewritten as planning goes on, cleared at the end.
-class TerminalProgress {
-  public:
-    TerminalProgress(const Host& host, std::ostream& err)
-        : host_(host), err_(err), active_(&err == &std::cerr && ::isatty(STDERR_FILENO)) {}
-    ~TerminalProgress() {
-        if (active_) err_ << "\r\033[K" << std::flush;
-    }
-    ProgressObserver observer() {
-        if (!active_) return {};
-        return [this](const ProgressUpdate& update) {
-            std::string line = update.phase;
-            if (update.total > 0)
-                line +=
-                    " (" + std::to_string(update.done) + "/" + std::to_string(update.total) + ")";
-            if (!update.currentPath.empty()) line += "  " + host_.displayPath(update.currentPath);
-            if (line.size() > 120) {
-                std::size_t cut = 117;  // never inside a character
-                while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-                line = line.substr(0, cut) + "...";
-            }
-            err_ << "\r\033[K" << terminalSafe(line, false) << std::flush;
-        };
-    }
-
-  private:
-    const Host& host_;
-    std::ostream& err_;
-    bool active_;
-};
-
 int runPlan(CommandContext& context, const std::vector<std::string>& arguments) {
     const auto parsed = parseArguments(planCommand, arguments, {"--json"});
-    requirePositionals(planCommand, parsed, 1, "the PATH of an .app bundle");
+    requirePositionals(planCommand, parsed, 1, "the PATH of an .app bundle (or its name)");
     if (parsed.positionals.front().empty())
         throw UsageError("plan: PATH is empty; pass the path of an .app bundle");
 
-    const std::string path = resolvePathArgument(context, parsed.positionals.front());
+    const std::string path = resolveAppArgument(context, parsed.positionals.front(), "plan");
     const Host& host = context.host();
     UninstallPlan plan = [&] {
-        TerminalProgress progress(host, context.err);
+        ProgressLine progress(host, context.err);
         return ArtifactScanner::buildUninstallPlan(host, path, progress.observer());
     }();
     noteKeptItems(UserData::dropKeptItems(host, keepListForReading(host, context.err), plan),
@@ -182,10 +182,10 @@ int runPlan(CommandContext& context, const std::vector<std::string>& arguments) 
     printBlockers(host, plan, report);
     printProcesses(host, plan, report);
     printCoverage(host, plan, report);
-    printArtifacts(host, plan, report);
-    printAdvisory(plan, report);
+    printArtifacts(host, plan, context.columnsOf(context.out), report);
+    printAdvisory(host, plan, report);
     printTotals(plan, report);
-    context.out << terminalSafe(report.str(), true);
+    context.write(context.out, report.str());
     return kExitSuccess;
 }
 
@@ -207,7 +207,7 @@ const Command planCommand{
     "Items marked [x] are selected by default (tier \"standard\"); possibly shared\n"
     "and system items are listed for review but not selected.\n"
     "\n"
-    "PATH is the .app bundle, given as for \"inspect\".\n"
+    "PATH is the .app bundle, its name or its bundle identifier, as for \"inspect\".\n"
     "\n"
     "Options:\n"
     "  --json   Print the plan as one object with the record's field names:\n"

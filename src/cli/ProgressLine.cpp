@@ -1,29 +1,19 @@
 #include "cli/ProgressLine.h"
 
-#include <unistd.h>
-
-#include <iostream>
+#include <ostream>
 #include <string>
 
+#include "cli/Terminal.h"
 #include "cli/TerminalText.h"
+#include "cli/TextFit.h"
+#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
+#include "core/text/UnicodeText.h"
 
 namespace tarnwick::cli {
-namespace {
-
-constexpr std::size_t kMaxLineBytes = 100;
-
-// Cuts UTF-8 text to at most `limit` bytes, never inside a character.
-std::string cut(std::string line, std::size_t limit) {
-    if (line.size() <= limit) return line;
-    std::size_t end = limit - 3;
-    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
-    return line.substr(0, end) + "...";
-}
-
-}  // namespace
 
 ProgressLine::ProgressLine(const Host& host, std::ostream& err)
-    : host_(host), err_(err), active_(&err == &std::cerr && ::isatty(STDERR_FILENO) == 1) {}
+    : host_(host), err_(err), active_(isTerminal(err)) {}
 
 ProgressLine::~ProgressLine() {
     clear();
@@ -41,13 +31,22 @@ void ProgressLine::clear() {
 }
 
 void ProgressLine::show(const ProgressUpdate& update) {
-    std::string line = update.phase;
-    if (update.total >= 0)
+    std::string line = oneLine(update.phase);
+    if (update.total > 0)
         line += " " + std::to_string(update.done) + "/" + std::to_string(update.total);
+    else if (update.total < 0 && update.done > 0)
+        line += ", " + std::to_string(update.done) + " folders listed";
     if (update.itemsFound > 0) line += ", " + std::to_string(update.itemsFound) + " found";
-    if (!update.currentPath.empty()) line += "  " + host_.displayPath(update.currentPath);
+    if (update.bytesMeasured > 0) line += ", " + text::formatBytes(update.bytesMeasured);
+    // One column short of the width: a full last column would wrap on some terminals.
+    const std::size_t columns = terminalColumns(err_).value_or(80) - 1;
+    line = elidedAtEnd(line, columns);
+    const std::size_t used = text::displayWidth(line);
+    if (!update.currentPath.empty() && used + 4 < columns)
+        line +=
+            "  " + elidedPath(oneLine(host_.displayPath(update.currentPath)), columns - used - 2);
     std::lock_guard lock(mutex_);
-    err_ << "\r\x1b[K" << terminalSafe(cut(std::move(line), kMaxLineBytes), false) << std::flush;
+    err_ << "\r\x1b[K" << line << std::flush;
     shown_ = true;
 }
 

@@ -8,9 +8,11 @@
 
 namespace tarnwick::cli {
 
-// One line on standard error, rewritten in place while standard error is a
-// terminal and cleared when the work is done; nothing at all otherwise, so
-// piped output and --json stay clean.
+// Progress of long work as one line on standard error, rewritten in place
+// while standard error is a terminal (Terminal.h) and cleared when the work is
+// done; nothing at all otherwise, so piped output and --json stay clean. The
+// line is cut to the terminal's width, never inside a character. Every
+// command shows its progress through this one class.
 class ProgressLine {
   public:
     ProgressLine(const Host& host, std::ostream& err);

@@ -1,16 +1,17 @@
-#include <unistd.h>
-
 #include <algorithm>
-#include <iostream>
 #include <ostream>
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/AppArguments.h"
+#include "cli/Confirmation.h"
 #include "cli/ErrorReport.h"
 #include "cli/PathArguments.h"
+#include "cli/ProgressLine.h"
 #include "cli/RecordJson.h"
 #include "cli/RemovalReportText.h"
 #include "cli/TerminalText.h"
+#include "cli/Wording.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/remover/AppReset.h"
 #include "core/text/ByteCount.h"
@@ -26,43 +27,30 @@ std::int64_t totalBytes(const std::vector<DiscoveredArtifact>& items) {
     return total;
 }
 
-std::string itemCount(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " item" : " items");
-}
-
 void printPreview(const Host& host, const UninstallPlan& plan,
                   const std::vector<DiscoveredArtifact>& items, std::ostream& out) {
-    out << "Reset " << plan.inspection.appName << " (" << plan.inspection.bundleID << ")\n"
-        << "  " << host.displayPath(plan.inspection.appPath) << "  (kept)\n";
+    out << "Reset " << oneLine(plan.inspection.appName) << " (" << oneLine(plan.inspection.bundleID)
+        << ")\n"
+        << "  " << oneLine(host.displayPath(plan.inspection.appPath)) << "  (kept)\n";
     bool blocked = false;
     for (const auto& blocker : plan.blockers) {
         if (!SafetyRemover::blocksReset(blocker)) continue;
         if (!blocked) out << "\nBlockers\n";
         blocked = true;
-        out << "  ! " << blocker.title << '\n';
+        out << "  ! " << oneLine(blocker.title) << '\n';
     }
     if (!plan.runningProcesses.empty()) {
         out << "\nRunning from the bundle (quit it first)\n";
         for (const auto& process : plan.runningProcesses)
-            out << "  PID " << process.pid << "  " << host.displayPath(process.path) << '\n';
+            out << "  PID " << process.pid << "  " << oneLine(host.displayPath(process.path)) << '\n';
     }
     if (items.empty()) return;
     out << "\nIts data, moved to the Trash\n";
     for (const auto& item : items)
-        out << "  " << (item.isSymlink ? "link  " : "      ") << host.displayPath(item.path)
+        out << "  " << (item.isSymlink ? "link  " : "      ") << oneLine(host.displayPath(item.path))
             << "  (" << text::formatBytes(item.sizeBytes) << ")\n";
-    out << "\nSelected: " << itemCount(items.size()) << " \u2022 "
+    out << "\nSelected: " << counted(items.size(), "item") << " \u2022 "
         << text::formatBytes(totalBytes(items)) << '\n';
-}
-
-bool confirm(const std::vector<DiscoveredArtifact>& items, std::ostream& out) {
-    out << "\nMove " << itemCount(items.size()) << " ("
-        << text::formatBytes(totalBytes(items))
-        << ") to the Trash and keep the application? [y/N] " << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    answer = text::asciiLowercased(text::trimmedWhitespace(answer));
-    return answer == "y" || answer == "yes";
 }
 
 int runReset(CommandContext& context, const std::vector<std::string>& arguments) {
@@ -76,10 +64,11 @@ int runReset(CommandContext& context, const std::vector<std::string>& arguments)
     if (!host.isSimulated() && !platform::runningOnMac())
         throw UsageError(std::string("reset: ") + platform::kNotAMacMessage);
 
-    const std::string path = resolvePathArgument(context, parsed.positionals.front());
+    const std::string path = resolveAppArgument(context, parsed.positionals.front(), "reset");
     UninstallPlan plan;
     try {
-        plan = ArtifactScanner::buildUninstallPlan(host, path);
+        ProgressLine progress(host, context.err);
+        plan = ArtifactScanner::buildUninstallPlan(host, path, progress.observer());
     } catch (const TarnwickError& error) {
         // Not an application: the argument is wrong, not the reset.
         context.out.flush();
@@ -100,15 +89,14 @@ int runReset(CommandContext& context, const std::vector<std::string>& arguments)
         return kExitSuccess;
     }
 
-    if (!dryRun && !parsed.has("--yes") && !items.empty()) {
-        if (!::isatty(STDIN_FILENO))
-            throw UsageError(
-                "reset: standard input is not a terminal, so nothing can be confirmed; "
-                "pass --yes to move the application's data to the Trash without asking");
-        if (!confirm(items, humanOut)) {
-            humanOut << "Nothing was changed.\n";
-            return kExitFailure;
-        }
+    if (!dryRun && !parsed.has("--yes") && !items.empty() &&
+        !confirmed(humanOut, "reset",
+                   "Move " + counted(items.size(), "item") + " (" +
+                       text::formatBytes(totalBytes(items)) +
+                       ") to the Trash and keep the application?",
+                   "move the application's data to the Trash")) {
+        humanOut << "Nothing was changed.\n";
+        return kExitFailure;
     }
 
     const SafetyRemover::RemovalOptions options{.dryRun = dryRun,
@@ -130,7 +118,7 @@ int runReset(CommandContext& context, const std::vector<std::string>& arguments)
 
 const Command resetCommand{
     "reset",
-    "PATH [--dry-run] [--yes] [--json]",
+    "APP [--dry-run] [--yes] [--json]",
     "Move an application's data to the Trash and keep the application",
     "Plans the application at PATH as for an uninstall and takes only its own data\n"
     "in your folders: preferences, caches, application support, containers, saved\n"

@@ -1,16 +1,17 @@
-#include <unistd.h>
-
 #include <algorithm>
-#include <iostream>
 #include <ostream>
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/Confirmation.h"
+#include "cli/ProgressLine.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
 #include "cli/UserDataSteps.h"
+#include "cli/Wording.h"
 #include "core/remover/RemovalActions.h"
 #include "core/remover/Restore.h"
+#include "core/system/PathUtilities.h"
 #include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
 #include "platform/Trash.h"
@@ -25,13 +26,69 @@ bool willPutBack(const ItemActionLog& line) {
                               line.action == SafetyRemover::kActionDryRunPutBackAdmin);
 }
 
-void printLines(const Host& host, const RestoreReport& report, std::ostream& out) {
-    for (const auto& line : report.actions)
-        out << "  " << (line.succeeded ? "ok    " : "FAILED") << "  " << line.action << "  "
-            << host.displayPath(line.path) << "\n          " << line.detail << '\n';
+bool absent(const std::string& path) {
+    int error = 0;
+    return PathUtilities::isAbsent(path, error);
 }
 
-void printPreview(const Host& host, const RestoreReport& preview,
+// What the lines of a restore say beyond their record: which refusals only
+// mean that the item is back already (gone from the Trash, its place taken).
+class RestoreReading {
+  public:
+    explicit RestoreReading(const std::vector<ItemActionLog>& removal) : removal_(removal) {}
+
+    bool alreadyPutBack(const ItemActionLog& line) const {
+        if (line.succeeded || line.action != SafetyRemover::kActionSafetyCheck) return false;
+        for (const auto& removed : removal_)
+            if (removed.path == line.path && removed.trashedItem)
+                return absent(removed.trashedItem->trashPath) && !absent(removed.path);
+        return false;
+    }
+
+    // Privacy grants, keychain items and the like cannot come back, and saying
+    // so is no failure of the restore.
+    static bool expected(const ItemActionLog& line) {
+        return line.action == SafetyRemover::kActionCannotPutBack;
+    }
+
+    bool failed(const ItemActionLog& line) const {
+        return !line.succeeded && !expected(line) && !alreadyPutBack(line);
+    }
+
+    bool anyFailed(const RestoreReport& report) const {
+        return std::any_of(report.actions.begin(), report.actions.end(),
+                           [&](const ItemActionLog& line) { return failed(line); });
+    }
+
+    bool allPutBackAlready(const RestoreReport& report) const {
+        bool any = false;
+        for (const auto& line : report.actions) {
+            if (expected(line)) continue;
+            if (!alreadyPutBack(line)) return false;
+            any = true;
+        }
+        return any;
+    }
+
+  private:
+    const std::vector<ItemActionLog>& removal_;
+};
+
+void printLines(const Host& host, const RestoreReading& reading, const RestoreReport& report,
+                std::ostream& out) {
+    for (const auto& line : report.actions) {
+        const bool back = reading.alreadyPutBack(line);
+        const char* status = line.succeeded                   ? "ok    "
+                             : back                           ? "back  "
+                             : RestoreReading::expected(line) ? "--    "
+                                                              : "FAILED";
+        out << "  " << status << "  " << oneLine(line.action) << "  "
+            << oneLine(host.displayPath(line.path)) << "\n          "
+            << (back ? std::string("already put back") : oneLine(line.detail)) << '\n';
+    }
+}
+
+void printPreview(const Host& host, const RestoreReading& reading, const RestoreReport& preview,
                   const std::vector<ItemActionLog>& removal, std::ostream& out) {
     std::size_t count = 0;
     std::int64_t bytes = 0;
@@ -45,42 +102,23 @@ void printPreview(const Host& host, const RestoreReport& preview,
             }
     }
     out << "What the report removed, and whether it can go back now\n";
-    printLines(host, preview, out);
-    out << "\nCan be put back: " << count << " item(s) \u2022 " << text::formatBytes(bytes)
+    printLines(host, reading, preview, out);
+    out << "\nCan be put back: " << counted(count, "item") << " \u2022 " << text::formatBytes(bytes)
         << '\n';
 }
 
-void printOutcome(const Host& host, const RestoreReport& report, bool dryRun, std::ostream& out) {
-    out << '\n' << (dryRun ? "Dry run (nothing was changed)" : "Report") << '\n';
-    printLines(host, report, out);
-    if (!dryRun)
-        out << "Put back: " << report.restoredCount << " item(s) \u2022 "
-            << text::formatBytes(report.bytesRestored) << '\n';
-    out << (report.allSucceeded() ? "Everything succeeded.\n"
-                                  : "Not everything succeeded; see the lines above.\n");
-}
-
-bool confirm(const RestoreReport& preview, std::ostream& out) {
-    std::size_t count = 0;
-    for (const auto& line : preview.actions) count += willPutBack(line) ? 1 : 0;
-    out << "\nPut " << count << " item(s) back where they were? Nothing is ever replaced. [y/N] "
-        << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    answer = text::asciiLowercased(text::trimmedWhitespace(answer));
-    return answer == "y" || answer == "yes";
-}
-
-ProgressObserver progressOnTerminal(std::ostream& err) {
-    if (&err != &std::cerr || !::isatty(STDERR_FILENO)) return {};
-    return [&err](const ProgressUpdate& update) {
-        err << "\r\033[K" << update.phase << " (" << update.done << "/" << update.total << ")"
-            << std::flush;
-    };
-}
-
-void endProgress(std::ostream& err) {
-    if (&err == &std::cerr && ::isatty(STDERR_FILENO)) err << "\r\033[K" << std::flush;
+void printOutcome(const Host& host, const RestoreReading& reading, const RestoreReport& report,
+                  bool dryRun, std::ostream& out) {
+    out << '\n' << (dryRun ? "What would be done" : "Report") << '\n';
+    printLines(host, reading, report, out);
+    if (dryRun) {
+        out << "Dry run: nothing was changed.\n";
+        return;
+    }
+    out << "Put back: " << counted(static_cast<std::size_t>(report.restoredCount), "item")
+        << " \u2022 " << text::formatBytes(report.bytesRestored) << '\n';
+    out << (!reading.anyFailed(report) ? "Everything that can go back is back.\n"
+                                       : "Not everything went back; see the lines above.\n");
 }
 
 int runRestore(CommandContext& context, const std::vector<std::string>& arguments) {
@@ -94,40 +132,46 @@ int runRestore(CommandContext& context, const std::vector<std::string>& argument
         throw UsageError(std::string("restore: ") + platform::kNotAMacMessage);
 
     // The preview is the dry run: every check made, nothing changed.
-    const auto progress = progressOnTerminal(context.err);
-    const RestoreReport preview = SafetyRemover::restoreFromTrash(host, removal, true, progress);
-    endProgress(context.err);
+    ProgressLine progress(host, context.err);
+    const RestoreReport preview =
+        SafetyRemover::restoreFromTrash(host, removal, true, progress.observer());
+    progress.clear();
     std::ostream& humanOut = json ? context.err : context.out;
     const bool anything = std::any_of(preview.actions.begin(), preview.actions.end(), willPutBack);
+    const RestoreReading reading(removal);
 
     if (!dryRun && anything && !parsed.has("--yes")) {
         std::ostringstream text;
-        printPreview(host, preview, removal, text);
-        humanOut << terminalSafe(text.str(), true);
-        if (!::isatty(STDIN_FILENO))
-            throw UsageError(
-                "restore: standard input is not a terminal, so nothing can be confirmed; pass "
-                "--yes to put the items back without asking");
-        if (!confirm(preview, humanOut)) {
+        printPreview(host, reading, preview, removal, text);
+        context.write(humanOut, text.str());
+        const auto count =
+            std::count_if(preview.actions.begin(), preview.actions.end(), willPutBack);
+        if (!confirmed(humanOut, "restore",
+                       "Put " + counted(static_cast<std::size_t>(count), "item") +
+                           " back where they were?",
+                       "put the items back")) {
             humanOut << "Nothing was changed.\n";
             return kExitFailure;
         }
     }
 
     const RestoreReport report =
-        dryRun ? preview : SafetyRemover::restoreFromTrash(host, removal, false, progress);
-    endProgress(context.err);
+        dryRun ? preview
+               : SafetyRemover::restoreFromTrash(host, removal, false, progress.observer());
+    progress.clear();
     if (json) {
         context.out << dumpJson(Json(report));
     } else {
         std::ostringstream text;
         if (report.actions.empty())
             text << "Nothing in this report was removed, so there is nothing to put back.\n";
+        else if (reading.allPutBackAlready(report))
+            text << "Everything in this report was already put back; nothing to do.\n";
         else
-            printOutcome(host, report, dryRun, text);
-        context.out << terminalSafe(text.str(), true);
+            printOutcome(host, reading, report, dryRun, text);
+        context.write(context.out, text.str());
     }
-    return report.allSucceeded() ? kExitSuccess : kExitFailure;
+    return reading.anyFailed(report) ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace
@@ -156,9 +200,11 @@ const Command restoreCommand{
     "              detail, trashedItem), restoredCount, bytesRestored, allSucceeded.\n"
     "              The preview then goes to standard error.\n"
     "\n"
-    "Exit status 0 when everything was put back; 1 when anything was refused, failed\n"
-    "or cannot be put back, or the question was answered no; 2 for a usage error, a\n"
-    "file that is not a removal report, or no terminal without --yes.\n",
+    "Exit status 0 when everything that can go back was put back (or already is);\n"
+    "what cannot go back (privacy grants, keychain items) is said, not a failure.\n"
+    "1 when anything was refused or failed, or the question was answered no; 2 for\n"
+    "a usage error, a file that is not a removal report, or no terminal without\n"
+    "--yes.\n",
     runRestore,
 };
 

@@ -1,15 +1,15 @@
-#include <unistd.h>
-
-#include <iostream>
-#include <mutex>
 #include <ostream>
+#include <sstream>
 
 #include "cli/Commands.h"
 #include "cli/ScanMemory.h"
+#include "cli/ErrorReport.h"
+#include "cli/ProgressLine.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
 #include "cli/UserDataSteps.h"
 #include "cli/TextTable.h"
+#include "cli/Wording.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/records/RawValue.h"
 #include "core/text/ByteCount.h"
@@ -18,60 +18,25 @@ namespace tarnwick::cli {
 
 namespace {
 
-// One line on standard error, rewritten in place, while it is a terminal.
-class ProgressLine {
-  public:
-    explicit ProgressLine(std::ostream& err)
-        : err_(err), enabled_(&err == &std::cerr && ::isatty(STDERR_FILENO) == 1) {}
-    ~ProgressLine() { clear(); }
-
-    ProgressObserver observer() {
-        if (!enabled_) return {};
-        return [this](const ProgressUpdate& update) { show(update); };
-    }
-
-  private:
-    void show(const ProgressUpdate& update) {
-        std::lock_guard lock(mutex_);
-        std::string line = update.phase;
-        if (update.total >= 0)
-            line += " " + std::to_string(update.done) + "/" + std::to_string(update.total);
-        else
-            line += ", " + std::to_string(update.done) + " folders listed";
-        line += ", " + std::to_string(update.itemsFound) + " traces";
-        if (update.bytesMeasured > 0)
-            line += ", " + text::formatBytes(update.bytesMeasured) + " measured";
-        if (line.size() > 100) line.resize(100);
-        err_ << "\r\x1b[K" << terminalSafe(line, false) << std::flush;
-        shown_ = true;
-    }
-    void clear() {
-        if (shown_) err_ << "\r\x1b[K" << std::flush;
-    }
-
-    std::ostream& err_;
-    bool enabled_;
-    bool shown_ = false;
-    std::mutex mutex_;
-};
-
-void printResult(const Host& host, const OrphanScanResult& result, std::ostream& out) {
+void printResult(const Host& host, const OrphanScanResult& result,
+                 std::optional<std::size_t> columns, std::ostream& out) {
     std::size_t items = 0;
     for (const auto& group : result.groups) items += group.items.size();
     if (result.groups.empty()) {
         out << "No leftovers of uninstalled applications found.\n";
     } else {
-        out << items << (items == 1 ? " leftover" : " leftovers") << " in " << result.groups.size()
-            << (result.groups.size() == 1 ? " group" : " groups") << ", "
-            << text::formatBytes(result.totalBytes()) << " in total\n";
+        out << counted(items, "leftover") << " in " << counted(result.groups.size(), "group")
+            << ", " << text::formatBytes(result.totalBytes()) << " in total\n";
     }
     for (const auto& group : result.groups) {
         out << "\n"
-            << terminalSafe(group.displayName, false) << "  ["
-            << terminalSafe(group.identifier, false) << "]  " << group.confidence << "  "
-            << group.items.size() << (group.items.size() == 1 ? " item, " : " items, ")
+            << oneLine(group.displayName) << "  [" << oneLine(group.identifier) << "]  "
+            << group.confidence << "  " << counted(group.items.size(), "item") << ", "
             << text::formatBytes(group.totalBytes()) << "\n";
         TextTable table({"KIND", "SIZE", "ADMIN", "ITEM", "LOCATION", "REASON"});
+        table.shrink(3, TextTable::Shrink::asPath)
+            .shrink(4, TextTable::Shrink::atEnd)
+            .shrink(5, TextTable::Shrink::atEnd);
         for (const auto& item : group.items) {
             std::string label = item.labelForDisplay(host);
             if (item.kind == OrphanItemKind::file && !label.starts_with("~"))
@@ -83,18 +48,32 @@ void printResult(const Host& host, const OrphanScanResult& result, std::ostream&
                           item.requiresAdmin ? "admin" : "", label, item.locationLabel,
                           item.matchedBy});
         }
-        table.print(out);
+        table.print(out, columns);
     }
     if (!result.coverageWarnings.empty()) {
-        out << "\n" << result.coverageWarnings.size()
-            << " folder(s) unreadable without Full Disk Access:\n";
+        out << "\n"
+            << counted(result.coverageWarnings.size(), "folder")
+            << " unreadable without Full Disk Access:\n";
         for (const auto& warning : result.coverageWarnings)
-            out << "  " << terminalSafe(host.displayPath(warning.path), false) << ": "
-                << terminalSafe(warning.reason, false) << "\n";
+            out << "  " << oneLine(host.displayPath(warning.path)) << ": "
+                << oneLine(warning.reason) << "\n";
     }
+    const auto installed = static_cast<std::size_t>(result.installedAppCount);
     out << "\n"
-        << result.installedAppCount
-        << " installed applications and preference panes were treated as protected.\n";
+        << counted(installed, "installed application or preference pane",
+                   "installed applications and preference panes")
+        << (installed == 1 ? " was" : " were") << " treated as protected.\n";
+}
+
+// The next step, ready to copy: the clean that would remove the first group.
+void printNextStep(const CommandContext& context, const OrphanScanResult& result,
+                   std::ostream& out) {
+    if (result.groups.empty()) return;
+    std::string line = "tarnwick-cli";
+    if (context.rootArgument()) line += " --root " + quotedForShell(*context.rootArgument());
+    line += " clean " + quotedForShell(result.groups.front().identifier);
+    out << "\nTo remove a group's leftovers, name it (add --dry-run to see what would happen):\n  "
+        << oneLine(line) << '\n';
 }
 
 int runScan(CommandContext& context, const std::vector<std::string>& arguments) {
@@ -103,7 +82,7 @@ int runScan(CommandContext& context, const std::vector<std::string>& arguments) 
     const Host& host = context.host();
     OrphanScanResult result;
     {
-        ProgressLine progress(context.err);
+        ProgressLine progress(host, context.err);
         result = OrphanScanner::scan(host, progress.observer());
     }
     noteKeptItems(UserData::dropKeptItems(host, keepListForReading(host, context.err), result),
@@ -113,8 +92,12 @@ int runScan(CommandContext& context, const std::vector<std::string>& arguments) 
     rememberScanGroups(host, groups);  // what the shell offers after "clean"
     if (parsed.has("--json"))
         context.out << dumpJson(Json(result));
-    else
-        printResult(host, result, context.out);
+    else {
+        std::ostringstream text;
+        printResult(host, result, context.columnsOf(context.out), text);
+        printNextStep(context, result, text);
+        context.write(context.out, text.str());
+    }
     return kExitSuccess;
 }
 

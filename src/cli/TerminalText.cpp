@@ -21,10 +21,10 @@ std::string terminalSafe(std::string_view text, bool keepLineBreaks) {
             safe += escape;
             ++i;
             continue;
-        } else if (length == 2 && byte == 0xC2 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+        } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
             // U+0080 to U+009F, the C1 controls (U+009B starts an escape sequence too).
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(text[i + 1]));
+            std::snprintf(escape, sizeof escape, "\\u%04X",
+                          static_cast<unsigned char>(text[i + 1]));
             safe += escape;
         } else {
             safe.append(text.substr(i, length));
@@ -32,6 +32,10 @@ std::string terminalSafe(std::string_view text, bool keepLineBreaks) {
         i += length;
     }
     return safe;
+}
+
+std::string oneLine(std::string_view value) {
+    return terminalSafe(value, false);
 }
 
 std::string firstLines(std::string_view text, std::size_t maxLines) {

@@ -14,6 +14,11 @@ namespace tarnwick::cli {
 // line feeds stay when `keepLineBreaks`.
 std::string terminalSafe(std::string_view text, bool keepLineBreaks);
 
+// A value shown on one line of output (a name, an identifier, a path, a
+// tool's message): its line breaks and other control characters escaped, so a
+// value can never begin a line of its own and pass for one of ours.
+std::string oneLine(std::string_view value);
+
 // The first `maxLines` lines of `text`; when there are more, a last line says
 // how many were left out. Line feeds are kept as they are.
 std::string firstLines(std::string_view text, std::size_t maxLines);

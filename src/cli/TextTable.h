@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,17 +12,37 @@ namespace tarnwick::cli {
 // the columns they take on screen, not by their bytes.
 class TextTable {
   public:
+    // How a column gives up room when the table is wider than the terminal.
+    enum class Shrink {
+        never,
+        atEnd,   // "Reverse-DNS (com.vend…"
+        asPath,  // "/Users/alex/…/com.vendor.app.plist": the name stays
+    };
+
     explicit TextTable(std::vector<std::string> headings);
+
+    // Lets `column` give up room, down to its heading's width or a width
+    // that still says something (10 columns of text, 24 of a path).
+    TextTable& shrink(std::size_t column, Shrink how);
 
     // Missing cells are blank; extra cells are an error of the caller. Control
     // characters in cells are shown escaped.
     void addRow(std::vector<std::string> cells);
 
-    // Columns separated by two spaces, the last one unpadded.
-    void print(std::ostream& out) const;
+    // Columns separated by two spaces, the last one unpadded. Within `columns`
+    // (when given) as far as the shrinking columns allow: the widest of them
+    // gives up room first. When that is not enough, a path column leaves the
+    // row for a line of its own below it.
+    void print(std::ostream& out, std::optional<std::size_t> columns = std::nullopt) const;
 
   private:
+    // The widths of the columns not in `left out`, shrunk towards `columns`;
+    // the second is whether they fit.
+    std::pair<std::vector<std::size_t>, bool> fittedWidths(
+        std::optional<std::size_t> columns, std::optional<std::size_t> leftOut) const;
+
     std::vector<std::string> headings_;
+    std::vector<Shrink> shrinks_;
     std::vector<std::vector<std::string>> rows_;
 };
 

@@ -1,16 +1,19 @@
-#include <unistd.h>
-
-#include <iostream>
 #include <ostream>
 #include <sstream>
 
+#include "cli/AppArguments.h"
 #include "cli/ArtifactSelection.h"
 #include "cli/Commands.h"
+#include "cli/Confirmation.h"
+#include "cli/DisplayPaths.h"
+#include "cli/ErrorReport.h"
 #include "cli/PathArguments.h"
+#include "cli/ProgressLine.h"
 #include "cli/RecordJson.h"
 #include "cli/RemovalReportText.h"
 #include "cli/TerminalText.h"
 #include "cli/UserDataSteps.h"
+#include "cli/Wording.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/records/RawValue.h"
 #include "core/remover/SafetyRemover.h"
@@ -31,46 +34,24 @@ struct UninstallRequest {
 };
 
 UninstallRequest parse(const std::vector<std::string>& arguments) {
+    const auto parsed = parseArguments(uninstallCommand, arguments,
+                                       {"--dry-run", "--yes", "--json", "--allow-blockers",
+                                        "--keep-preferences", "--reset-privacy"},
+                                       {"--include", "--exclude"});
+    requirePositionals(uninstallCommand, parsed, 1,
+                       "the application (its PATH, name or identifier)");
     UninstallRequest request;
-    std::vector<std::string> positionals;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        auto value = [&](const char* option) {
-            if (i + 1 >= arguments.size())
-                throw UsageError(std::string("uninstall: ") + option + " needs a PATH");
-            return arguments[++i];
-        };
-        if (optionsEnded || !argument.starts_with("-") || argument == "-")
-            positionals.push_back(argument);
-        else if (argument == "--")
-            optionsEnded = true;
-        else if (argument == "--dry-run")
-            request.dryRun = request.options.dryRun = true;
-        else if (argument == "--yes")
-            request.yes = true;
-        else if (argument == "--json")
-            request.json = true;
-        else if (argument == "--allow-blockers")
-            request.options.allowWithBlockers = true;
-        else if (argument == "--keep-preferences")
-            request.options.deleteDefaultsDomain = false;
-        else if (argument == "--reset-privacy")
-            request.options.resetTCCPermissions = true;
-        else if (argument == "--include")
-            request.include.push_back(value("--include"));
-        else if (argument == "--exclude")
-            request.exclude.push_back(value("--exclude"));
-        else
-            throw UsageError("uninstall: unknown option " + argument +
-                             "; see tarnwick-cli uninstall --help");
-    }
-    if (positionals.size() != 1)
-        throw UsageError("uninstall: expected the PATH of one .app bundle; see tarnwick-cli "
-                         "uninstall --help");
-    if (positionals.front().empty())
+    request.path = parsed.positionals.front();
+    if (request.path.empty())
         throw UsageError("uninstall: PATH is empty; pass the path of an .app bundle");
-    request.path = positionals.front();
+    request.dryRun = request.options.dryRun = parsed.has("--dry-run");
+    request.yes = parsed.has("--yes");
+    request.json = parsed.has("--json");
+    request.options.allowWithBlockers = parsed.has("--allow-blockers");
+    request.options.deleteDefaultsDomain = !parsed.has("--keep-preferences");
+    request.options.resetTCCPermissions = parsed.has("--reset-privacy");
+    request.include = parsed.valuesOf("--include");
+    request.exclude = parsed.valuesOf("--exclude");
     return request;
 }
 
@@ -80,24 +61,23 @@ std::int64_t totalBytes(const std::vector<DiscoveredArtifact>& artifacts) {
     return total;
 }
 
+void printIdentity(const Host& host, const UninstallPlan& plan, std::ostream& out) {
+    out << oneLine(plan.inspection.appName) << " (" << oneLine(plan.inspection.bundleID) << ")\n";
+    out << "  " << oneLine(host.displayPath(plan.inspection.appPath)) << "\n";
+    if (plan.bundleInTrash) out << "  Already in the Trash: only what it left behind is removed.\n";
+}
+
 void printPreview(const Host& host, const UninstallPlan& plan,
                   const std::vector<DiscoveredArtifact>& artifacts,
                   const std::vector<DiscoveredArtifact>& selected, std::ostream& out) {
-    out << plan.inspection.appName << " (" << plan.inspection.bundleID << ")\n";
-    out << "  " << host.displayPath(plan.inspection.appPath) << "\n";
-    if (plan.bundleInTrash)
-        out << "  Already in the Trash: only what it left behind is removed.\n";
+    printIdentity(host, plan, out);
     if (!plan.blockers.empty()) {
         out << "\nBlockers (" << plan.blockers.size() << ")\n";
-        for (const auto& blocker : plan.blockers) out << "  ! " << blocker.title << '\n';
-    }
-    if (!plan.runningProcesses.empty()) {
-        out << "\nRunning from the bundle\n";
-        for (const auto& process : plan.runningProcesses)
-            out << "  PID " << process.pid << "  " << host.displayPath(process.path) << '\n';
+        for (const auto& blocker : plan.blockers) out << "  ! " << oneLine(blocker.title) << '\n';
     }
     for (const auto& warning : plan.coverageWarnings)
-        out << "  unreadable: " << host.displayPath(warning.path) << " (" << warning.reason << ")\n";
+        out << "  unreadable: " << oneLine(host.displayPath(warning.path)) << " ("
+            << oneLine(warning.reason) << ")\n";
 
     auto list = [&](const char* heading, auto keep) {
         bool any = false;
@@ -106,7 +86,7 @@ void printPreview(const Host& host, const UninstallPlan& plan,
             if (!any) out << '\n' << heading << '\n';
             any = true;
             out << "  " << (artifact.isSymlink ? "link  " : "      ")
-                << host.displayPath(artifact.path) << "  (" << rawValue(artifact.category)
+                << oneLine(host.displayPath(artifact.path)) << "  (" << rawValue(artifact.category)
                 << ", " << text::formatBytes(artifact.sizeBytes) << ")\n";
         }
     };
@@ -116,37 +96,63 @@ void printPreview(const Host& host, const UninstallPlan& plan,
     });
     list("For manual or vendor removal only (never removed here)",
          [](const DiscoveredArtifact& a) { return a.safetyTier == SafetyTier::manualSystem; });
-    out << "\nSelected: " << selected.size() << " item(s) \u2022 "
+    out << "\nSelected: " << counted(selected.size(), "item") << " \u2022 "
         << text::formatBytes(totalBytes(selected)) << '\n';
 }
 
-// "Move N item(s) to Trash?", as the window asks; true when confirmed.
-bool confirm(const UninstallPlan& plan, const std::vector<DiscoveredArtifact>& selected,
-             std::ostream& out) {
-    out << "\nMove " << selected.size() << " item(s) to Trash? Unloads approved user "
-        << "LaunchAgents first (verifying they are gone), checks symlink & mount boundaries, "
-        << "trashes local data before removing "
-        << text::lastPathComponent(plan.inspection.appPath)
-        << " last. Everything moved to Trash is recoverable.\n"
-        << "Move Selected to Trash (" << text::formatBytes(totalBytes(selected))
-        << ")? [y/N] " << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    answer = text::asciiLowercased(text::trimmedWhitespace(answer));
-    return answer == "y" || answer == "yes";
+// The command again, with `extra` added: what to run to go on.
+std::string commandLineWith(const CommandContext& context, const std::string& app,
+                            std::string_view extra) {
+    std::string line = "tarnwick-cli";
+    if (context.rootArgument()) line += " --root " + quotedForShell(*context.rootArgument());
+    return line + " uninstall " + quotedForShell(app) + " " + std::string(extra);
 }
 
-ProgressObserver progressOnTerminal(std::ostream& err) {
-    if (!::isatty(STDERR_FILENO)) return {};
-    return [&err](const ProgressUpdate& update) {
-        err << "\r\033[K" << update.phase;
-        if (update.total > 0) err << " (" << update.done << "/" << update.total << ")";
-        err << std::flush;
-    };
+// Why the run cannot go ahead, and what the person can do about it: the
+// vendor's own removal step, quitting what runs, or --allow-blockers.
+void printWhatStopsIt(const CommandContext& context, const Host& host, const UninstallPlan& plan,
+                      const UninstallRequest& request, std::ostream& out) {
+    const bool blocked = !plan.blockers.empty() && !request.options.allowWithBlockers;
+    const std::string name = oneLine(plan.inspection.appName);
+    out << '\n' << (request.dryRun ? "An uninstall would stop here: " : "Not uninstalled: ");
+    if (blocked) {
+        out << counted(plan.blockers.size(), "blocker")
+            << (plan.blockers.size() == 1 ? " stands" : " stand") << " in the way of removing "
+            << name << ".\n";
+        for (const auto& blocker : plan.blockers)
+            out << "  ! " << oneLine(blocker.title) << "\n    "
+                << oneLine(withDisplayPaths(host, blocker.detail)) << '\n';
+    } else {
+        out << name << " is running.\n";
+    }
+    if (!plan.runningProcesses.empty()) {
+        out << "\nQuit what runs from the bundle first:\n";
+        for (const auto& process : plan.runningProcesses)
+            out << "  PID " << process.pid << "  " << oneLine(host.displayPath(process.path))
+                << '\n';
+    }
+    if (!blocked) return;
+    if (!plan.inspection.builtInUninstallers.empty()) {
+        out << "\nThe vendor's own removal step comes first:\n";
+        for (const auto& uninstaller : plan.inspection.builtInUninstallers)
+            out << "  " << oneLine(host.displayPath(uninstaller)) << '\n';
+    } else {
+        out << "\nFollow the vendor's removal steps first (see each blocker above).\n";
+    }
+    out << "Then, to move what is left to the Trash regardless of the blockers:\n  "
+        << oneLine(commandLineWith(context, request.path, "--allow-blockers")) << '\n';
 }
 
-void endProgress(std::ostream& err) {
-    if (::isatty(STDERR_FILENO)) err << "\r\033[K" << std::flush;
+bool stops(const UninstallPlan& plan, const UninstallRequest& request) {
+    return (!plan.blockers.empty() && !request.options.allowWithBlockers) ||
+           !plan.runningProcesses.empty();
+}
+
+std::vector<std::string> resolvedPaths(CommandContext& context,
+                                       const std::vector<std::string>& given) {
+    std::vector<std::string> resolved;
+    for (const auto& path : given) resolved.push_back(resolvePathArgument(context, path));
+    return resolved;
 }
 
 int runUninstall(CommandContext& context, const std::vector<std::string>& arguments) {
@@ -155,11 +161,11 @@ int runUninstall(CommandContext& context, const std::vector<std::string>& argume
     if (!host.isSimulated() && !platform::runningOnMac())
         throw UsageError(std::string("uninstall: ") + platform::kNotAMacMessage);
 
-    const std::string path = resolvePathArgument(context, request.path);
+    const std::string path = resolveAppArgument(context, request.path, "uninstall");
     const UserData::KeepList keepList = keepListForRemoval(host, "uninstall");
-    const auto progress = progressOnTerminal(context.err);
-    UninstallPlan plan = ArtifactScanner::buildUninstallPlan(host, path, progress);
-    endProgress(context.err);
+    ProgressLine progress(host, context.err);
+    UninstallPlan plan = ArtifactScanner::buildUninstallPlan(host, path, progress.observer());
+    progress.clear();
     for (const auto& p : request.include)
         refuseKeptArtifact(host, keepList, plan, p, resolvePathArgument(context, p));
     noteKeptItems(UserData::dropKeptItems(host, keepList, plan), context.err);
@@ -170,40 +176,38 @@ int runUninstall(CommandContext& context, const std::vector<std::string>& argume
         context.err << "The preferences are kept by you, so their domain is not flushed.\n";
     }
     std::vector<DiscoveredArtifact> artifacts = plan.artifacts;
-    applySelection(host, artifacts,
-                   [&] {
-                       std::vector<std::string> resolved;
-                       for (const auto& p : request.include)
-                           resolved.push_back(resolvePathArgument(context, p));
-                       return resolved;
-                   }(),
-                   [&] {
-                       std::vector<std::string> resolved;
-                       for (const auto& p : request.exclude)
-                           resolved.push_back(resolvePathArgument(context, p));
-                       return resolved;
-                   }());
+    applySelection(host, artifacts, resolvedPaths(context, request.include),
+                   resolvedPaths(context, request.exclude));
     const auto selected = selectedArtifacts(artifacts);
+    std::ostream& humanOut = request.json ? context.err : context.out;
+
+    if (stops(plan, request)) {
+        // Nothing will move: what stops it, and the way on, in place of the selection.
+        std::ostringstream text;
+        printIdentity(host, plan, text);
+        printWhatStopsIt(context, host, plan, request, text);
+        text << (request.dryRun ? "Dry run: nothing was changed.\n" : "Nothing was changed.\n");
+        context.write(humanOut, text.str());
+        if (request.json)
+            context.out << dumpJson(Json(SafetyRemover::executeUninstall(
+                host, plan, selected, options, progress.observer())));
+        return kExitFailure;
+    }
 
     std::ostringstream preview;
     printPreview(host, plan, artifacts, selected, preview);
-    std::ostream& humanOut = request.json ? context.err : context.out;
-    humanOut << terminalSafe(preview.str(), true);
-
-    if (!request.dryRun && !request.yes) {
-        if (!::isatty(STDIN_FILENO))
-            throw UsageError(
-                "uninstall: standard input is not a terminal, so nothing can be confirmed; "
-                "pass --yes to move the selected items to the Trash without asking");
-        if (!confirm(plan, selected, humanOut)) {
-            humanOut << "Nothing was changed.\n";
-            return kExitFailure;
-        }
+    context.write(humanOut, preview.str());
+    if (!request.dryRun && !request.yes &&
+        !confirmed(humanOut, "uninstall",
+                   "Move " + counted(selected.size(), "item") + " to the Trash?",
+                   "move the selected items to the Trash")) {
+        humanOut << "Nothing was changed.\n";
+        return kExitFailure;
     }
 
     const RemovalReport report =
-        SafetyRemover::executeUninstall(host, plan, selected, options, progress);
-    endProgress(context.err);
+        SafetyRemover::executeUninstall(host, plan, selected, options, progress.observer());
+    progress.clear();
     if (!request.dryRun)
         recordInHistory(host, UserData::RemovalKind::uninstall, plan.inspection.appName, report,
                         context.err);
@@ -212,7 +216,7 @@ int runUninstall(CommandContext& context, const std::vector<std::string>& argume
     } else {
         std::ostringstream text;
         printReport(host, report, request.dryRun, text);
-        context.out << terminalSafe(text.str(), true);
+        context.write(context.out, text.str());
     }
     return report.allSucceeded() ? kExitSuccess : kExitFailure;
 }
@@ -224,8 +228,9 @@ const Command uninstallCommand{
     "PATH [--dry-run] [--yes] [--allow-blockers] [--keep-preferences] [--reset-privacy] "
     "[--include P]... [--exclude P]... [--json]",
     "Move an application and everything it left behind to the Trash",
-    "Plans the uninstall of the .app bundle at PATH, shows what\n"
-    "will be moved (count and total size), asks, then carries it out in a fixed,\n"
+    "Plans the uninstall of the .app bundle at PATH (or of the installed\n"
+    "application with that name or bundle identifier), shows what will be moved\n"
+    "(count and total size), asks, then carries it out in a fixed,\n"
     "safety-checked order: stops on blockers and on processes running from the\n"
     "bundle; unloads the selected user launch agents and waits until they are gone;\n"
     "moves agents and data to the Trash, then the bundle last (asking for\n"

@@ -8,6 +8,7 @@
 #include "BuiltMac.h"
 #include "CliRun.h"
 #include "JsonShape.h"
+#include "SharedMacTest.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -41,16 +42,10 @@ json smallMac() {
                  })}};
 }
 
-class CliApps : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { mac_ = new BuiltMac(smallMac()); }
-    static void TearDownTestSuite() {
-        delete mac_;
-        mac_ = nullptr;
-    }
-    static BuiltMac* mac_;
+class CliApps : public SharedMacTest<CliApps> {
+  public:
+    static json description() { return smallMac(); }
 };
-BuiltMac* CliApps::mac_ = nullptr;
 
 TEST_F(CliApps, JsonIsTheSortedRecordsWithOnDiskPaths) {
     const CliRun run = runCli({"--root", mac_->root(), "apps", "--json"});

@@ -8,6 +8,7 @@
 #include "BuiltMac.h"
 #include "CliRun.h"
 #include "JsonShape.h"
+#include "SharedMacTest.h"
 #include "TempDir.h"
 
 namespace tarnwick::testing {
@@ -19,16 +20,10 @@ nlohmann::json demoDescription() {
     return nlohmann::json::parse(in);
 }
 
-class CliDemo : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { mac_ = new BuiltMac(demoDescription()); }
-    static void TearDownTestSuite() {
-        delete mac_;
-        mac_ = nullptr;
-    }
-    static BuiltMac* mac_;
+class CliDemo : public SharedMacTest<CliDemo> {
+  public:
+    static nlohmann::json description() { return demoDescription(); }
 };
-BuiltMac* CliDemo::mac_ = nullptr;
 
 TEST_F(CliDemo, EveryListedAppInspectsToAWellFormedRecord) {
     const CliRun listed = runCli({"--root", mac_->root(), "apps", "--json"});
@@ -108,11 +103,12 @@ TEST(CliDemoScript, RunsToTheEndAndRemovesTwoVendorsLeftoversOnItsOwnMac) {
     EXPECT_NE(secondScan.find("[io.quarrybyte]"), std::string::npos) << secondScan;
     // The uninstall is put back from its saved report, and the Trash is empty again.
     const std::string restore = demoStep(run.stdout, "Putting it back from the report");
-    EXPECT_NE(restore.find("Put back: 10 item(s)"), std::string::npos) << restore;
+    EXPECT_NE(restore.find("Put back: 10 items"), std::string::npos) << restore;
     EXPECT_NE(demoStep(run.stdout, "That Mac's Trash again").find("total 0"), std::string::npos)
         << run.stdout;
     const CliRun again = runCli({"--root", mac, "scan"});
-    for (const auto& group : groups) EXPECT_NE(again.out.find("[" + group + "]"), std::string::npos) << group;
+    for (const auto& group : groups)
+        EXPECT_NE(again.out.find("[" + group + "]"), std::string::npos) << group;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "BuiltMac.h"
 #include "ChildProcessTest.h"
 #include "CliRun.h"
+#include "SharedMacTest.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -36,13 +37,13 @@ std::string plist(const std::string& body) {
            "\n</plist>\n";
 }
 
-class CliGuidance : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        mac_ = new BuiltMac(
-            json{{"apps", json::array({app("/Applications/Base.app",
-                                           {{"CFBundleIdentifier", "com.b.base"}})})}});
-        const BuiltMac& m = *mac_;
+class CliGuidance : public SharedMacTest<CliGuidance> {
+  public:
+    static json description() {
+        return {{"apps", json::array({app("/Applications/Base.app",
+                                          {{"CFBundleIdentifier", "com.b.base"}})})}};
+    }
+    static void prepare(const BuiltMac& m) {
         writeFile(m.path("/Applications/File.app"), "not a bundle");
         fs::create_symlink(m.path("/Applications/Gone-target.app"),
                            m.path("/Applications/Gone.app"));
@@ -58,18 +59,14 @@ class CliGuidance : public ::testing::Test {
         writeFile(locked, plist("<dict><key>CFBundleIdentifier</key><string>l.l</string></dict>"));
         ::chmod(locked.c_str(), 0);
     }
-    static void TearDownTestSuite() {
-        delete mac_;
-        mac_ = nullptr;
-    }
+
+  protected:
     static CliRun inspect(const std::vector<std::string>& arguments) {
         std::vector<std::string> full{"--root", mac_->root(), "inspect"};
         full.insert(full.end(), arguments.begin(), arguments.end());
         return runCli(full);
     }
-    static BuiltMac* mac_;
 };
-BuiltMac* CliGuidance::mac_ = nullptr;
 
 const std::string kNoIdentity =
     " (checked Contents/Info.plist, WrappedBundle/Info.plist, and Info.plist)";
@@ -168,7 +165,7 @@ TEST(CliHelpCommand, HelpAndVersionWorkAsPeopleExpect) {
     const CliRun help = runCli({"help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out, runCli({"--help"}).out);
-    EXPECT_THAT(help.out, HasSubstr("\n  help [COMMAND]"));
+    EXPECT_THAT(help.out, HasSubstr("\n  help       Show this help"));
     EXPECT_THAT(help.out, HasSubstr("\n  --version"));
     for (const char* command : {"apps", "inspect"}) {
         const CliRun commandHelp = runCli({"help", command});

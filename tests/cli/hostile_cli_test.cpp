@@ -43,9 +43,12 @@ TEST(CliHostile, AManifestThatIsNoFileIsOneUsageLine) {
 }
 
 TEST(CliHostile, BytesThatAreNotUtf8NeverReachTheTerminalRaw) {
-    BuiltMac mac(json{{"apps", json::array({appAt("/Applications/Plain.app", "com.example.csi")})}});
+    BuiltMac mac(
+        json{{"apps", json::array({appAt("/Applications/Plain.app", "com.example.csi")})}});
     // 0x9B alone is the 8-bit control sequence introducer: "\x9B" "2J" clears a screen.
-    const std::string hostile = mac.path("/Applications/Evil\x9B" "2J\xC3.app");
+    const std::string hostile = mac.path(
+        "/Applications/Evil\x9B"
+        "2J\xC3.app");
     fs::rename(mac.path("/Applications/Plain.app"), hostile);
 
     const CliRun apps = runCli({"--root", mac.root(), "apps"});
@@ -63,7 +66,7 @@ TEST(CliHostile, BytesThatAreNotUtf8NeverReachTheTerminalRaw) {
 
 TEST(CliHostile, ALongSignatureNoteShowsItsStartAndHowMuchMore) {
     BuiltMac mac(json{{"apps", json::array({appAt("/Applications/Grown.app", "com.example.grown",
-                                                   {{"signature", "valid"}})})}});
+                                                  {{"signature", "valid"}})})}});
     constexpr int kAdded = 2000;
     const std::string resources = mac.path("/Applications/Grown.app/Contents/Resources");
     fs::create_directories(resources);
@@ -83,15 +86,17 @@ TEST(CliHostile, ALongSignatureNoteShowsItsStartAndHowMuchMore) {
     EXPECT_EQ(note.find(mac.root()), std::string::npos) << note;
 
     // The record keeps the whole message.
-    const CliRun json = runCli({"--root", mac.root(), "inspect", "/Applications/Grown.app", "--json"});
+    const CliRun json =
+        runCli({"--root", mac.root(), "inspect", "/Applications/Grown.app", "--json"});
     const std::string whole = json.json()["signatureNote"];
     EXPECT_GE(std::count(whole.begin(), whole.end(), '\n'), kAdded);
 }
 
 TEST(CliHostile, AnApplicationFolderThatCannotBeReadIsNamed) {
     TARNWICK_REQUIRE(unprivilegedUserUnavailable());
-    BuiltMac mac(json{{"apps", json::array({appAt("/Applications/Hidden.app", "com.example.hidden"),
-                                            appAt("~/Applications/Mine.app", "com.example.mine")})}});
+    BuiltMac mac(
+        json{{"apps", json::array({appAt("/Applications/Hidden.app", "com.example.hidden"),
+                                   appAt("~/Applications/Mine.app", "com.example.mine")})}});
     ASSERT_EQ(::chmod(mac.path("/Applications").c_str(), 0700), 0);
     const std::string root = mac.root();
     const ChildOutcome outcome = runAsUnprivilegedUser([root]() -> std::string {
@@ -103,6 +108,64 @@ TEST(CliHostile, AnApplicationFolderThatCannotBeReadIsNamed) {
         return {};
     });
     EXPECT_TRUE(outcome.passed) << outcome.message;
+}
+
+// A bundle the user may not look into, or whose Info.plist they may not read,
+// is named on standard error; the readable ones are listed.
+TEST(CliHostile, AnApplicationThatCannotBeReadIsNamedNotLeftOutSilently) {
+    TARNWICK_REQUIRE(unprivilegedUserUnavailable());
+    BuiltMac mac(
+        json{{"apps", json::array({appAt("/Applications/Closed.app", "com.example.closed"),
+                                   appAt("/Applications/Sealed.app", "com.example.sealed"),
+                                   appAt("/Applications/Open.app", "com.example.open")})}});
+    ASSERT_EQ(::chmod(mac.path("/Applications/Closed.app").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(mac.path("/Applications/Sealed.app/Contents/Info.plist").c_str(), 0), 0);
+    const std::string root = mac.root();
+    const ChildOutcome outcome = runAsUnprivilegedUser([root]() -> std::string {
+        const CliRun run = runCli({"--root", root, "apps"});
+        if (run.exitCode != 0) return "exit " + std::to_string(run.exitCode) + ": " + run.err;
+        for (const char* bundle : {"/Applications/Closed.app (", "/Applications/Sealed.app ("})
+            if (run.err.find(std::string("apps: cannot read ") + bundle) == std::string::npos)
+                return std::string("not named: ") + bundle + "\n" + run.err;
+        if (std::count(run.err.begin(), run.err.end(), '\n') != 2 ||
+            run.err.find("Permission denied); not listed\n") == std::string::npos)
+            return "standard error: " + run.err;
+        if (run.out.find("com.example.open") == std::string::npos) return "output: " + run.out;
+        return {};
+    });
+    EXPECT_TRUE(outcome.passed) << outcome.message;
+}
+
+// A line break in a value must not start a line of its own: here it would
+// print a line that claims a move that never happened.
+TEST(CliHostile, ALineBreakInAValueCannotForgeAnOutputLine) {
+    const std::string forged = "\n  ok      Move to Trash  FORGED";
+    BuiltMac mac(
+        json{{"apps", json::array({appAt("/Applications/Evil.app", "com.evil.app" + forged,
+                                         {{"info",
+                                           {{"CFBundleIdentifier", "com.evil.app" + forged},
+                                            {"CFBundleName", "Evil" + forged}}}})})},
+             {"files",
+              {{{"path", "~/Library/Caches/com.evil.app" + forged + "/c"}, {"content", "x"}},
+               {{"path", "~/Library/Caches/com.gonevendor.tool" + forged}, {"content", "x"}},
+               {{"path", "~/Library/Logs/com.gonevendor.tool.log"}, {"content", "x"}}}}});
+    const std::vector<std::vector<std::string>> commands{
+        {"apps"},
+        {"inspect", "/Applications/Evil.app"},
+        {"plan", "/Applications/Evil.app"},
+        {"uninstall", "/Applications/Evil.app", "--dry-run"},
+        {"scan"},
+        {"clean", "com.gonevendor", "--dry-run"}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        std::vector<std::string> arguments{"--root", mac.root()};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        const CliRun run = runCli(arguments);
+        EXPECT_NE(run.out.find("\\x0A  ok      Move to Trash  FORGED"), std::string::npos)
+            << run.out << run.err;
+        EXPECT_EQ(run.out.find(forged), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find(forged), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "BuiltMac.h"
 #include "CliRun.h"
 #include "JsonShape.h"
+#include "SharedMacTest.h"
 #include "core/text/ByteCount.h"
 
 namespace tarnwick::testing {
@@ -55,21 +56,17 @@ json inspectMac() {
                      })}};
 }
 
-class CliInspect : public ::testing::Test {
+class CliInspect : public SharedMacTest<CliInspect> {
+  public:
+    static json description() { return inspectMac(); }
+
   protected:
-    static void SetUpTestSuite() { mac_ = new BuiltMac(inspectMac()); }
-    static void TearDownTestSuite() {
-        delete mac_;
-        mac_ = nullptr;
-    }
     static CliRun inspect(const std::vector<std::string>& arguments) {
         std::vector<std::string> full{"--root", mac_->root(), "inspect"};
         full.insert(full.end(), arguments.begin(), arguments.end());
         return runCli(full);
     }
-    static BuiltMac* mac_;
 };
-BuiltMac* CliInspect::mac_ = nullptr;
 
 std::vector<std::string> stringsAt(const OrderedJson& array, const char* key) {
     std::vector<std::string> values;
@@ -198,8 +195,9 @@ TEST_F(CliInspect, InspectionErrorsPrintTheirDescriptionAndCauseAndExitOne) {
         {{"/Applications/Foo.app/Contents", "--json"},
          "tarnwick-cli: Target must be an .app bundle: /Applications/Foo.app/Contents\n"},
         {{"/Applications/NoID.app"},
-         "tarnwick-cli: " + noID + "\ntarnwick-cli: cause: Contents/Info.plist has no "
-                                  "CFBundleIdentifier\n"},
+         "tarnwick-cli: " + noID +
+             "\ntarnwick-cli: cause: Contents/Info.plist has no "
+             "CFBundleIdentifier\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());

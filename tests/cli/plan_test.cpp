@@ -8,6 +8,7 @@
 #include "BuiltMac.h"
 #include "CliRun.h"
 #include "JsonShape.h"
+#include "SharedMacTest.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -40,16 +41,10 @@ json planMac() {
     };
 }
 
-class CliPlan : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { mac_ = new BuiltMac(planMac()); }
-    static void TearDownTestSuite() {
-        delete mac_;
-        mac_ = nullptr;
-    }
-    static BuiltMac* mac_;
+class CliPlan : public SharedMacTest<CliPlan> {
+  public:
+    static json description() { return planMac(); }
 };
-BuiltMac* CliPlan::mac_ = nullptr;
 
 TEST_F(CliPlan, JsonIsThePlanRecordWithOnDiskPaths) {
     const CliRun run =
@@ -136,6 +131,16 @@ TEST(CliPlanDemo, EveryDemoAppPlansToAWellFormedRecord) {
         if (plan["artifacts"].size() > 1) ++withArtifacts;
     }
     EXPECT_GE(withArtifacts, 5u);
+
+    // What the system's tools report shows as fields, not as the tools' raw columns.
+    const CliRun text = runCli({"--root", mac.root(), "plan", "Wrenfield Sketch"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("\n  System extensions\n    com.wrenfield.sketch.camera "
+                                    "5.3.0/530  Wrenfield Camera  team WF4R8T2K6M  activated "
+                                    "enabled\n"));
+    EXPECT_THAT(text.out, HasSubstr("\n    com.wrenfield.sketch.share 5.3.0  elected to use  "
+                                    "/Applications/Wrenfield Sketch.app/Contents/PlugIns/"));
+    EXPECT_THAT(text.out, Not(HasSubstr("\\x09")));
 }
 
 }  // namespace

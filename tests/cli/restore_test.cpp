@@ -78,16 +78,22 @@ TEST(CliRestore, PutsBackAnUninstallByteForByteAfterShowingWhatItWillDo) {
         << dryRun.out;
     const CliRun unasked = u.restore({});
     EXPECT_EQ(unasked.exitCode, 2);
-    EXPECT_NE(unasked.out.find("Can be put back: 4 item(s)"), std::string::npos) << unasked.out;
+    EXPECT_NE(unasked.out.find("Can be put back: 4 items"), std::string::npos) << unasked.out;
     EXPECT_NE(unasked.err.find("pass --yes"), std::string::npos) << unasked.err;
     EXPECT_EQ(TreeSnapshot::differences(uninstalled, TreeSnapshot::take(u.mac.root())), "");
 
     const CliRun run = u.restore({"--yes"});
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-    EXPECT_NE(run.out.find("Put back: 4 item(s)"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Everything succeeded."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Put back: 4 items"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Everything that can go back is back."), std::string::npos) << run.out;
     const auto after = TreeSnapshot::take(u.mac.root());
     EXPECT_EQ(TreeSnapshot::differences(withHistoryFrom(u.before, after, "Users/alex"), after), "");
+
+    // Again: everything is back already, which is no failure and no refusal.
+    const CliRun again = u.restore({"--yes"});
+    EXPECT_EQ(again.exitCode, 0) << again.err << again.out;
+    EXPECT_EQ(again.out, "Everything in this report was already put back; nothing to do.\n");
+    EXPECT_EQ(TreeSnapshot::differences(after, TreeSnapshot::take(u.mac.root())), "");
 }
 
 // The bundle's line now names a file the user keeps outside the Trash, and a
@@ -128,7 +134,8 @@ TEST(CliRestore, ATamperedReportMovesNothingItDoesNotOwn) {
 }
 
 // A leftover clean puts its files back, the one that needed the administrator
-// included; what the system's tools deleted is named as gone for good.
+// included; what the system's tools deleted is named as gone for good, which
+// is expected and no failure of the restore.
 TEST(CliRestore, PutsBackTheFilesOfACleanAndNamesWhatCannotComeBack) {
     const std::string vendor = "com.driftwave.notes";
     BuiltMac mac(json{
@@ -154,7 +161,7 @@ TEST(CliRestore, PutsBackTheFilesOfACleanAndNamesWhatCannotComeBack) {
     std::ofstream(report) << clean.out;
 
     const CliRun run = runCli({"--root", mac.root(), "restore", report, "--yes", "--json"});
-    EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+    EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
     const auto restored = run.json();
     std::multiset<std::string> actions;
     for (const auto& line : restored["actions"]) actions.insert(line["action"].get<std::string>());

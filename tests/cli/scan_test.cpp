@@ -10,15 +10,17 @@ namespace {
 using nlohmann::json;
 
 TEST(CliScan, TextAndJsonShowTheGroupsInTheScansOrder) {
-    const testing::BuiltMac mac(json{
-        {"directories", json::array({{{"path", "~/Library/Caches/com.acme.sync"}},
-                                     {{"path", "~/Library/Application Support/Acme"}},
-                                     {{"path", "~/Library/Caches/com.zenco.tool"}}})},
-        {"keychainItems", json::array({{{"class", "genericPassword"}, {"label", "Acme\x1b[2J"}}})}});
+    const testing::BuiltMac mac(
+        json{{"directories", json::array({{{"path", "~/Library/Caches/com.acme.sync"}},
+                                          {{"path", "~/Library/Application Support/Acme"}},
+                                          {{"path", "~/Library/Caches/com.zenco.tool"}}})},
+             {"keychainItems",
+              json::array({{{"class", "genericPassword"}, {"label", "Acme\x1b[2J"}}})}});
 
     const auto text = testing::runCli({"--root", mac.root(), "scan"});
     EXPECT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_THAT(text.out, ::testing::HasSubstr("Acme (Sync)  [com.acme]  High (3 traces)  3 items"));
+    EXPECT_THAT(text.out,
+                ::testing::HasSubstr("Acme (Sync)  [com.acme]  High (3 traces)  3 items"));
     EXPECT_THAT(text.out, ::testing::HasSubstr("Uninstalled vendor folder (acme)"));
     EXPECT_THAT(text.out, ::testing::HasSubstr("Keychain: Acme\\x1B[2J"));
     EXPECT_LT(text.out.find("[com.acme]"), text.out.find("[com.zenco]"));

@@ -16,26 +16,27 @@ namespace {
 using nlohmann::json;
 
 json editorMac() {
-    return {
-        {"apps",
-         {{{"path", "/Applications/Editor.app"},
-           {"info", {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}}},
-          {{"path", "/Applications/Driver.app"},
-           {"info", {{"CFBundleIdentifier", "com.vendor.driver"}}},
-           {"embedded",
-            {{{"path", "Contents/Library/Extensions/Driver.kext"},
-              {"info", {{"CFBundleIdentifier", "com.vendor.driver.kext"}}}}}}}}},
-        {"files",
-         {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
-          {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
-          {{"path", "~/Library/Caches/com.vendor.driver/x"}, {"content", "x"}}}},
-        {"propertyLists",
-         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"}, {"value", {{"Theme", "dark"}}}}}},
-        {"launchJobs",
-         {{{"label", "com.vendor.editor.helper"},
-           {"program", "/Applications/Editor.app/Contents/MacOS/Editor"},
-           {"loaded", true}},
-          {{"label", "com.vendor.editor.daemon"}, {"scope", "daemons"}}}}};
+    return {{"apps",
+             {{{"path", "/Applications/Editor.app"},
+               {"info",
+                {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}}},
+              {{"path", "/Applications/Driver.app"},
+               {"info", {{"CFBundleIdentifier", "com.vendor.driver"}}},
+               {"embedded",
+                {{{"path", "Contents/Library/Extensions/Driver.kext"},
+                  {"info", {{"CFBundleIdentifier", "com.vendor.driver.kext"}}}}}}}}},
+            {"files",
+             {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
+              {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
+              {{"path", "~/Library/Caches/com.vendor.driver/x"}, {"content", "x"}}}},
+            {"propertyLists",
+             {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
+               {"value", {{"Theme", "dark"}}}}}},
+            {"launchJobs",
+             {{{"label", "com.vendor.editor.helper"},
+               {"program", "/Applications/Editor.app/Contents/MacOS/Editor"},
+               {"loaded", true}},
+              {{"label", "com.vendor.editor.daemon"}, {"scope", "daemons"}}}}};
 }
 
 std::string relative(const BuiltMac& mac, const std::string& path) {
@@ -45,7 +46,8 @@ std::string relative(const BuiltMac& mac, const std::string& path) {
 TEST(CliUninstall, ADryRunShowsThePlanAndChangesNothing) {
     BuiltMac mac(editorMac());
     const auto before = TreeSnapshot::take(mac.root());
-    const CliRun run = runCli({"--root", mac.root(), "uninstall", "/Applications/Editor.app", "--dry-run"});
+    const CliRun run =
+        runCli({"--root", mac.root(), "uninstall", "/Applications/Editor.app", "--dry-run"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("Selected: "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Dry-Run Bootout"), std::string::npos) << run.out;
@@ -57,8 +59,9 @@ TEST(CliUninstall, ADryRunShowsThePlanAndChangesNothing) {
 TEST(CliUninstall, MovesTheSelectedItemsToTheTrashAndReportsThem) {
     BuiltMac mac(editorMac());
     const auto before = TreeSnapshot::take(mac.root());
-    const CliRun run = runCli({"--root", mac.root(), "uninstall", "/Applications/Editor.app", "--yes",
-                               "--json", "--exclude", "~/Library/Containers/com.vendor.editor"});
+    const CliRun run =
+        runCli({"--root", mac.root(), "uninstall", "/Applications/Editor.app", "--yes", "--json",
+                "--exclude", "~/Library/Containers/com.vendor.editor"});
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     const auto report = run.json();
     EXPECT_EQ(report["allSucceeded"], true);
@@ -77,8 +80,9 @@ TEST(CliUninstall, MovesTheSelectedItemsToTheTrashAndReportsThem) {
             expected = expected.withMoved(relative(mac, line["path"]),
                                           "Users/alex/.Trash/" + name[1].str());
     }
-    EXPECT_EQ(actions, (std::vector<std::string>{"Launchctl Bootout", "Move to Trash", "Move to Trash",
-                                                 "Move to Trash", "Move to Trash", "defaults delete"}));
+    EXPECT_EQ(actions,
+              (std::vector<std::string>{"Launchctl Bootout", "Move to Trash", "Move to Trash",
+                                        "Move to Trash", "Move to Trash", "defaults delete"}));
     EXPECT_TRUE(before.contains("Users/alex/Library/Containers/com.vendor.editor"));
     const auto after = TreeSnapshot::take(mac.root());
     const std::string jobs = "private/var/db/SimulatedMac/LoadedJobs.plist";
@@ -103,13 +107,28 @@ TEST(CliUninstall, RefusesWithoutATerminalOrForItemsItMustNotSelect) {
     EXPECT_EQ(manual.exitCode, 2) << manual.out;
     EXPECT_NE(manual.err.find("manual or vendor removal only"), std::string::npos) << manual.err;
 
-    const CliRun unknown = runCli({"--root", mac.root(), "uninstall", app, "--yes", "--exclude", "/nowhere"});
+    const CliRun unknown =
+        runCli({"--root", mac.root(), "uninstall", app, "--yes", "--exclude", "/nowhere"});
     EXPECT_EQ(unknown.exitCode, 2);
 
-    // Blockers stop the run: one failed line, exit 1, nothing moved.
-    const CliRun blocked = runCli({"--root", mac.root(), "uninstall", "/Applications/Driver.app", "--yes"});
+    // Blockers stop the run: which ones and the way on instead of the selection,
+    // exit 1, nothing moved.
+    const CliRun blocked = runCli({"--root", mac.root(), "uninstall", "Driver", "--yes"});
     EXPECT_EQ(blocked.exitCode, 1);
-    EXPECT_NE(blocked.out.find("FAILED  Blocker Check"), std::string::npos) << blocked.out;
+    EXPECT_EQ(blocked.out,
+              "Driver (com.vendor.driver)\n"
+              "  /Applications/Driver.app\n"
+              "\n"
+              "Not uninstalled: 1 blocker stands in the way of removing Driver.\n"
+              "  ! Embedded Kernel Extension (.kext): Contents/Library/Extensions/Driver.kext\n"
+              "    Use the vendor uninstaller to unload and remove the kext cleanly.\n"
+              "\n"
+              "Follow the vendor's removal steps first (see each blocker above).\n"
+              "Then, to move what is left to the Trash regardless of the blockers:\n"
+              "  tarnwick-cli --root " +
+                  mac.root() +
+                  " uninstall Driver --allow-blockers\n"
+                  "Nothing was changed.\n");
     EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
 }
 

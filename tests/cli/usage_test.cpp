@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "CliRun.h"
 #include "TempDir.h"
+#include "core/text/UnicodeText.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -48,10 +51,72 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"RootWithoutFolder", {"apps", "--root"}, "--root needs the folder"},
         UsageCase{"EmptyRoot", {"--root=", "apps"}, "--root needs the folder"},
         UsageCase{"RootTwice", {"--root", "/a", "--root", "/b", "apps"}, "more than once"},
+        UsageCase{"MisspeltCommand",
+                  {"unistall", "/Applications/Foo.app"},
+                  "unknown command 'unistall' (did you mean 'uninstall'?); run 'tarnwick-cli "
+                  "--help' for usage"},
+        UsageCase{"MisspeltOption",
+                  {"uninstall", "--dryrun", "/A.app"},
+                  "uninstall: unknown option '--dryrun' (did you mean '--dry-run'?); run "
+                  "'tarnwick-cli uninstall --help' for usage"},
+        UsageCase{"MisspeltGlobalOption", {"--wdie", "apps"}, "(did you mean '--wide'?)"},
+        UsageCase{"ValueOptionWithoutValue",
+                  {"uninstall", "/A.app", "--include"},
+                  "uninstall: --include needs a value"},
         UsageCase{"MissingRoot",
                   {"--root", "/nonexistent/tarnwick-mac", "apps"},
                   "Not a simulated Mac: the folder /nonexistent/tarnwick-mac does not exist"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every command says the same of an option it does not know.
+TEST(CliUsageForm, UnknownOptionsReadTheSameInEveryCommand) {
+    for (const char* command :
+         {"apps", "inspect", "plan", "scan", "uninstall", "clean", "restore"}) {
+        const CliRun run = runCli({command, "--frobnicate", "x"});
+        EXPECT_EQ(run.exitCode, 2) << command;
+        EXPECT_EQ(run.err, std::string("tarnwick-cli: ") + command +
+                               ": unknown option '--frobnicate'; run 'tarnwick-cli " + command +
+                               " --help' for usage\n");
+    }
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Help fits 80 columns; its usage names every command the list below it has.
+TEST(CliHelpLayout, FitsEightyColumnsAndItsUsageNamesEveryCommand) {
+    const CliRun help = runCli({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    const auto lines = linesOf(help.out);
+    std::string usage;
+    for (const auto& line : lines) {
+        if (line.empty()) break;
+        usage += line;
+    }
+    std::vector<std::string> commands;
+    bool listing = false;
+    for (const auto& line : lines) {
+        if (line == "Commands:")
+            listing = true;
+        else if (line.empty())
+            listing = false;
+        else if (listing)
+            commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+    EXPECT_GE(commands.size(), 8u) << help.out;
+    EXPECT_TRUE(usage.starts_with("Usage: tarnwick-cli {")) << usage;
+    for (const auto& command : commands) {
+        EXPECT_NE(usage.find(command), std::string::npos) << command;
+        const CliRun own = runCli({command, "--help"});
+        EXPECT_EQ(own.exitCode, 0) << command;
+        for (const auto& line : linesOf(own.out)) EXPECT_LE(text::displayWidth(line), 80u) << line;
+    }
+    for (const auto& line : lines) EXPECT_LE(text::displayWidth(line), 80u) << line;
+}
 
 // A folder without a manifest is refused before any command looks at it, for
 // every command.
@@ -95,8 +160,8 @@ TEST_P(CliHelp, PrintsUsageOnStandardOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliHelp,
     ::testing::Values(
-        HelpCase{"General", {"--help"}, "Usage: tarnwick-cli [--root DIR] COMMAND"},
-        HelpCase{"GeneralShort", {"-h"}, "inspect PATH [--json]"},
+        HelpCase{"General", {"--help"}, "Usage: tarnwick-cli {apps|inspect|plan|"},
+        HelpCase{"GeneralShort", {"-h"}, "\n  inspect    Inspect one application"},
         HelpCase{"Apps", {"apps", "--help"},
                  "Usage: tarnwick-cli [--root DIR] apps [--sort name|size|used] [--sizes] [--json]"},
         HelpCase{"InspectWithBadRoot",

@@ -90,6 +90,8 @@ ColumnLayout {
 
     Rectangle { Layout.fillWidth: true; height: 1; color: "#d8d8dc" }
 
+    Text { objectName: "unreadableApps"; visible: text !== ""; text: pane.viewModel.unreadableAppsText; Layout.fillWidth: true; Layout.leftMargin: 12; Layout.rightMargin: 12; Layout.topMargin: 6; wrapMode: Text.Wrap; textFormat: Text.PlainText; font.pixelSize: Theme.caption2; color: Theme.secondary }
+
     RowLayout {
         Layout.fillWidth: true
         Layout.leftMargin: 12

@@ -29,7 +29,9 @@ std::string unreadableKeepList(const std::string& problem) {
 
 LibraryOperations libraryOperations() {
     LibraryOperations ops;
-    ops.listInstalledApps = [](const Host& host) { return AppInspector::listInstalledApps(host); };
+    ops.listInstalledApps = [](const Host& host) {
+        return AppInspector::listInstalledAppsWithCoverage(host);
+    };
     ops.buildUninstallPlan = [](const Host& host, const std::string& appPath) -> PlanOutcome {
         // An exception must never leave a pool thread; any failure becomes the shown error.
         try {

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/inspector/AppInspector.h"
 #include "core/records/OrphanRecords.h"
 #include "core/records/UninstallRecords.h"
 #include "core/system/Progress.h"
@@ -21,7 +22,8 @@ using PlanOutcome = std::variant<UninstallPlan, std::string>;
 // background thread and must not throw. An operation that this build of the
 // library does not offer yet is empty; the view model then leaves its flow alone.
 struct LibraryOperations {
-    std::function<std::vector<InstalledApp>(const Host&)> listInstalledApps;
+    // The applications, and the bundles and folders that could not be read.
+    std::function<AppInspector::InstalledAppListing(const Host&)> listInstalledApps;
     std::function<PlanOutcome(const Host&, const std::string& appPath)> buildUninstallPlan;
     std::function<std::vector<RunningProcessInfo>(const Host&, const std::string& appPath)>
         findProcessesInsideApp;

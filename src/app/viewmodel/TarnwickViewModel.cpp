@@ -166,8 +166,17 @@ void TarnwickViewModel::refreshInstalledApps(bool clearMissingSelection) {
     setIsRefreshingApps(true);
     runInBackground(
         pool_, this, [host = host_, list = operations_.listInstalledApps] { return list(host); },
-        [this, clearMissingSelection](std::vector<InstalledApp> apps) {
-            applyInstalledApps(std::move(apps), clearMissingSelection);
+        [this, clearMissingSelection](AppInspector::InstalledAppListing listing) {
+            // What could not be read is named under the list rather than left out silently.
+            QStringList unreadable;
+            for (const auto& warnings : {listing.unreadableFolders, listing.unreadableBundles})
+                for (const CoverageWarning& warning : warnings)
+                    unreadable << QString::fromStdString(host_.displayPath(warning.path));
+            unreadableAppsText_ =
+                unreadable.isEmpty()
+                    ? QString()
+                    : QStringLiteral("Not listed, cannot be read: ") + unreadable.join(", ");
+            applyInstalledApps(std::move(listing.apps), clearMissingSelection);
         });
 }
 

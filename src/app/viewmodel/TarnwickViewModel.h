@@ -35,6 +35,8 @@ class TarnwickViewModel : public QObject {
     Q_PROPERTY(AppTab selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
     Q_PROPERTY(QStringList tabLabels READ tabLabels CONSTANT)
     Q_PROPERTY(int installedAppCount READ installedAppCount NOTIFY installedAppsChanged)
+    // Applications left out of the list because they could not be read; empty when none.
+    Q_PROPERTY(QString unreadableAppsText READ unreadableAppsText NOTIFY installedAppsChanged)
     Q_PROPERTY(bool isRefreshingApps READ isRefreshingApps NOTIFY isRefreshingAppsChanged)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
     Q_PROPERTY(InstalledAppListModel* filteredApps READ filteredAppsModel CONSTANT)
@@ -129,6 +131,7 @@ class TarnwickViewModel : public QObject {
     QStringList tabLabels() const;
     const std::vector<InstalledApp>& installedApps() const { return installedApps_; }
     int installedAppCount() const { return static_cast<int>(installedApps_.size()); }
+    QString unreadableAppsText() const { return unreadableAppsText_; }
     bool isRefreshingApps() const { return isRefreshingApps_; }
     const QString& searchQuery() const { return searchQuery_; }
     void setSearchQuery(const QString& query);
@@ -271,6 +274,7 @@ class TarnwickViewModel : public QObject {
 
     AppTab selectedTab_ = AppTab::uninstaller;
     std::vector<InstalledApp> installedApps_;
+    QString unreadableAppsText_;
     bool isRefreshingApps_ = false;
     QString searchQuery_;
     std::optional<std::string> selectedAppPath_;

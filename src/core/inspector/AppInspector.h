@@ -39,6 +39,8 @@ struct InstalledAppListing {
     std::vector<InstalledApp> apps;
     // Application folders (either level) that exist but could not be listed.
     std::vector<CoverageWarning> unreadableFolders;
+    // Bundles left out because the user may not read them or their Info.plist.
+    std::vector<CoverageWarning> unreadableBundles;
 };
 // The same list, and the folders it could not look into.
 InstalledAppListing listInstalledAppsWithCoverage(const Host& host);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 #include <unordered_set>
 
@@ -40,6 +41,18 @@ std::optional<InstalledApp> installedApp(const Host& host, const std::string& pa
                         std::nullopt};
 }
 
+namespace {
+
+// A bundle the user may not look into is named, not silently left out.
+std::optional<CoverageWarning> permissionDenied(const Host& host, const std::string& path) {
+    const platform::PlatformError why = whyIdentityIsUnreadable(host, path);
+    if (why.code != EACCES && why.code != EPERM) return std::nullopt;
+    if (why.domain != platform::posixError(EACCES).domain) return std::nullopt;
+    return CoverageWarning{path, why.description};
+}
+
+}  // namespace
+
 std::vector<InstalledApp> listInstalledApps(const Host& host) {
     return listInstalledAppsWithCoverage(host).apps;
 }
@@ -54,11 +67,17 @@ InstalledAppListing listInstalledAppsWithCoverage(const Host& host) {
     const auto paths = enumerateAppBundlePaths(folders, listing.unreadableFolders);
     // Reading the Info.plists is most of the time: read them side by side, each into its slot.
     std::vector<std::optional<InstalledApp>> found(paths.size());
+    std::vector<std::optional<CoverageWarning>> denied(paths.size());
     forEachBounded(paths.size(), std::max(1u, std::thread::hardware_concurrency()),
-                   [&](std::size_t i) { found[i] = installedApp(host, paths[i]); });
+                   [&](std::size_t i) {
+                       found[i] = installedApp(host, paths[i]);
+                       if (!found[i]) denied[i] = permissionDenied(host, paths[i]);
+                   });
     std::vector<InstalledApp> apps;
     for (auto& app : found)
         if (app) apps.push_back(std::move(*app));
+    for (auto& bundle : denied)
+        if (bundle) listing.unreadableBundles.push_back(std::move(*bundle));
     listing.apps = sortedByName(std::move(apps), text::NameCollator());
     return listing;
 }

@@ -53,6 +53,27 @@ void AppFlowTest::startsWithDiscoveryAndDefaults() {
     QCOMPARE(vm.filteredAppsModel()->rowCount(), vm.installedAppCount());
 }
 
+// Discovery's unreadable bundles and folders are named under the list.
+void AppFlowTest::applicationsThatCannotBeReadAreNamed() {
+    BuiltMac mac(twoApps());
+    LibraryOperations ops = libraryOperations();
+    ops.listInstalledApps = [list = ops.listInstalledApps, &mac](const Host& host) {
+        auto listing = list(host);
+        listing.unreadableBundles.push_back(
+            {mac.path("/Applications/Closed.app"), "Permission denied"});
+        return listing;
+    };
+    TarnwickViewModel vm(mac.host(), ops);
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isRefreshingApps(), kLibraryWaitMs);
+    QCOMPARE(vm.unreadableAppsText(),
+             QString("Not listed, cannot be read: /Applications/Closed.app"));
+    QCOMPARE(vm.installedAppCount(), 2);
+
+    TarnwickViewModel readable(mac.host(), libraryOperations());
+    QTRY_VERIFY_WITH_TIMEOUT(!readable.isRefreshingApps(), kLibraryWaitMs);
+    QCOMPARE(readable.unreadableAppsText(), QString());
+}
+
 void AppFlowTest::newerInspectionWinsOverAnOlderOneArrivingLate() {
     BuiltMac mac(twoApps());
     HeldCodesign hold(mac, "Alpha.app");

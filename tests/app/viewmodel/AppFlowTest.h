@@ -7,6 +7,7 @@ class AppFlowTest : public QObject {
     Q_OBJECT
   private slots:
     void startsWithDiscoveryAndDefaults();
+    void applicationsThatCannotBeReadAreNamed();
     void newerInspectionWinsOverAnOlderOneArrivingLate();
     void olderResultArrivingFirstLeavesTheNewerInFlight();
     void failedInspectionAfterAGoodOneClearsThePlan();
