@@ -3,6 +3,7 @@
 #include <set>
 
 #include "cli/Commands.h"
+#include "core/userdata/History.h"
 #include "cli/ScanMemory.h"
 #include "core/inspector/AppInspector.h"
 
@@ -48,6 +49,9 @@ int runComplete(CommandContext& context, const std::vector<std::string>& argumen
             const Host& host = context.host();
             for (const InstalledApp& app : AppInspector::listInstalledApps(host))
                 context.out << host.displayPath(app.path) << '\n';
+        } else if (what == "history") {
+            for (const auto& entry : UserData::readHistory(context.host()).entries)
+                if (!entry.problem) context.out << entry.id << '\n';
         } else if (what == "groups") {
             for (const std::string& id : rememberedScanGroups(context.host()))
                 context.out << id << '\n';
@@ -64,11 +68,12 @@ int runComplete(CommandContext& context, const std::vector<std::string>& argumen
 
 const Command completeCommand{
     "complete",
-    "commands | options COMMAND | sort-orders | apps | groups",
+    "commands | options COMMAND | sort-orders | apps | groups | history",
     "Words for the shell completions",
     "Prints one word a line: the commands, a command's options, the orders of\n"
-    "apps --sort, the installed applications' paths, or the leftover groups of\n"
-    "the last scan of this Mac. Used by the completions of zsh, bash and fish.\n",
+    "apps --sort, the installed applications' paths, the leftover groups of the\n"
+    "last scan of this Mac, or the ids of its removal history. Used by the\n"
+    "completions of zsh, bash and fish.\n",
     runComplete,
 };
 

@@ -69,7 +69,10 @@ std::pair<std::vector<std::size_t>, bool> TextTable::fittedWidths(
 }
 
 void TextTable::print(std::ostream& out, std::optional<std::size_t> columns) const {
-    auto [widths, fits] = fittedWidths(columns, std::nullopt);
+    // Named members, not a structured binding: lambdas below use them.
+    const auto fitting = fittedWidths(columns, std::nullopt);
+    auto widths = fitting.first;
+    const bool fits = fitting.second;
     std::optional<std::size_t> pathBelow;
     if (!fits) {
         const auto path = std::find(shrinks_.begin(), shrinks_.end(), Shrink::asPath);

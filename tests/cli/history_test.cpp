@@ -74,6 +74,8 @@ TEST(CliHistory, PutsBackFromTheHistoryWhatIsStillInTheTrashAndNamesWhatIsGone) 
     EXPECT_EQ(entry["itemCount"], uninstall.json()["verifiedAbsentCount"]);
     EXPECT_EQ(entry["bytes"], uninstall.json()["bytesReclaimed"]);
     EXPECT_EQ(entry["puttableBackCount"], 5);
+    // The shells offer the entry after "restore" and "history --forget".
+    EXPECT_EQ(runCli({"--root", mac.root(), "complete", "history"}).out, id + "\n");
 
     // The user empties part of the Trash: the cache folder is gone for good.
     std::string cacheInTrash;

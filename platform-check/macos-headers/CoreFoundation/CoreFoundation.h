@@ -94,5 +94,13 @@ CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef userN
                                     CFStringRef hostName);
 CFDictionaryRef CFPreferencesCopyMultiple(CFArrayRef keysToFetch, CFStringRef applicationID,
                                           CFStringRef userName, CFStringRef hostName);
+/* developer.apple.com/documentation/corefoundation/cfdate: CFDateRef, CFAbsoluteTime,
+ * CFDateGetAbsoluteTime, CFDateGetTypeID, kCFAbsoluteTimeIntervalSince1970. */
+typedef double CFTimeInterval;
+typedef CFTimeInterval CFAbsoluteTime;
+typedef const struct __CFDate* CFDateRef;
+CFTypeID CFDateGetTypeID(void);
+CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef theDate);
+extern const CFTimeInterval kCFAbsoluteTimeIntervalSince1970;
 __TW_END
 #endif

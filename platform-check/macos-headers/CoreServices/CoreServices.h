@@ -53,5 +53,11 @@ OSErr AECreateAppleEvent(AEEventClass theAEEventClass, AEEventID theAEEventID,
 OSStatus AESendMessage(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode,
                        long timeOutInTicks);
 OSErr AEDisposeDesc(AEDesc* theAEDesc);
+/* developer.apple.com/documentation/coreservices/file_metadata/mditem: MDItemRef,
+ * MDItemCreate, MDItemCopyAttribute, kMDItemLastUsedDate. */
+typedef struct __MDItem* MDItemRef;
+MDItemRef MDItemCreate(CFAllocatorRef allocator, CFStringRef path);
+CFTypeRef MDItemCopyAttribute(MDItemRef item, CFStringRef name);
+extern const CFStringRef kMDItemLastUsedDate;
 __TW_END
 #endif

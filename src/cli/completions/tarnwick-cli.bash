@@ -55,8 +55,14 @@ _tarnwick_cli() {
                 ;;
             restore)
                 compopt -o filenames 2>/dev/null
-                COMPREPLY=($(compgen -f -- "$cur"))
+                while IFS= read -r line; do candidates+=("$line"); done \
+                    < <("$program" "${root[@]}" complete history 2>/dev/null)
+                COMPREPLY=($(compgen -W "${candidates[*]}" -- "$cur") $(compgen -f -- "$cur"))
                 return
+                ;;
+            history)
+                while IFS= read -r line; do candidates+=("$line"); done \
+                    < <("$program" "${root[@]}" complete history 2>/dev/null)
                 ;;
             help)
                 while IFS= read -r line; do candidates+=("$line"); done \

@@ -58,4 +58,5 @@ complete -c tarnwick-cli -n '__tarnwick_cli_using apps' -l sort -x -a '(__tarnwi
 complete -c tarnwick-cli -n '__tarnwick_cli_using inspect plan uninstall reset' -a '(__tarnwick_cli_words apps)' -d 'Application'
 complete -c tarnwick-cli -n '__tarnwick_cli_using clean' -a '(__tarnwick_cli_words groups)' -d 'Leftover group'
 complete -c tarnwick-cli -n '__tarnwick_cli_using restore' -F
+complete -c tarnwick-cli -n '__tarnwick_cli_using restore history' -a '(__tarnwick_cli_words history)' -d 'Removal in the history'
 complete -c tarnwick-cli -n '__tarnwick_cli_using help' -a '(__tarnwick_cli_words commands)'
