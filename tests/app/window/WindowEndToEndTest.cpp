@@ -22,6 +22,7 @@
 #include "WindowState.h"
 #include "XSession.h"
 #include "core/orphans/OrphanScanner.h"
+#include "core/userdata/History.h"
 #include "core/records/OrphanRecords.h"
 #include "core/planner/ArtifactScanner.h"
 #include "standin/builder/BundleIcon.h"
@@ -169,17 +170,14 @@ std::optional<int> appCount(const WindowState& state) {
 }
 
 // The largest leftover group the window can clean with the user's own rights: files in
-// the home folder only, with names that meet nothing already in the Trash.
-std::optional<OrphanGroup> userFileGroup(const BuiltMac& mac, const TreeSnapshot& tree) {
+// the home folder only.
+std::optional<OrphanGroup> userFileGroup(const BuiltMac& mac) {
     std::optional<OrphanGroup> chosen;
     for (const auto& group : OrphanScanner::scan(mac.host()).groups) {
-        std::set<std::string> names;
         bool fits = !group.items.empty();
         for (const auto& item : group.items) {
-            const std::string name = std::filesystem::path(item.path).filename();
             fits = fits && item.kind == OrphanItemKind::file && !item.requiresAdmin &&
-                   item.path.starts_with(mac.host().home + "/") && names.insert(name).second &&
-                   !tree.contains("Users/alex/.Trash/" + name);
+                   item.path.starts_with(mac.host().home + "/");
         }
         if (fits && (!chosen || group.items.size() > chosen->items.size())) chosen = group;
     }
@@ -328,7 +326,7 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
         window.screenshot("5-app-gone");
 
         // Leftovers: scan, narrow the list to one group, tick the group, remove it.
-        const auto group = userFileGroup(mac, afterUninstall);
+        const auto group = userFileGroup(mac);
         ASSERT_TRUE(group) << "the demo Mac has no leftover group of plain user files";
         window.clickNamed("modeButton1", [](const WindowState& s) {
             return s.named("sidebarScanButton").has_value();
@@ -380,11 +378,19 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
         });
         window.screenshot("8-leftovers-report");
 
+        // Where each item went: the leftover removal's entry in the history (names the Trash
+        // already holds get a time-stamped one).
+        std::map<std::string, std::string> trashPathOf;
+        for (const auto& entry : UserData::readHistory(mac.host()).entries)
+            if (entry.kind == UserData::RemovalKind::leftovers)
+                for (const auto& line : entry.actions)
+                    if (line.trashedItem) trashPathOf[line.path] = line.trashedItem->trashPath;
         auto expectedClean = afterUninstall;
-        for (const auto& item : group->items)
-            expectedClean = expectedClean.withMoved(
-                relativeTo(root, item.path),
-                "Users/alex/.Trash/" + std::filesystem::path(item.path).filename().string());
+        for (const auto& item : group->items) {
+            ASSERT_TRUE(trashPathOf.contains(item.path)) << item.path;
+            expectedClean = expectedClean.withMoved(relativeTo(root, item.path),
+                                                    relativeTo(root, trashPathOf[item.path]));
+        }
         const auto afterClean = TreeSnapshot::take(root);
         EXPECT_EQ(TreeSnapshot::differences(
                       withHistoryFrom(withToolStateOf(expectedClean, afterClean), afterClean, "Users/alex"),
