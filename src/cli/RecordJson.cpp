@@ -13,6 +13,10 @@ Json optionalJson(const std::optional<std::string>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
+Json optionalJson(const std::optional<std::uint32_t>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
 template <typename E>
 Json rawJson(E value) {
     return Json(std::string(rawValue(value)));
@@ -60,6 +64,9 @@ void to_json(Json& json, const TrashedItem& item) {
         {"type", rawJson(item.type)},
         {"sizeBytes", item.sizeBytes},
         {"bundleID", optionalJson(item.bundleID)},
+        {"ownerID", optionalJson(item.ownerID)},
+        {"groupID", optionalJson(item.groupID)},
+        {"mode", optionalJson(item.mode)},
     };
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/EffectPermit.h"
+
 // Another application's preferences domain of the user whose home folder is
 // given: on a Mac and on a simulated Mac, the property list
 // "Library/Preferences/{domain}.plist" below that home. Values cross this
@@ -29,7 +31,7 @@ std::optional<std::vector<std::uint8_t>> readPreferencesDomain(const std::string
 // temporary name in the same folder and renamed over the old file, keeping its
 // permission mode, so a reader sees either the old or the new domain. A missing
 // domain is created. Empty on success, else why it failed.
-std::string writePreferenceValue(const std::string& home, std::string_view domain,
+std::string writePreferenceValue(const EffectPermit& permit, const std::string& home, std::string_view domain,
                                  const std::string& key,
                                  const std::optional<std::vector<std::uint8_t>>& value);
 

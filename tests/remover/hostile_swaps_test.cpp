@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "BuiltMac.h"
+#include "core/gate/Effects.h"
 #include "RemoverTestSupport.h"
 #include "TreeSnapshot.h"
 #include "core/remover/SafetyRemover.h"
@@ -141,8 +142,9 @@ TEST(HostileSwaps, AFileSwappedInForALinkIsNeverDeleted) {
         }
     });
     int unlinked = 0;
+    gate::Gate gate(mac.host(), {{link}, {}});
     for (int attempt = 0; attempt < kAttempts; ++attempt)
-        if (!platform::unlinkSymbolicLink(mac.host(), link)) ++unlinked;
+        if (!gate.effects().unlinkSymbolicLink(link)) ++unlinked;
     stop = true;
     swapper.join();
     EXPECT_GT(unlinked, 0);

@@ -89,7 +89,7 @@ std::optional<std::vector<std::uint8_t>> readPreferencesDomain(const std::string
     return result;
 }
 
-std::string writePreferenceValue(const std::string& home, std::string_view domain,
+std::string writePreferenceValue(const EffectPermit&, const std::string& home, std::string_view domain,
                                  const std::string& key,
                                  const std::optional<std::vector<std::uint8_t>>& value) {
     const std::string path = preferencesDomainPath(home, domain);
