@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "BuiltMac.h"
+#include "StandinTestSupport.h"
 #include "core/system/CommandRunner.h"
 
 namespace tarnwick {
@@ -32,7 +33,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 // The stand-in run directly: the library itself runs its deleting calls only through the gate.
 CommandResult security(const testing::BuiltMac& mac, std::vector<std::string> arguments) {
-    const auto run = runProgram(mac.path("/usr/bin/security"), arguments);
+    const auto run = testing::runProgram(mac.path("/usr/bin/security"), arguments);
     CommandResult result;
     result.exitCode = run.exitCode;
     result.stdout = run.out;
