@@ -31,14 +31,7 @@ using testing::BuiltMac;
 using testing::readText;
 using testing::relativeTo;
 using testing::TreeSnapshot;
-
-const nlohmann::json kVendorMac = {
-    {"files",
-     {{{"path", "~/Library/Caches/com.vendor.app/Cache.db"}, {"content", "cache"}},
-      {{"path", "~/Library/Application Support/Vendor/Plugins/plugin.bin"}, {"content", "plugin"}},
-      {{"path", "~/Library/Application Support/Vendor/settings.json"}, {"content", "{}"}},
-      {{"path", "~/Documents/Precious/thesis.txt"}, {"content", "years of work"}},
-      {{"path", "~/.Trash/older.txt"}, {"content", "already here"}}}}};
+using testing::kVendorMac;
 
 // The target swapped for a link (to a folder inside the Mac, then to one
 // outside it) thousands of times while it is validated and moved: the move

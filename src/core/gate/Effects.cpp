@@ -95,12 +95,20 @@ std::optional<platform::PlatformError> Effects::unlinkSymbolicLink(const std::st
 }
 
 std::optional<platform::PlatformError> Effects::putBack(const std::string& trashPath,
-                                                        const std::string& originalPath) {
+                                                        const std::string& originalPath,
+                                                        const ItemShape& shape) {
     std::string refusal = chosenRefusal(originalPath);
     if (refusal.empty()) refusal = putBackDestinationRefusal(host_, originalPath);
     if (refusal.empty()) refusal = reportPathRefusal(trashPath);
+    if (refusal.empty()) refusal = privilegedPlaceRefusal(host_, originalPath, shape.owner);
     if (!refusal.empty()) return refusalError(std::move(refusal));
-    return platform::moveItemOutOfTrash(platform::EffectPermit{}, host_, trashPath, originalPath);
+    platform::PutBackCheck check;
+    check.verify = true;
+    check.isFolder = shape.isFolder;
+    check.owner = shape.owner;
+    check.mode = shape.mode;
+    return platform::moveItemOutOfTrash(platform::EffectPermit{}, host_, trashPath, originalPath,
+                                        check);
 }
 
 Effects::AdministratorOutcome Effects::runAsAdministrator(const AdministratorRun& run,
@@ -142,6 +150,8 @@ Effects::AdministratorOutcome Effects::runAsAdministrator(const AdministratorRun
         if (refusal.empty() && !platform::trashFolderHolding(host_, putBack.trashPath))
             refusal = "Refusing a Trash path that does not lie in a Trash folder: " +
                       putBack.trashPath;
+        if (refusal.empty())
+            refusal = privilegedPlaceRefusal(host_, putBack.originalPath, putBack.shape.owner);
         if (refusal.empty() && (!putBack.shape.owner || !putBack.shape.mode))
             refusal = "The report does not record the owner and permissions this item had, so it "
                       "is not put back with administrator rights; put it back in the Finder";

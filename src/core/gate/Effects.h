@@ -86,9 +86,12 @@ class Effects {
     // Into the Trash as the current user; the new location.
     std::variant<std::string, platform::PlatformError> moveToTrash(const std::string& path);
     std::optional<platform::PlatformError> unlinkSymbolicLink(const std::string& path);
-    // Out of the Trash as the current user, to a destination the gate allows.
+    // Out of the Trash as the current user, to a destination the gate allows,
+    // only while the item still has the recorded shape (checked where nobody
+    // can swap it; see platform::PutBackCheck).
     std::optional<platform::PlatformError> putBack(const std::string& trashPath,
-                                                   const std::string& originalPath);
+                                                   const std::string& originalPath,
+                                                   const ItemShape& shape);
 
     // One administrator prompt for every step; a step the gate refuses is
     // left out and named in `refusals` (by its position in its list).

@@ -25,24 +25,9 @@ constexpr std::array kGlobalDomains{
     "kcfpreferencescurrentapplication"sv,
 };
 
-// Folders a removal never takes anything from, nor puts anything back into,
-// at any depth.
-constexpr std::array kSystemsOwnFolders{
-    "/System"sv,      "/usr/bin"sv,     "/usr/sbin"sv,        "/usr/lib"sv,
-    "/usr/libexec"sv, "/usr/share"sv,   "/bin"sv,             "/sbin"sv,
-    "/private/etc"sv, "/etc"sv,         "/private/var/db"sv,  "/var/db"sv,
-    "/private/var/root"sv, "/var/root"sv, "/Library/Apple"sv, "/dev"sv,
-    "/cores"sv,
-};
-
 bool isIdentifierCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
            c == '.' || c == '-' || c == '_';
-}
-
-bool isAtOrBelow(const std::string& path, const std::string& folder) {
-    return path == folder || (path.size() > folder.size() && path.starts_with(folder) &&
-                              path[folder.size()] == '/');
 }
 
 std::string refused(std::string_view identifier, const std::string& why) {
@@ -123,16 +108,9 @@ std::string putBackDestinationRefusal(const Host& host, const std::string& path)
     const bool parentIsRoot =
         parent == "/" || PathSafety::places::namesSimulatedMacRoot(host, resolver, parentPlace);
     if (parentIsRoot) return "Refusing to put anything back into the Mac's root folder: " + path;
-    for (std::string_view folder : kSystemsOwnFolders) {
-        const std::string own = host.path(folder);
-        const std::string ownForms[] = {text::caselessForm(own),
-                                        text::caselessForm(resolver.physicalForm(own))};
-        if (std::any_of(std::begin(ownForms), std::end(ownForms), [&](const std::string& form) {
-                return isAtOrBelow(place.written, form) || isAtOrBelow(place.physical, form);
-            }))
-            return "Refusing to put anything back into the system's own folder " +
-                   std::string(folder) + ": " + path;
-    }
+    if (std::string folder = PathSafety::places::systemsOwnFolderHolding(host, resolver, place);
+        !folder.empty())
+        return "Refusing to put anything back into the system's own folder " + folder + ": " + path;
     struct stat parentStatus {};
     if (::lstat(parent.c_str(), &parentStatus) != 0)
         return "The folder it was in no longer exists (" + parent + ")";
@@ -140,6 +118,17 @@ std::string putBackDestinationRefusal(const Host& host, const std::string& path)
         return "Safety stop: parent directory is a symlink (" + parent + ")";
     if (!S_ISDIR(parentStatus.st_mode)) return "The folder it was in is not a folder (" + parent + ")";
     return {};
+}
+
+std::string privilegedPlaceRefusal(const Host& host, const std::string& path,
+                                   std::optional<unsigned> owner) {
+    PathSafety::places::FolderResolver resolver;
+    const auto place =
+        PathSafety::places::spellingsOf(resolver, PathUtilities::standardizedPath(host, path));
+    const std::string folder = PathSafety::places::privilegedFolderHolding(host, resolver, place);
+    if (folder.empty() || owner == 0u) return {};
+    return "Refusing to put an item that root did not own into " + folder +
+           ", where the system runs it as root: " + path;
 }
 
 }  // namespace tarnwick::gate

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,11 @@ namespace tarnwick::gate {
 // (/System, /usr outside /usr/local, /bin, /sbin, /private/etc,
 // /private/var/db/receipts, /Library/Apple, …).
 [[nodiscard]] std::string putBackDestinationRefusal(const Host& host, const std::string& path);
+
+// A destination among the folders whose items the system runs as root
+// (/Library/LaunchDaemons, …) takes back only an item owned by root: why not
+// for an item of `owner` (absent: not recorded); empty when it may go back.
+[[nodiscard]] std::string privilegedPlaceRefusal(const Host& host, const std::string& path,
+                                                 std::optional<unsigned> owner);
 
 }  // namespace tarnwick::gate

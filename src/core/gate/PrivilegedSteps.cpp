@@ -144,6 +144,7 @@ int PrivilegedSteps::run(const std::vector<std::string>& arguments, std::ostream
             const auto mode = parsed<unsigned>(word(5), 8);
             std::string refusal = putBackDestinationRefusal(host, word(2));
             if (refusal.empty()) refusal = reportPathRefusal(word(1));
+            if (refusal.empty()) refusal = privilegedPlaceRefusal(host, word(2), owner);
             if (refusal.empty() && (!owner || !mode || (word(3) != "folder" && word(3) != "item")))
                 refusal = "malformed put-back step";
             if (!refusal.empty()) {

@@ -61,6 +61,15 @@ std::string typeName(TrashedItemType type) {
     return "item";
 }
 
+// What the item must still be when it leaves the Trash.
+gate::ItemShape shapeOf(const TrashedItem& item) {
+    gate::ItemShape shape;
+    shape.isFolder = item.type == TrashedItemType::folder;
+    if (item.ownerID) shape.owner = *item.ownerID;
+    if (item.mode) shape.mode = *item.mode;
+    return shape;
+}
+
 struct Run {
     const Host& host;
     gate::Effects& effects;
@@ -94,7 +103,7 @@ struct Run {
                     PathUtilities::formatBytes(item.sizeBytes) + ")");
             return;
         }
-        const auto error = effects.putBack(item.trashPath, line.path);
+        const auto error = effects.putBack(item.trashPath, line.path, shapeOf(item));
         if (!error) {
             restored(line, kActionPutBack, "Put back from the Trash (" + trashName + ")");
             return;
@@ -117,11 +126,7 @@ struct Run {
             log(line.path, kActionPutBackAdmin, false, std::move(detail));
         };
         gate::AdministratorRun run;
-        gate::ItemShape shape;
-        shape.isFolder = item.type == TrashedItemType::folder;
-        if (item.ownerID) shape.owner = *item.ownerID;
-        if (item.mode) shape.mode = *item.mode;
-        run.putBacks.push_back({item.trashPath, line.path, shape});
+        run.putBacks.push_back({item.trashPath, line.path, shapeOf(item)});
         run.prompt = "Tarnwick needs administrator permission to put \"" +
                      text::lastPathComponent(line.path) + "\" back.";
         const auto outcome = effects.runAsAdministrator(run, adminPromptTimeoutSeconds);
