@@ -1,6 +1,6 @@
 // Times AppInspector::inspect of a bundle holding 300,000 entries against
 // `du -s -B1` of the same bundle, and beside it the bundle walk alone (one
-// thread and one per core) and the three walks inspection used to make
+// thread and one per core) and the three separate searches it stands for
 // (uninstaller search, embedded-bundle search, size), all with a warm cache.
 //
 // Usage: bench_bundle_walk [TOP_FOLDERS (2,000 files each)] [ROUNDS]
@@ -50,6 +50,7 @@ json description() {
                            {"embedded", embedded}}})}};
 }
 
+// The reference searches, one walk each, that the bundle walk combines.
 AppInspector::BundleContents threeWalks(const Host& host, const std::string& app,
                                         const std::set<std::string>& excluded) {
     return {AppInspector::findBuiltInUninstallers(app + "/Contents"),

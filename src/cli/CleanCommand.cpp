@@ -13,7 +13,7 @@
 #include "cli/TerminalText.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/remover/OrphanRemoval.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
 #include "platform/Trash.h"
 
@@ -98,10 +98,10 @@ int runClean(CommandContext& context, const std::vector<std::string>& arguments)
     }
     preview << '\n';
     for (const auto& [fate, summary] : byFate)
-        preview << summary.first << " " << fate << " (" << PathUtilities::formatBytes(summary.second)
+        preview << summary.first << " " << fate << " (" << text::formatBytes(summary.second)
                 << ")\n";
     preview << "Selected: " << selected.size() << " item(s) \u2022 "
-            << PathUtilities::formatBytes(total) << '\n';
+            << text::formatBytes(total) << '\n';
     humanOut << terminalSafe(preview.str(), true);
 
     if (!dryRun && !parsed.has("--yes")) {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/inspector/AppInspector.h"
+#include "core/records/TarnwickError.h"
 #include "platform/Host.h"
 
 namespace tarnwick::cli {

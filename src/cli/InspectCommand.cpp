@@ -9,7 +9,7 @@
 #include "cli/TextTable.h"
 #include "core/inspector/AppInspector.h"
 #include "core/records/RawValue.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
 
 namespace tarnwick::cli {
@@ -53,7 +53,7 @@ std::string signatureText(const Host& host, const AppInspection& inspection) {
 // The file-style formatter says "Zero KB" for nothing at all.
 std::string sizeText(std::int64_t bytes) {
     if (bytes <= 0) return "0 bytes";
-    return PathUtilities::formatBytes(bytes);
+    return text::formatBytes(bytes);
 }
 
 void printSummary(const Host& host, const AppInspection& inspection, std::ostream& out) {

@@ -1,8 +1,10 @@
 #include "cli/JsonText.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/text/Utf8.h"
+#include "platform/JsonNesting.h"
 
 namespace tarnwick::cli {
 
@@ -192,6 +194,13 @@ void unmarkStrings(Json& json) {
 }  // namespace
 
 Json parseJsonText(std::string_view text) {
+    // Reading a value back walks it recursively; a deep one would end the stack.
+    if (const auto deep = platform::excessiveJsonNesting(text))
+        throw Json::parse_error::create(101, *deep + 1,
+                                        "objects and arrays are nested more than " +
+                                            std::to_string(platform::kMaxJsonNesting) +
+                                            " levels deep",
+                                        nullptr);
     Json json = Json::parse(markedEscapes(text));
     unmarkStrings(json);
     return json;

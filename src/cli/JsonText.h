@@ -18,7 +18,7 @@ std::string jsonText(const Json& json);
 // The reverse of jsonText: JSON text whose strings may hold "\udcXX" escapes,
 // each read back as the byte XX (0x80 to 0xFF) that it stands for; every other
 // escape means what JSON says. Throws nlohmann::json::parse_error for text
-// that is not JSON.
+// that is not JSON or nests deeper than platform::kMaxJsonNesting.
 Json parseJsonText(std::string_view text);
 
 }  // namespace tarnwick::cli

@@ -12,7 +12,7 @@
 #include "cli/TextTable.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/records/RawValue.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 
 namespace tarnwick::cli {
 
@@ -78,7 +78,7 @@ void printArtifacts(const Host& host, const UninstallPlan& plan, std::ostream& o
             ++count;
             table.addRow(
                 {artifact.selected ? "[x]" : "[ ]", std::string(rawValue(artifact.category)),
-                 PathUtilities::formatBytes(artifact.sizeBytes), artifact.locationLabel,
+                 text::formatBytes(artifact.sizeBytes), artifact.locationLabel,
                  withDisplayPaths(host, artifact.matchedBy), host.displayPath(artifact.path)});
         }
         if (count == 0) continue;
@@ -119,8 +119,8 @@ void printTotals(const UninstallPlan& plan, std::ostream& out) {
         selectedBytes += artifact.sizeBytes;
     }
     out << "\nTotal: " << plan.artifacts.size() << " items, "
-        << PathUtilities::formatBytes(plan.totalBytes()) << "; selected: " << selectedCount
-        << " items, " << PathUtilities::formatBytes(selectedBytes) << '\n';
+        << text::formatBytes(plan.totalBytes()) << "; selected: " << selectedCount
+        << " items, " << text::formatBytes(selectedBytes) << '\n';
 }
 
 // One line on the terminal, rewritten as planning goes on, cleared at the end.

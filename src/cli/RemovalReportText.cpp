@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 
 namespace tarnwick::cli {
 
@@ -18,7 +18,7 @@ void printReport(const Host& host, const RemovalReport& report, bool dryRun, std
         out << "Still running: PID " << process.pid << "  " << host.displayPath(process.path)
             << '\n';
     if (!dryRun)
-        out << "Reclaimed: " << PathUtilities::formatBytes(report.bytesReclaimed) << '\n';
+        out << "Reclaimed: " << text::formatBytes(report.bytesReclaimed) << '\n';
     out << (report.allSucceeded() ? "Everything succeeded.\n"
                                   : "Not everything succeeded; see the lines above.\n");
 }

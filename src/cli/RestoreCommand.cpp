@@ -11,7 +11,7 @@
 #include "cli/TerminalText.h"
 #include "core/remover/RemovalActions.h"
 #include "core/remover/Restore.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
 #include "platform/Trash.h"
 
@@ -46,7 +46,7 @@ void printPreview(const Host& host, const RestoreReport& preview,
     }
     out << "What the report removed, and whether it can go back now\n";
     printLines(host, preview, out);
-    out << "\nCan be put back: " << count << " item(s) \u2022 " << PathUtilities::formatBytes(bytes)
+    out << "\nCan be put back: " << count << " item(s) \u2022 " << text::formatBytes(bytes)
         << '\n';
 }
 
@@ -55,7 +55,7 @@ void printOutcome(const Host& host, const RestoreReport& report, bool dryRun, st
     printLines(host, report, out);
     if (!dryRun)
         out << "Put back: " << report.restoredCount << " item(s) \u2022 "
-            << PathUtilities::formatBytes(report.bytesRestored) << '\n';
+            << text::formatBytes(report.bytesRestored) << '\n';
     out << (report.allSucceeded() ? "Everything succeeded.\n"
                                   : "Not everything succeeded; see the lines above.\n");
 }

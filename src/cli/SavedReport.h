@@ -9,6 +9,6 @@ namespace tarnwick::cli {
 
 // The action lines of a removal report saved from `uninstall --json` or
 // `clean --json`. Throws UsageError naming what is wrong with the file.
-std::vector<ItemActionLog> readSavedRemovalReport(const std::string& file);
+[[nodiscard]] std::vector<ItemActionLog> readSavedRemovalReport(const std::string& file);
 
 }  // namespace tarnwick::cli

@@ -10,7 +10,7 @@
 #include "cli/TextTable.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/records/RawValue.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 
 namespace tarnwick::cli {
 
@@ -38,7 +38,7 @@ class ProgressLine {
             line += ", " + std::to_string(update.done) + " folders listed";
         line += ", " + std::to_string(update.itemsFound) + " traces";
         if (update.bytesMeasured > 0)
-            line += ", " + PathUtilities::formatBytes(update.bytesMeasured) + " measured";
+            line += ", " + text::formatBytes(update.bytesMeasured) + " measured";
         if (line.size() > 100) line.resize(100);
         err_ << "\r\x1b[K" << terminalSafe(line, false) << std::flush;
         shown_ = true;
@@ -61,14 +61,14 @@ void printResult(const Host& host, const OrphanScanResult& result, std::ostream&
     } else {
         out << items << (items == 1 ? " leftover" : " leftovers") << " in " << result.groups.size()
             << (result.groups.size() == 1 ? " group" : " groups") << ", "
-            << PathUtilities::formatBytes(result.totalBytes()) << " in total\n";
+            << text::formatBytes(result.totalBytes()) << " in total\n";
     }
     for (const auto& group : result.groups) {
         out << "\n"
             << terminalSafe(group.displayName, false) << "  ["
             << terminalSafe(group.identifier, false) << "]  " << group.confidence << "  "
             << group.items.size() << (group.items.size() == 1 ? " item, " : " items, ")
-            << PathUtilities::formatBytes(group.totalBytes()) << "\n";
+            << text::formatBytes(group.totalBytes()) << "\n";
         TextTable table({"KIND", "SIZE", "ADMIN", "ITEM", "LOCATION", "REASON"});
         for (const auto& item : group.items) {
             std::string label = item.labelForDisplay(host);
@@ -77,7 +77,7 @@ void printResult(const Host& host, const OrphanScanResult& result, std::ostream&
             const bool measured =
                 item.kind == OrphanItemKind::file || item.kind == OrphanItemKind::pkgReceipt;
             table.addRow({std::string(rawValue(item.kind)),
-                          measured ? PathUtilities::formatBytes(item.sizeBytes) : "-",
+                          measured ? text::formatBytes(item.sizeBytes) : "-",
                           item.requiresAdmin ? "admin" : "", label, item.locationLabel,
                           item.matchedBy});
         }

@@ -13,7 +13,7 @@
 #include "core/planner/ArtifactScanner.h"
 #include "core/records/RawValue.h"
 #include "core/remover/SafetyRemover.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
 #include "platform/Trash.h"
 
@@ -104,7 +104,7 @@ void printPreview(const Host& host, const UninstallPlan& plan,
             any = true;
             out << "  " << (artifact.isSymlink ? "link  " : "      ")
                 << host.displayPath(artifact.path) << "  (" << rawValue(artifact.category)
-                << ", " << PathUtilities::formatBytes(artifact.sizeBytes) << ")\n";
+                << ", " << text::formatBytes(artifact.sizeBytes) << ")\n";
         }
     };
     list("Selected", [](const DiscoveredArtifact& a) { return a.selected; });
@@ -114,7 +114,7 @@ void printPreview(const Host& host, const UninstallPlan& plan,
     list("For manual or vendor removal only (never removed here)",
          [](const DiscoveredArtifact& a) { return a.safetyTier == SafetyTier::manualSystem; });
     out << "\nSelected: " << selected.size() << " item(s) \u2022 "
-        << PathUtilities::formatBytes(totalBytes(selected)) << '\n';
+        << text::formatBytes(totalBytes(selected)) << '\n';
 }
 
 // "Move N item(s) to Trash?", as the window asks; true when confirmed.
@@ -125,7 +125,7 @@ bool confirm(const UninstallPlan& plan, const std::vector<DiscoveredArtifact>& s
         << "trashes local data before removing "
         << text::lastPathComponent(plan.inspection.appPath)
         << " last. Everything moved to Trash is recoverable.\n"
-        << "Move Selected to Trash (" << PathUtilities::formatBytes(totalBytes(selected))
+        << "Move Selected to Trash (" << text::formatBytes(totalBytes(selected))
         << ")? [y/N] " << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;

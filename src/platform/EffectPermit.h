@@ -4,6 +4,9 @@ namespace tarnwick::gate {
 class Effects;
 class PrivilegedSteps;
 }  // namespace tarnwick::gate
+namespace tarnwick::testing {
+struct PlatformTestPermit;  // tests of the platform layer itself (tests/support)
+}  // namespace tarnwick::testing
 
 namespace tarnwick::platform {
 
@@ -14,6 +17,7 @@ class EffectPermit {
     EffectPermit() = default;
     friend class tarnwick::gate::Effects;
     friend class tarnwick::gate::PrivilegedSteps;
+    friend struct tarnwick::testing::PlatformTestPermit;
 };
 
 }  // namespace tarnwick::platform

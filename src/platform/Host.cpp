@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <vector>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "platform/HomeDirectory.h"
+#include "platform/JsonNesting.h"
 #include "platform/RegularFile.h"
 #include "platform/UserFolders.h"
 
@@ -87,17 +88,26 @@ std::optional<std::string> manifestPathError(const std::string& value) {
     return std::nullopt;
 }
 
-// Whether `folder`, its links resolved as far as it exists, stays inside `root`
-// (itself resolved): a Mac whose folders lead out of it would read and change
-// files that are not its own.
-bool resolvesInside(const std::string& folder, const fs::path& root) {
+// Why `folder` cannot be one of the Mac's own folders, or nothing: every link
+// followed, it must lie strictly inside `root` (itself resolved), since a Mac
+// whose folders lead out of it would read and change files that are not its
+// own, and one whose home is its root would see every folder twice. Where it
+// exists it must be a folder; a per-user folder may be missing (`required`
+// false), its existing part resolved instead.
+std::optional<std::string> manifestFolderError(const std::string& folder, const fs::path& root,
+                                               bool required) {
     std::error_code ec;
-    const fs::path resolved = fs::weakly_canonical(folder, ec);
-    if (ec) return false;
+    const bool exists = fs::exists(folder, ec);
+    if (!exists && required) return "does not exist";
+    const fs::path resolved = exists ? fs::canonical(folder, ec) : fs::weakly_canonical(folder, ec);
+    if (ec) return "cannot be resolved";
     auto r = resolved.begin();
     for (auto part = root.begin(); part != root.end(); ++part, ++r)
-        if (r == resolved.end() || *r != *part) return false;
-    return true;
+        if (r == resolved.end() || *r != *part)
+            return "leads out of the simulated Mac through a symbolic link";
+    if (r == resolved.end()) return "names the simulated Mac's root itself";
+    if (exists && !fs::is_directory(resolved, ec)) return "is not a folder";
+    return std::nullopt;
 }
 
 // Far larger than any manifest; a bigger file is not one.
@@ -144,8 +154,11 @@ std::variant<Host, HostOpenError> openSimulatedHost(const std::string& rootArgum
     auto content = platform::readRegularFile(manifest, kMaxManifestBytes);
     if (auto* failure = std::get_if<platform::FileReadFailure>(&content))
         return fail(manifestReadError(*failure));
-    nlohmann::json json = nlohmann::json::parse(std::get<std::string>(content), nullptr,
-                                                /*allow_exceptions=*/false);
+    const std::string& text = std::get<std::string>(content);
+    if (platform::excessiveJsonNesting(text))
+        return fail("nests objects and arrays more than " +
+                    std::to_string(platform::kMaxJsonNesting) + " levels deep");
+    nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded()) return fail("is not valid JSON");
     if (!json.is_object()) return fail("must hold a JSON object");
 
@@ -169,19 +182,18 @@ std::variant<Host, HostOpenError> openSimulatedHost(const std::string& rootArgum
     auto home = relativeEntry("home", true);
     if (auto* error = std::get_if<HostOpenError>(&home)) return *error;
     host.home = *std::get<std::optional<std::string>>(home);
-    if (!fs::is_directory(host.home, ec))
+    if (!fs::exists(host.home, ec))
         return fail("names the home folder " + host.home + ", which does not exist");
-    if (!resolvesInside(host.home, root))
-        return fail("key \"home\" leads out of the simulated Mac through a symbolic link");
+    if (auto why = manifestFolderError(host.home, root, true)) return fail("key \"home\" " + *why);
 
     for (auto [key, field] : {std::pair{"userCacheDir", &host.userCacheDir},
                               std::pair{"userTempDir", &host.userTempDir}}) {
         auto entry = relativeEntry(key, false);
         if (auto* error = std::get_if<HostOpenError>(&entry)) return *error;
         *field = std::get<std::optional<std::string>>(entry);
-        if (*field && !resolvesInside(**field, root))
-            return fail("key \"" + std::string(key) +
-                        "\" leads out of the simulated Mac through a symbolic link");
+        if (!*field) continue;
+        if (auto why = manifestFolderError(**field, root, false))
+            return fail("key \"" + std::string(key) + "\" " + *why);
     }
     return host;
 }

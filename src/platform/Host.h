@@ -44,9 +44,9 @@ Host realHost();
 
 // Opens a simulated Mac by its root; the manifest ".host.json" names the home
 // folder and the per-user folders relative to the root.
-std::variant<Host, HostOpenError> openSimulatedHost(const std::string& root);
+[[nodiscard]] std::variant<Host, HostOpenError> openSimulatedHost(const std::string& root);
 
 // The real system when `root` is empty, a simulated Mac otherwise.
-std::variant<Host, HostOpenError> openHost(const std::string& root);
+[[nodiscard]] std::variant<Host, HostOpenError> openHost(const std::string& root);
 
 }  // namespace tarnwick

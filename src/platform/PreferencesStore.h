@@ -10,7 +10,10 @@
 
 // Another application's preferences domain of the user whose home folder is
 // given: on a Mac and on a simulated Mac, the property list
-// "Library/Preferences/{domain}.plist" below that home. Values cross this
+// "Library/Preferences/{domain}.plist" below that home. Every folder on the
+// way, the home's own path included, is opened without following a link, and
+// so is the file: a link anywhere reads as nothing and refuses a write, so the
+// store never reaches a file outside the home. Values cross this
 // interface as serialised property lists, so that every parse goes through the
 // library's one bounded reader.
 namespace tarnwick::platform {
@@ -23,16 +26,16 @@ std::string preferencesDomainPath(const std::string& home, std::string_view doma
 
 // The domain's file as it is; nothing when it is missing, not a regular file,
 // larger than the cap or unreadable.
-std::optional<std::vector<std::uint8_t>> readPreferencesDomain(const std::string& home,
-                                                               std::string_view domain);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> readPreferencesDomain(
+    const std::string& home, std::string_view domain);
 
 // Sets `key` to `value` (a property list, XML or binary) or, without a value,
 // removes it. The domain is written whole as a binary property list under a
 // temporary name in the same folder and renamed over the old file, keeping its
 // permission mode, so a reader sees either the old or the new domain. A missing
 // domain is created. Empty on success, else why it failed.
-std::string writePreferenceValue(const EffectPermit& permit, const std::string& home, std::string_view domain,
-                                 const std::string& key,
-                                 const std::optional<std::vector<std::uint8_t>>& value);
+[[nodiscard]] std::string writePreferenceValue(
+    const EffectPermit& permit, const std::string& home, std::string_view domain,
+    const std::string& key, const std::optional<std::vector<std::uint8_t>>& value);
 
 }  // namespace tarnwick::platform

@@ -17,8 +17,8 @@ enum class FileReadFailure {
 // The whole content of a regular file on a real file system, at most
 // `maxBytes` bytes. Links are followed. Nothing can block: the file is opened
 // without waiting and anything but a regular file is refused before reading.
-std::variant<std::string, FileReadFailure> readRegularFile(const std::string& path,
-                                                           std::size_t maxBytes);
+[[nodiscard]] std::variant<std::string, FileReadFailure> readRegularFile(const std::string& path,
+                                                                         std::size_t maxBytes);
 
 // Whether the open file `fd` lives on a kernel interface file system whose
 // "files" are not stored data (they may block, never end or report no size).

@@ -39,7 +39,7 @@ struct TrashMove {
 // the move. An item with a volume mounted at or below it is refused: emptying
 // the Trash would wipe that volume. On a system that is not a Mac only a
 // simulated Mac has a Trash.
-std::variant<std::string, PlatformError> moveItemToTrash(const EffectPermit& permit,
+[[nodiscard]] std::variant<std::string, PlatformError> moveItemToTrash(const EffectPermit& permit,
                                                          const Host& host,
                                                          const std::string& path,
                                                          const TrashMove& how = {});
@@ -69,7 +69,7 @@ struct PutBackCheck {
 // directly in its Trash folder (trashFolderHolding), only by a rename that never
 // replaces anything at `originalPath`, with the folders on both ways opened
 // without following links. Never copies, never creates a folder.
-std::optional<PlatformError> moveItemOutOfTrash(const EffectPermit& permit, const Host& host,
+[[nodiscard]] std::optional<PlatformError> moveItemOutOfTrash(const EffectPermit& permit, const Host& host,
                                                 const std::string& trashPath,
                                                 const std::string& originalPath,
                                                 const PutBackCheck& check = {});
@@ -80,7 +80,7 @@ std::optional<PlatformError> moveItemOutOfTrash(const EffectPermit& permit, cons
 // fresh folder only this user may write and examined there before it is
 // unlinked, so a file swapped in for it is never deleted. Nothing when it was
 // removed.
-std::optional<PlatformError> unlinkSymbolicLink(const EffectPermit& permit, const Host& host,
+[[nodiscard]] std::optional<PlatformError> unlinkSymbolicLink(const EffectPermit& permit, const Host& host,
                                                 const std::string& path);
 
 // The longest name a file system of a Mac takes, in UTF-8 bytes.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/JsonNesting.h"
 #include "standin/builder/BuildFailure.h"
 
 namespace tarnwick::standin {
@@ -25,29 +26,6 @@ DescriptionTextError errorAt(std::string_view text, std::size_t offset, std::str
             std::move(message)};
 }
 
-// Where the first object or array nested too deep opens. The text before it
-// has parsed cleanly, so brackets inside strings are the only ones to skip.
-std::size_t excessiveNestingOffset(std::string_view text) {
-    int level = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++level > kMaxDescriptionNesting) return i;
-        } else if (c == ']' || c == '}') {
-            --level;
-        }
-    }
-    return text.size();
-}
-
 }  // namespace
 
 std::variant<json, DescriptionTextError> parseDescriptionText(std::string_view text) {
@@ -61,7 +39,11 @@ std::variant<json, DescriptionTextError> parseDescriptionText(std::string_view t
             return true;
         });
     } catch (const NestedTooDeep&) {
-        return errorAt(text, excessiveNestingOffset(text), kTooDeep);
+        return errorAt(
+            text,
+            platform::excessiveJsonNesting(text, static_cast<std::size_t>(kMaxDescriptionNesting))
+                .value_or(text.size()),
+            kTooDeep);
     } catch (const json::parse_error& error) {
         // The library puts its own location before the reason; the line and
         // column are reported on their own.

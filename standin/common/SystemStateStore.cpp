@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/JsonNesting.h"
+
 namespace tarnwick::standin {
 
 namespace {
@@ -38,6 +40,7 @@ std::optional<std::string> fromHex(std::string_view hex) {
 }
 
 std::optional<nlohmann::json> parseJson(std::string_view text, std::string_view format) {
+    if (platform::excessiveJsonNesting(text)) return std::nullopt;
     auto json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object() || json.value("format", "") != format)
         return std::nullopt;

@@ -9,7 +9,7 @@
 #include "BuiltMac.h"
 #include "CliRun.h"
 #include "JsonShape.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -233,7 +233,7 @@ TEST_F(CliInspect, ReportShowsWhatTheJsonHoldsWithPathsOnTheMac) {
     EXPECT_THAT(report, HasSubstr("\n  Signature   valid (strict check)\n"));
     EXPECT_THAT(report, HasSubstr("\n  Team        FOO1234567\n"));
     EXPECT_THAT(report, HasSubstr("\n  Size        " +
-                                  PathUtilities::formatBytes(inspection["appSizeBytes"]) + "\n"));
+                                  text::formatBytes(inspection["appSizeBytes"]) + "\n"));
 
     EXPECT_THAT(report, HasSubstr("\nComponents (3)\n  Host App          Foo.app\n"));
     EXPECT_THAT(report, HasSubstr("  Kernel Extension  Contents/Library/Extensions/Driver.kext\n"

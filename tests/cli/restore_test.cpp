@@ -182,9 +182,12 @@ TEST(CliRestore, AFileThatIsNoRemovalReportIsAUsageError) {
         {R"({"actions": [{"path": "/x", "action": "Move to Trash", "succeeded": true, "detail": "",
              "trashedItem": {"trashPath": "/t", "type": "fifo", "sizeBytes": 0}}]})",
          "action 1 has an unknown type"},
+        // Reading a value this deep back would recurse past the end of the stack.
+        {R"({"actions": )" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+         "nested more than 256 levels deep"},
     };
     for (const auto& [content, complaint] : cases) {
-        SCOPED_TRACE(content);
+        SCOPED_TRACE(content.substr(0, 120));
         const std::string file = mac.scratch() / "report.json";
         std::ofstream(file) << content;
         const CliRun run = runCli({"--root", mac.root(), "restore", file, "--yes"});

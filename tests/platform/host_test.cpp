@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <variant>
+#include <vector>
 
 #include "TempDir.h"
 
@@ -101,13 +102,17 @@ TEST(Host, RejectsInvalidManifestsWithTheFileAndTheProblem) {
         {R"({"home": "Users/nobody-here"})", "does not exist"},
         {R"({"home": "Users/alex", "userTempDir": 1})", "\"userTempDir\" must be a string"},
     };
-    for (const auto& c : cases) {
+    const std::string deep = R"({"home": "Users/alex", "x": )" + std::string(100'000, '[') +
+                             std::string(100'000, ']') + "}";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({deep.c_str(), "nests objects and arrays more than 256 levels deep"});
+    for (const auto& c : all) {
         TempDir dir;
         dir.makeDir("Users/alex");
         if (c.manifest) dir.writeFile(".host.json", c.manifest);
         auto opened = openSimulatedHost(dir.path());
         ASSERT_TRUE(std::holds_alternative<HostOpenError>(opened))
-            << (c.manifest ? c.manifest : "(none)");
+            << (c.manifest ? std::string(c.manifest).substr(0, 80) : "(none)");
         const std::string& message = std::get<HostOpenError>(opened).message;
         EXPECT_NE(message.find(dir / ".host.json"), std::string::npos) << message;
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
@@ -160,6 +165,50 @@ TEST(Host, RefusesManifestsThatAreNoFileOrLeadOutOfTheMac) {
                            R"({"home": "Users/alex", "userCacheDir": "private/var/folders/C"})");
          },
          "\"userCacheDir\" leads out of the simulated Mac"},
+        {"home a relative link out",
+         [](const TempDir& mac, const TempDir& outside) {
+             outside.makeDir("home");
+             mac.makeSymlink("Users/rel",
+                             std::filesystem::relative(outside / "home", mac / "Users").string());
+             mac.writeFile(".host.json", R"({"home": "Users/rel"})");
+         },
+         "\"home\" leads out of the simulated Mac"},
+        // Everything would be listed twice: /Applications and ~/Applications are one folder.
+        {"home through a link to the folder above",
+         [](const TempDir& mac, const TempDir&) {
+             mac.makeSymlink("Users/up", "..");
+             mac.writeFile(".host.json", R"({"home": "Users/up"})");
+         },
+         "\"home\" names the simulated Mac's root itself"},
+        {"home the root as \".\"", manifest(R"({"home": "."})"),
+         "\"home\" names the simulated Mac's root itself"},
+        {"home a link to a file",
+         [](const TempDir& mac, const TempDir&) {
+             mac.writeFile("Users/file");
+             mac.makeSymlink("Users/linked", mac / "Users/file");
+             mac.writeFile(".host.json", R"({"home": "Users/linked"})");
+         },
+         "\"home\" is not a folder"},
+        {"a per-user folder linking to the root",
+         [](const TempDir& mac, const TempDir&) {
+             mac.makeSymlink("private/var/folders/T", "../../..");
+             mac.writeFile(".host.json",
+                           R"({"home": "Users/alex", "userTempDir": "private/var/folders/T"})");
+         },
+         "\"userTempDir\" names the simulated Mac's root itself"},
+        {"a missing per-user folder below a link out",
+         [](const TempDir& mac, const TempDir& outside) {
+             mac.makeSymlink("private/var/folders/ab", outside.makeDir("folders"));
+             mac.writeFile(".host.json",
+                           R"({"home": "Users/alex", "userCacheDir": "private/var/folders/ab/C"})");
+         },
+         "\"userCacheDir\" leads out of the simulated Mac"},
+        {"a home through the link above, back inside",
+         [](const TempDir& mac, const TempDir&) {
+             mac.makeSymlink("Users/up", "..");
+             mac.writeFile(".host.json", R"({"home": "Users/up/Users/alex"})");
+         },
+         nullptr},
         {"a home linked inside the Mac",
          [](const TempDir& mac, const TempDir&) {
              mac.makeSymlink("Users/linked", mac / "Users/alex");

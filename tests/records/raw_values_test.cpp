@@ -2,6 +2,7 @@
 // window and the JSON output show these texts, so each is pinned here.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,16 @@ TEST(RawValues, EveryCaseOfEveryEnumeration) {
         {"TrashedItemType", rawValuesOf<TrashedItemType>(), {"file", "folder", "symlink", "other"}},
     };
     for (const auto& row : table) EXPECT_EQ(row.actual, row.expected) << row.enumeration;
+}
+
+// Only the raw value itself reads back: not the case's name, nor another spelling.
+TEST(RawValues, CaseNamesAndOtherSpellingsReadAsNothing) {
+    EXPECT_EQ(fromRawValue<ArtifactCategory>("appBundle"), std::nullopt);
+    EXPECT_EQ(fromRawValue<ComponentKind>("host app"), std::nullopt);
+    EXPECT_EQ(fromRawValue<BlockerKind>("systemLaunchItem"), std::nullopt);
+    EXPECT_EQ(fromRawValue<SafetyTier>("Standard"), std::nullopt);
+    EXPECT_EQ(fromRawValue<TrashedItemType>("Folder"), std::nullopt);
+    EXPECT_EQ(fromRawValue<OrphanItemKind>(""), std::nullopt);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@ TEST(UninstallRecords, BlockersWithIdenticalFieldsAreDistinctValues) {
     UninstallBlocker b(BlockerKind::kernelExtension, "t", "d", std::string("/x"));
     EXPECT_NE(a.id, b.id);
     EXPECT_NE(a, b);
-    EXPECT_EQ(a, a);
     UninstallBlocker copy = a;
     EXPECT_EQ(copy, a);
     EXPECT_EQ(std::hash<UninstallBlocker>{}(copy), std::hash<UninstallBlocker>{}(a));
@@ -61,26 +60,6 @@ TEST(UninstallRecords, ReportSucceedsOnlyWithoutFailuresOrLeftovers) {
     report.lingeringProcesses.clear();
     report.actions.emplace_back("/b", "Move to Trash", false, "denied");
     EXPECT_FALSE(report.allSucceeded());
-}
-
-TEST(UninstallRecords, RawValuesRoundTripAndRejectCaseNames) {
-    EXPECT_EQ(fromRawValue<ArtifactCategory>("App Bundle"), ArtifactCategory::appBundle);
-    EXPECT_EQ(fromRawValue<ArtifactCategory>("appBundle"), std::nullopt);
-    EXPECT_EQ(fromRawValue<SafetyTier>("sharedReview"), SafetyTier::sharedReview);
-    EXPECT_EQ(fromRawValue<BlockerKind>("System LaunchAgent / LaunchDaemon"),
-              BlockerKind::systemLaunchItem);
-    EXPECT_EQ(fromRawValue<ComponentKind>("host app"), std::nullopt);
-    for (auto c : allCases<ComponentKind>()) EXPECT_EQ(fromRawValue<ComponentKind>(rawValue(c)), c);
-    for (auto c : allCases<BlockerKind>()) EXPECT_EQ(fromRawValue<BlockerKind>(rawValue(c)), c);
-    for (auto c : allCases<SafetyTier>()) EXPECT_EQ(fromRawValue<SafetyTier>(rawValue(c)), c);
-}
-
-TEST(UninstallRecords, ArtifactCategoryCasesKeepDeclarationOrder) {
-    constexpr auto cases = allCases<ArtifactCategory>();
-    ASSERT_EQ(cases.size(), 8u);
-    EXPECT_EQ(cases.front(), ArtifactCategory::appBundle);
-    EXPECT_EQ(cases.back(), ArtifactCategory::systemLaunchItem);
-    EXPECT_EQ(rawValue(cases[6]), "System /Library (Manual)");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "BuiltMac.h"
+#include "PlatformTestPermit.h"
 #include "ChildProcessTest.h"
 #include "RemoverTestSupport.h"
 #include "TreeSnapshot.h"
@@ -50,10 +51,17 @@ TEST(UniqueTrashDestination, PicksTheFirstFreeFinderStyleName) {
     EXPECT_TRUE(std::regex_match(second, std::regex(trash / ("Makefile " + stamp))))
         << second;  // no trailing dot without an extension
 
-    // The time-stamped name taken too: numbered from 2.
-    trash.writeFile(fs::path(second).filename().string());
-    EXPECT_TRUE(std::regex_match(uniqueTrashDestination("/y/Makefile", trash.path(), {}),
-                                 std::regex(trash / ("Makefile " + stamp + "-2"))));
+    // The time-stamped name taken too: numbered from 2. The stamp is the clock's second, so
+    // take it again when the second turned between the two calls.
+    std::string taken = second;
+    std::string numbered;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        trash.writeFile(fs::path(taken).filename().string());
+        numbered = uniqueTrashDestination("/y/Makefile", trash.path(), {});
+        if (numbered.starts_with(taken)) break;
+        taken = numbered;
+    }
+    EXPECT_EQ(numbered, taken + "-2");
 
     // A dangling link occupies its name.
     trash.makeSymlink("dangling.txt", "nowhere");
@@ -133,6 +141,32 @@ TEST(MoveToTrash, RefusesAPathThroughALinkedFolderAndAMissingItem) {
     const auto missing = moveToTrash(mac.host(), mac.host().homePath("Library/Nothing"), true);
     EXPECT_FALSE(missing.succeeded);
     EXPECT_EQ(missing.action, "Move to Trash");
+    EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
+}
+
+// Without the mount table a volume inside a folder cannot be ruled out: the
+// folder stays, whether the gate or the mover itself is asked.
+TEST(MoveToTrash, RefusesAFolderWhenTheMountTableCannotBeRead) {
+    TARNWICK_REQUIRE(testing::privateMountNamespaceUnavailable());
+    BuiltMac mac(kSmallMac);
+    const std::string cache = mac.host().homePath("Library/Caches/com.vendor.app");
+    const auto before = TreeSnapshot::take(mac.root());
+    auto outcome = testing::runInPrivateMountNamespace([&]() -> std::string {
+        // A fresh, empty /proc: the kernel's mount table is gone from view.
+        if (auto failure = testing::mountScratchVolume("/proc"); !failure.empty()) return failure;
+        const auto line = moveToTrash(mac.host(), cache, false);
+        if (line.succeeded ||
+            line.detail.find("the mount table could not be read") == std::string::npos)
+            return "through the gate: " + line.detail;
+        const auto moved =
+            platform::moveItemToTrash(testing::PlatformTestPermit::make(), mac.host(), cache);
+        const auto* error = std::get_if<platform::PlatformError>(&moved);
+        if (!error) return "the mover moved it to " + std::get<std::string>(moved);
+        if (error->description.find("Safety stop") == std::string::npos)
+            return "the mover: " + error->description;
+        return {};
+    });
+    EXPECT_TRUE(outcome.passed) << outcome.message;
     EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
 }
 

@@ -17,7 +17,7 @@ namespace tarnwick::testing {
 namespace {
 
 nlohmann::json demoDescription() {
-    std::ifstream in(fs::path(__FILE__).parent_path() / "../../standin/demo/demo-mac.json");
+    std::ifstream in(fs::path(TARNWICK_DEMO_DESCRIPTION));
     return nlohmann::json::parse(in);
 }
 

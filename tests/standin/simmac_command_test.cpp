@@ -197,7 +197,7 @@ TEST(SimmacCommand, GeneratesBulkLeftoversOfUninstalledApplications) {
 
 // The demo description in the repository builds and holds what it promises.
 TEST(DemoMac, Builds) {
-    const fs::path demo = fs::path(__FILE__).parent_path() / "../../standin/demo/demo-mac.json";
+    const fs::path demo = fs::path(TARNWICK_DEMO_DESCRIPTION);
     std::ifstream in(demo);
     ASSERT_TRUE(in) << demo;
     const json description = json::parse(in);

@@ -1,6 +1,7 @@
 #include "ChildProcessTest.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -98,6 +99,21 @@ ChildOutcome runInPrivateMountNamespace(const ChildCheck& check) {
 std::string mountScratchVolume(const std::string& path) {
     if (::mount("tarnwick-test", path.c_str(), "tmpfs", 0, "size=4m") != 0)
         return "mount tmpfs on " + path + ": " + std::strerror(errno);
+    return {};
+}
+
+std::string mountVolumeAndLoop(const std::string& tree, const std::string& volume,
+                               const std::string& loop) {
+    if (auto error = mountScratchVolume(volume); !error.empty()) return error;
+    const std::string inside = volume + "/on-the-volume";
+    const int fd = ::open(inside.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::string data(1 << 20, 'v');
+    const bool filled =
+        fd >= 0 && ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    if (fd >= 0) ::close(fd);
+    if (!filled) return "could not fill the volume";
+    if (::mount(tree.c_str(), loop.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return std::string("bind mount: ") + std::strerror(errno);
     return {};
 }
 

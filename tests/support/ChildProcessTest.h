@@ -28,6 +28,13 @@ ChildOutcome runInPrivateMountNamespace(const ChildCheck& check);
 // Mounts a small tmpfs at `path` (inside a private mount namespace); empty on success.
 std::string mountScratchVolume(const std::string& path);
 
+// The shapes a tree walk must not enter (inside a private mount namespace): a
+// scratch volume at `volume` holding a 1 MiB file, and `tree` bound inside
+// itself at `loop` (the same file system, so only a loop check ends a walk).
+// Empty on success.
+std::string mountVolumeAndLoop(const std::string& tree, const std::string& volume,
+                               const std::string& loop);
+
 }  // namespace tarnwick::testing
 
 // Skips the current test with the reason when the machine cannot run it.

@@ -1,15 +1,11 @@
 // The parallel tree walk behind diskSize: every worker count lists the same
 // entries and measures the same total as the walk on one thread.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -191,17 +187,9 @@ TEST(ParallelDiskSize, StaysOnTheVolumeOfItsRootAndOutOfLoops) {
     const std::int64_t expected = allocated(file);
 
     auto outcome = testing::runInPrivateMountNamespace([&]() -> std::string {
-        if (auto error = testing::mountScratchVolume(mountPoint); !error.empty()) return error;
-        const std::string inside = mountPoint + "/on-the-volume";
-        const int fd = ::open(inside.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        const std::string data(1 << 20, 'v');
-        const bool filled =
-            fd >= 0 && ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-        if (fd >= 0) ::close(fd);
-        if (!filled) return "could not fill the volume";
-        // The tree bound inside itself: the same file system, so only the loop check ends it.
-        if (::mount((dir / "tree").c_str(), loop.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            return std::string("bind mount: ") + std::strerror(errno);
+        if (auto error = testing::mountVolumeAndLoop(dir / "tree", mountPoint, loop);
+            !error.empty())
+            return error;
 
         for (std::size_t workers : kWorkerCounts) {
             const std::int64_t size = PathUtilities::diskSize(dir / "tree", std::nullopt, workers);

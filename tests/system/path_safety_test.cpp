@@ -249,6 +249,30 @@ TEST(ValidateForDeletion, RefusesMountPointsAndFoldersHoldingVolumes) {
     EXPECT_TRUE(outcome.passed) << outcome.message;
 }
 
+// Without the mount table nothing can rule out a volume inside a folder.
+TEST(ValidateForDeletion, RefusesFoldersWhenTheMountTableCannotBeRead) {
+    TARNWICK_REQUIRE(testing::privateMountNamespaceUnavailable());
+    SafetyMac m;
+    const std::string folder = m.dir.makeDir("mac/Users/alex/Library/Caches/com.vendor.gone");
+    const std::string file = m.dir.writeFile("mac/Users/alex/Library/Caches/com.vendor.file");
+
+    auto outcome = testing::runInPrivateMountNamespace([&]() -> std::string {
+        if (auto error = mismatch(validateForDeletion(m.host, folder, false), kOK); !error.empty())
+            return "with the table: " + error;
+        // A fresh, empty /proc: the kernel's mount table is gone from view.
+        if (auto error = testing::mountScratchVolume("/proc"); !error.empty()) return error;
+        if (activeMountPoints()) return "a mount table was read without /proc";
+        if (auto error = mismatch(validateForDeletion(m.host, folder, false),
+                                  refused("Safety stop: the mount table could not be read"));
+            !error.empty())
+            return "folder: " + error;
+        if (auto error = mismatch(validateForDeletion(m.host, file, false), kOK); !error.empty())
+            return "file: " + error;
+        return {};
+    });
+    EXPECT_TRUE(outcome.passed) << outcome.message;
+}
+
 TEST(ActiveMountPoints, ReadsTheLiveTableWithItsEscapes) {
     TARNWICK_REQUIRE(testing::privateMountNamespaceUnavailable());
     TempDir dir;
@@ -256,7 +280,7 @@ TEST(ActiveMountPoints, ReadsTheLiveTableWithItsEscapes) {
 
     auto outcome = testing::runInPrivateMountNamespace([&]() -> std::string {
         auto contains = [&] {
-            for (const auto& mount : activeMountPoints())
+            for (const auto& mount : activeMountPoints().value_or(std::vector<std::string>{}))
                 if (mount == awkward) return true;
             return false;
         };
@@ -266,7 +290,9 @@ TEST(ActiveMountPoints, ReadsTheLiveTableWithItsEscapes) {
         return {};
     });
     EXPECT_TRUE(outcome.passed) << outcome.message;
-    EXPECT_FALSE(activeMountPoints().empty());
+    const auto mounts = activeMountPoints();
+    ASSERT_TRUE(mounts.has_value());
+    EXPECT_FALSE(mounts->empty());
 }
 
 TEST(IsSafePkgReceiptID, AcceptsOnlyPlainThirdPartyIdentifiers) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -241,21 +240,13 @@ TEST(DiskSize, StaysOnTheVolumeOfItsRootAndOutOfLoops) {
     TempDir dir;
     const std::string file = writeBytes(dir, "tree/file", 8192);
     const std::string mountPoint = dir.makeDir("tree/deeper/volume");
-    // The tree bound inside itself: same file system, so only cycle detection ends the walk.
     const std::string loop = dir.makeDir("tree/deeper/loop");
     const std::int64_t expected = allocated(file);
 
     auto outcome = testing::runInPrivateMountNamespace([&]() -> std::string {
-        if (auto error = testing::mountScratchVolume(mountPoint); !error.empty()) return error;
-        const std::string inside = mountPoint + "/on-the-volume";
-        const int fd = ::open(inside.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        const std::string data(1 << 20, 'v');
-        const bool filled =
-            fd >= 0 && ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-        if (fd >= 0) ::close(fd);
-        if (!filled) return "could not fill the volume";
-        if (::mount((dir / "tree").c_str(), loop.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            return std::string("bind mount: ") + std::strerror(errno);
+        if (auto error = testing::mountVolumeAndLoop(dir / "tree", mountPoint, loop);
+            !error.empty())
+            return error;
 
         const std::int64_t size = diskSize(dir / "tree");
         if (size != expected)
@@ -385,13 +376,6 @@ TEST(IsSIPProtected, SeesTheRootlessAttributeEvenEmpty) {
     EXPECT_FALSE(isSIPProtected(link));
     EXPECT_FALSE(isSIPProtected(dangling));
     EXPECT_FALSE(isSIPProtected(dir / "missing"));
-}
-
-TEST(FormatBytes, UsesDecimalUnitsUpToGigabytes) {
-    EXPECT_EQ(formatBytes(-5), formatBytes(0));
-    EXPECT_EQ(formatBytes(INT64_MIN), formatBytes(0));
-    EXPECT_EQ(formatBytes(1'500'000), "1.5 MB");
-    EXPECT_EQ(formatBytes(7'000'000'000'000), "7,000 GB");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "app/models/ArtifactListModel.h"
 #include "app/viewmodel/Selections.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 
 namespace tarnwick::app {
 
@@ -79,7 +79,7 @@ QVariant OrphanListModel::groupData(const OrphanGroup& group, int role) const {
         case DisplayNameRole: return QString::fromStdString(group.displayName);
         case ConfidenceRole: return QString::fromStdString(group.confidence);
         case GroupSizeTextRole:
-            return QString::fromStdString(PathUtilities::formatBytes(group.totalBytes()));
+            return QString::fromStdString(text::formatBytes(group.totalBytes()));
         case FullySelectedRole: return isFullySelected(group);
         default: return {};
     }
@@ -97,7 +97,7 @@ QVariant OrphanListModel::itemData(const OrphanItem& item, int role) const {
         case MatchedByRole: return QString::fromStdString(item.matchedBy);
         case SizeTextRole:
             if (item.kind != OrphanItemKind::file && item.sizeBytes <= 0) return QString();
-            return QString::fromStdString(PathUtilities::formatBytes(item.sizeBytes));
+            return QString::fromStdString(text::formatBytes(item.sizeBytes));
         case SelectedRole: return item.selected;
         case RevealPathRole:
             if (item.kind == OrphanItemKind::file) return QString::fromStdString(item.path);

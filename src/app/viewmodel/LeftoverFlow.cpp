@@ -8,7 +8,7 @@
 #include "app/viewmodel/ReportInfo.h"
 #include "app/viewmodel/Selections.h"
 #include "app/viewmodel/TarnwickViewModel.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 
 namespace tarnwick::app {
 
@@ -65,7 +65,7 @@ int TarnwickViewModel::selectedOrphanCount() const {
 }
 
 QString TarnwickViewModel::selectedOrphanBytesText() const {
-    return QString::fromStdString(PathUtilities::formatBytes(selectedOrphanBytes()));
+    return QString::fromStdString(text::formatBytes(selectedOrphanBytes()));
 }
 
 QString TarnwickViewModel::orphanRemovalMessage() const {
@@ -81,7 +81,7 @@ QVariantMap TarnwickViewModel::orphanResultInfo() const {
 QString TarnwickViewModel::orphanGroupsBytesText() const {
     std::int64_t total = 0;
     for (const auto& group : orphanGroups_) total = Selections::saturatingAdd(total, group.totalBytes());
-    return QString::fromStdString(PathUtilities::formatBytes(total));
+    return QString::fromStdString(text::formatBytes(total));
 }
 
 QVariantMap TarnwickViewModel::orphanRemovalReportInfo() const {

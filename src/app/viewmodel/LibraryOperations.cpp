@@ -5,6 +5,7 @@
 #include "core/inspector/AppInspector.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/planner/ArtifactScanner.h"
+#include "core/records/TarnwickError.h"
 #include "core/remover/OrphanRemoval.h"
 #include "core/remover/UninstallExecution.h"
 

@@ -3,7 +3,7 @@
 #include "app/desktop/DesktopServices.h"
 #include "app/viewmodel/BackgroundTask.h"
 #include "app/viewmodel/Selections.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "platform/RunningApplications.h"
 
 #include <QUrl>
@@ -147,7 +147,7 @@ int TarnwickViewModel::selectedUninstallCount() const {
 }
 
 QString TarnwickViewModel::selectedUninstallBytesText() const {
-    return QString::fromStdString(PathUtilities::formatBytes(selectedUninstallBytes()));
+    return QString::fromStdString(text::formatBytes(selectedUninstallBytes()));
 }
 
 // --- discovery ---

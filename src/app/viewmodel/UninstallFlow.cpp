@@ -10,7 +10,7 @@
 #include "app/viewmodel/ReportInfo.h"
 #include "app/viewmodel/Selections.h"
 #include "app/viewmodel/TarnwickViewModel.h"
-#include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "platform/RunningApplications.h"
 
 namespace tarnwick::app {
@@ -18,7 +18,7 @@ namespace tarnwick::app {
 namespace {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
-QString bytesText(std::int64_t bytes) { return text(PathUtilities::formatBytes(bytes)); }
+QString bytesText(std::int64_t bytes) { return text(text::formatBytes(bytes)); }
 
 QStringList texts(const std::vector<std::string>& values) {
     QStringList list;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/records/TarnwickError.h"
 #include "core/records/UninstallRecords.h"
 #include "core/system/Progress.h"
 #include "platform/Host.h"

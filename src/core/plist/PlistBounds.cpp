@@ -214,6 +214,89 @@ class BinaryGraph {
     std::vector<Node> nodes_;
 };
 
+// One pass over XML text that counts elements and tracks their nesting; the
+// markup that holds no elements is stepped over whole.
+class XmlScan {
+  public:
+    XmlScan(std::string_view bytes, const PlistLimits& limits)
+        : bytes_(bytes),
+          maxElements_(limits.maxObjects + 1),
+          // The <plist> element itself is one level above the values.
+          maxNesting_(limits.maxDepth + 1) {}
+
+    bool withinLimits() {
+        while ((at_ = bytes_.find('<', at_)) != std::string_view::npos)
+            if (!step(bytes_.substr(at_))) return false;
+        return true;
+    }
+
+  private:
+    // One construct starting at '<'; false when it is unterminated or breaks a limit.
+    bool step(std::string_view rest) {
+        if (rest.starts_with("<!--")) return skipDelimited(4, "-->");
+        if (rest.starts_with("<![CDATA[")) return skipDelimited(9, "]]>");
+        if (rest.starts_with("<?")) return skipDelimited(2, "?>");
+        if (rest.starts_with("<!")) return skipDocumentType();
+        if (rest.starts_with("</")) return endTag();
+        return startTag();
+    }
+
+    bool skipPast(std::string_view end) {
+        const std::size_t found = bytes_.find(end, at_);
+        if (found == std::string_view::npos) return false;
+        at_ = found + end.size();
+        return true;
+    }
+
+    bool skipDelimited(std::size_t openerSize, std::string_view end) {
+        at_ += openerSize;
+        return skipPast(end);
+    }
+
+    // A document type, possibly with an internal subset in brackets.
+    bool skipDocumentType() {
+        const std::size_t close = bytes_.find('>', at_);
+        const std::size_t bracket = bytes_.find('[', at_);
+        if (bracket != std::string_view::npos && bracket < close) {
+            at_ = bracket + 1;
+            if (!skipPast("]")) return false;
+        }
+        return skipPast(">");
+    }
+
+    bool endTag() {
+        if (depth_ == 0) return false;
+        --depth_;
+        at_ += 2;
+        return skipPast(">");
+    }
+
+    // Attribute values may hold '>' inside quotes.
+    bool startTag() {
+        ++at_;
+        char quote = 0;
+        while (at_ < bytes_.size() && (quote || bytes_[at_] != '>')) {
+            if (quote && bytes_[at_] == quote)
+                quote = 0;
+            else if (!quote && (bytes_[at_] == '"' || bytes_[at_] == '\''))
+                quote = bytes_[at_];
+            ++at_;
+        }
+        if (at_ >= bytes_.size()) return false;
+        const bool selfClosing = bytes_[at_ - 1] == '/';
+        ++at_;
+        if (++elements_ > maxElements_) return false;
+        return selfClosing || ++depth_ <= maxNesting_;
+    }
+
+    std::string_view bytes_;
+    std::size_t maxElements_;
+    std::size_t maxNesting_;
+    std::size_t at_ = 0;
+    std::size_t depth_ = 0;
+    std::size_t elements_ = 0;
+};
+
 }  // namespace
 
 bool binaryWithinLimits(std::string_view bytes, const PlistLimits& limits) {
@@ -221,62 +304,7 @@ bool binaryWithinLimits(std::string_view bytes, const PlistLimits& limits) {
 }
 
 bool xmlWithinLimits(std::string_view bytes, const PlistLimits& limits) {
-    // The <plist> element itself is one level above the values.
-    const std::size_t maxNesting = limits.maxDepth + 1;
-    std::size_t depth = 0;
-    std::size_t elements = 0;
-    std::size_t at = 0;
-    auto skipPast = [&](std::string_view end) {
-        const std::size_t found = bytes.find(end, at);
-        if (found == std::string_view::npos) return false;
-        at = found + end.size();
-        return true;
-    };
-
-    while ((at = bytes.find('<', at)) != std::string_view::npos) {
-        const std::string_view rest = bytes.substr(at);
-        if (rest.starts_with("<!--")) {
-            at += 4;
-            if (!skipPast("-->")) return false;
-        } else if (rest.starts_with("<![CDATA[")) {
-            at += 9;
-            if (!skipPast("]]>")) return false;
-        } else if (rest.starts_with("<?")) {
-            at += 2;
-            if (!skipPast("?>")) return false;
-        } else if (rest.starts_with("<!")) {
-            // A document type, possibly with an internal subset in brackets.
-            const std::size_t close = bytes.find('>', at);
-            const std::size_t bracket = bytes.find('[', at);
-            if (bracket != std::string_view::npos && bracket < close) {
-                at = bracket + 1;
-                if (!skipPast("]")) return false;
-            }
-            if (!skipPast(">")) return false;
-        } else if (rest.starts_with("</")) {
-            if (depth == 0) return false;
-            --depth;
-            at += 2;
-            if (!skipPast(">")) return false;
-        } else {
-            // A start tag; attribute values may hold '>' inside quotes.
-            ++at;
-            char quote = 0;
-            while (at < bytes.size() && (quote || bytes[at] != '>')) {
-                if (quote && bytes[at] == quote)
-                    quote = 0;
-                else if (!quote && (bytes[at] == '"' || bytes[at] == '\''))
-                    quote = bytes[at];
-                ++at;
-            }
-            if (at >= bytes.size()) return false;
-            const bool selfClosing = bytes[at - 1] == '/';
-            ++at;
-            if (++elements > limits.maxObjects + 1) return false;
-            if (!selfClosing && ++depth > maxNesting) return false;
-        }
-    }
-    return true;
+    return XmlScan(bytes, limits).withinLimits();
 }
 
 }  // namespace tarnwick::PlistBounds

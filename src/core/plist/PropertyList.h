@@ -46,18 +46,19 @@ class PlistNode {
 // exactly like malformed ones.
 class PropertyList {
   public:
-    static std::optional<PropertyList> parse(std::span<const std::uint8_t> bytes,
-                                             const PlistLimits& limits = {});
-    static std::optional<PropertyList> parse(std::string_view bytes,
-                                             const PlistLimits& limits = {});
+    [[nodiscard]] static std::optional<PropertyList> parse(std::span<const std::uint8_t> bytes,
+                                                           const PlistLimits& limits = {});
+    [[nodiscard]] static std::optional<PropertyList> parse(std::string_view bytes,
+                                                           const PlistLimits& limits = {});
     // Links are followed; a named pipe, device, folder or kernel interface file is
     // refused without blocking, a file above `limits.maxBytes` without reading it.
-    static std::optional<PropertyList> readFile(const std::string& path,
-                                                const PlistLimits& limits = {});
+    [[nodiscard]] static std::optional<PropertyList> readFile(const std::string& path,
+                                                              const PlistLimits& limits = {});
     // A file of the managed Mac: on a simulated Mac, one whose links lead
     // outside its root is unreadable too.
-    static std::optional<PropertyList> readFile(const Host& host, const std::string& path,
-                                                const PlistLimits& limits = {});
+    [[nodiscard]] static std::optional<PropertyList> readFile(const Host& host,
+                                                              const std::string& path,
+                                                              const PlistLimits& limits = {});
 
     PlistNode root() const { return PlistNode(root_.get()); }
 

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "core/orphans/KeychainTraces.h"
 #include "core/orphans/LaunchServicesTraces.h"
@@ -14,6 +14,7 @@
 #include "core/system/PathUtilities.h"
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
+#include "platform/JsonNesting.h"
 
 namespace tarnwick::SafetyRemover {
 namespace {
@@ -195,7 +196,7 @@ ItemActionLog removeLaunchServicesRegistrations(gate::Effects& effects, const Or
     };
     const auto found = item.payload.find(OrphanPayloadKey::pathsJSON);
     std::vector<std::string> paths;
-    if (found != item.payload.end()) {
+    if (found != item.payload.end() && !platform::excessiveJsonNesting(found->second)) {
         const auto decoded = nlohmann::json::parse(found->second, nullptr, false);
         if (decoded.is_array())
             for (const auto& value : decoded)

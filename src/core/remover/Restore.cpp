@@ -14,6 +14,7 @@
 #include "core/gate/Effects.h"
 #include "core/gate/Policy.h"
 #include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
 #include "platform/Trash.h"
 
@@ -100,7 +101,7 @@ struct Run {
             const bool needsAdmin = admin && ::access(parent.c_str(), W_OK) != 0;
             log(line.path, needsAdmin ? kActionDryRunPutBackAdmin : kActionDryRunPutBack, true,
                 "Passed the checks; would put back " + trashName + " (" +
-                    PathUtilities::formatBytes(item.sizeBytes) + ")");
+                    text::formatBytes(item.sizeBytes) + ")");
             return;
         }
         const auto error = effects.putBack(item.trashPath, line.path, shapeOf(item));

@@ -12,6 +12,7 @@
 #include "core/remover/ToolSteps.h"
 #include "core/remover/TrashMover.h"
 #include "core/system/PathUtilities.h"
+#include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
 
 namespace tarnwick::SafetyRemover {
@@ -57,7 +58,7 @@ struct Run {
         }
         if (options.dryRun) {
             log({artifact.path, artifact.isSymlink ? kActionDryRunUnlink : kActionDryRunMove, true,
-                 "Passed Step 11 safety checks (" + PathUtilities::formatBytes(artifact.sizeBytes) +
+                 "Passed Step 11 safety checks (" + text::formatBytes(artifact.sizeBytes) +
                      ")"});
             return;
         }

@@ -59,9 +59,11 @@ bool isThirdPartyWebKitDarwinCache(const Host& host, const std::string& path) {
            owner.find('.') != std::string::npos;
 }
 
-std::vector<std::string> activeMountPoints() {
+std::optional<std::vector<std::string>> activeMountPoints() {
+    auto table = platform::mountedFileSystemPaths();
+    if (!table) return std::nullopt;
     std::vector<std::string> mounts;
-    for (auto& mount : platform::mountedFileSystemPaths())
+    for (auto& mount : *table)
         if (!mount.empty()) mounts.push_back(std::move(mount));
     return mounts;
 }
@@ -118,7 +120,10 @@ ValidationResult validateForDeletion(const Host& host, const std::string& rawPat
         if (path != real) targets.emplace_back(real);
         std::free(real);
     }
-    for (const auto& mount : activeMountPoints()) {
+    // Without the table a volume inside the target cannot be ruled out.
+    const auto mounts = activeMountPoints();
+    if (!mounts) return unsafe("Safety stop: the mount table could not be read");
+    for (const auto& mount : *mounts) {
         for (const auto& target : targets) {
             const std::string prefix = target.ends_with('/') ? target : target + "/";
             if (mount == target || mount.starts_with(prefix))

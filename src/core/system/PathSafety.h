@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -9,7 +10,7 @@
 
 namespace tarnwick::PathSafety {
 
-struct ValidationResult {
+struct [[nodiscard]] ValidationResult {
     bool isSafe = false;
     std::string reason;  // "OK" when safe
 
@@ -26,12 +27,13 @@ ValidationResult validateForDeletion(const Host& host, const std::string& path,
 // "/" is always among them.
 std::unordered_set<std::string> protectedRoots(const Host& host);
 
-bool isThirdPartyWebKitDarwinCache(const Host& host, const std::string& path);
+[[nodiscard]] bool isThirdPartyWebKitDarwinCache(const Host& host, const std::string& path);
 
-std::vector<std::string> activeMountPoints();
+// The live mount table's mounted-on paths; nothing when it cannot be read.
+[[nodiscard]] std::optional<std::vector<std::string>> activeMountPoints();
 
 // A plain third-party receipt identifier: ASCII letters, digits, ".", "-" and "_",
 // not starting with "-", at most 255 characters, none of the system's prefixes.
-bool isSafePkgReceiptID(std::string_view receiptID);
+[[nodiscard]] bool isSafePkgReceiptID(std::string_view receiptID);
 
 }  // namespace tarnwick::PathSafety

@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <string_view>
 
 #include "core/text/TextUtilities.h"
-#include "platform/Formatters.h"
 #include "platform/HomeDirectory.h"
 #include "platform/PlatformError.h"
 #include "platform/SystemIntegrity.h"
@@ -249,10 +247,6 @@ std::optional<std::string> darwinUserTempDir(const Host& host) {
 bool isSIPProtected(const std::string& path) {
     if (!namesAFile(path)) return false;
     return platform::hasProtectedFileFlags(path) || platform::hasRootlessAttribute(path);
-}
-
-std::string formatBytes(std::int64_t bytes) {
-    return platform::formatByteCount(std::max<std::int64_t>(bytes, 0));
 }
 
 }  // namespace tarnwick::PathUtilities

@@ -47,7 +47,7 @@ struct DirectoryListing {
 // gives a warning, a missing path or a non-folder gives neither.
 DirectoryListing listDirectory(const std::string& path);
 
-std::optional<std::string> readSymlinkTarget(const std::string& path);
+[[nodiscard]] std::optional<std::string> readSymlinkTarget(const std::string& path);
 
 // The Darwin per-user cache and temporary folders of the host, resolved and
 // standardised; absent where the host has none.
@@ -55,8 +55,5 @@ std::optional<std::string> darwinUserCacheDir(const Host& host);
 std::optional<std::string> darwinUserTempDir(const Host& host);
 
 bool isSIPProtected(const std::string& path);
-
-// File-style byte count, decimal units up to GB; negative counts read as 0.
-std::string formatBytes(std::int64_t bytes);
 
 }  // namespace tarnwick::PathUtilities

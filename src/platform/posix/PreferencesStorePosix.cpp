@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "platform/NoFollowFolders.h"
 #include "platform/PreferencesStore.h"
 
 namespace tarnwick::platform {
@@ -58,12 +59,46 @@ std::string preferencesDomainPath(const std::string& home, std::string_view doma
     return home + "/Library/Preferences/" + std::string(domain) + ".plist";
 }
 
-std::optional<std::vector<std::uint8_t>> readPreferencesDomain(const std::string& home,
-                                                               std::string_view domain) {
+namespace {
+
+// The folder that holds a domain's file and the file's name in it. Every
+// folder from the home down is opened without following a link, so a linked
+// Library, Preferences or sub-folder cannot lead the store out of the home.
+struct DomainFile {
+    FolderDescriptor folder;
+    std::string name;
+    std::string path;  // for messages
+};
+
+std::optional<DomainFile> openDomainFolder(const std::string& home, std::string_view domain,
+                                           int& error) {
     const std::string path = preferencesDomainPath(home, domain);
-    if (path.empty()) return std::nullopt;
-    // Never waits on a FIFO and never reads a device: regular files only.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (path.empty()) {
+        error = EINVAL;
+        return std::nullopt;
+    }
+    FolderDescriptor folder = openFolderWithoutLinks(home, error);
+    if (!folder) return std::nullopt;
+    const std::string below = path.substr(home.size() + 1);
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = below.find('/', start)) != std::string::npos;
+         start = slash + 1) {
+        const std::string component = below.substr(start, slash - start);
+        FolderDescriptor next(::openat(folder.get(), component.c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            error = errno;
+            return std::nullopt;
+        }
+        folder = std::move(next);
+    }
+    return DomainFile{std::move(folder), below.substr(start), path};
+}
+
+// Regular files only, never through a link: no waiting on a FIFO, no device.
+std::optional<std::vector<std::uint8_t>> readDomainFile(const DomainFile& file) {
+    const int fd = ::openat(file.folder.get(), file.name.c_str(),
+                            O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
     std::optional<std::vector<std::uint8_t>> result;
     struct stat status {};
@@ -89,19 +124,37 @@ std::optional<std::vector<std::uint8_t>> readPreferencesDomain(const std::string
     return result;
 }
 
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> readPreferencesDomain(const std::string& home,
+                                                               std::string_view domain) {
+    int error = 0;
+    const auto file = openDomainFolder(home, domain, error);
+    if (!file) return std::nullopt;
+    return readDomainFile(*file);
+}
+
 std::string writePreferenceValue(const EffectPermit&, const std::string& home, std::string_view domain,
                                  const std::string& key,
                                  const std::optional<std::vector<std::uint8_t>>& value) {
-    const std::string path = preferencesDomainPath(home, domain);
-    if (path.empty()) return "not a preferences domain: " + std::string(domain);
+    if (preferencesDomainPath(home, domain).empty())
+        return "not a preferences domain: " + std::string(domain);
+    int error = 0;
+    const auto file = openDomainFolder(home, domain, error);
+    if (!file) {
+        errno = error;
+        return errnoText(preferencesDomainPath(home, domain));
+    }
+    const int folder = file->folder.get();
+    const std::string& path = file->path;
 
     OwnedPlist document;
     mode_t mode = 0600;
     struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0) {
+    if (::fstatat(folder, file->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(status.st_mode)) return "not a regular file: " + path;
         mode = status.st_mode & 07777;
-        auto bytes = readPreferencesDomain(home, domain);
+        auto bytes = readDomainFile(*file);
         if (!bytes) return "cannot read " + path;
         document = parsePlist(*bytes);
         if (!document || plist_get_node_type(document.get()) != PLIST_DICT)
@@ -126,21 +179,20 @@ std::string writePreferenceValue(const EffectPermit&, const std::string& home, s
     if (!out) return "cannot encode the domain";
     std::unique_ptr<char, void (*)(void*)> encoded(out, std::free);
 
-    const std::string folder = path.substr(0, path.rfind('/'));
+    // Written and renamed relative to the opened folder: the path may have changed since.
     std::random_device random;
-    const std::string temporary =
-        folder + "/." + path.substr(folder.size() + 1) + "." + std::to_string(random()) + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          mode);
-    if (fd < 0) return errnoText(temporary);
+    const std::string temporary = "." + file->name + "." + std::to_string(random()) + ".tmp";
+    const int fd = ::openat(folder, temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) return errnoText(path);
     const bool written = writeAll(fd, encoded.get(), length) && ::fchmod(fd, mode) == 0 &&
                          ::fsync(fd) == 0;
     const int writeError = errno;
     ::close(fd);
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = written ? errno : writeError;
-        ::unlink(temporary.c_str());
-        errno = error;
+    if (!written || ::renameat(folder, temporary.c_str(), folder, file->name.c_str()) != 0) {
+        const int failure = written ? errno : writeError;
+        ::unlinkat(folder, temporary.c_str(), 0);
+        errno = failure;
         return errnoText(path);
     }
     return {};

@@ -173,14 +173,19 @@ FolderDescriptor openHoldingTrash(const Host& host, const PathParts& parts, uid_
     return parent;
 }
 
-// A mount point at or below the item `name` in the open `folder`, if any: a
-// volume carried into the Trash would be wiped when the Trash is emptied.
-std::optional<std::string> mountAtOrBelow(int folder, const std::string& name) {
+// Why the item `name` in the open `folder` must stay where it is for its
+// mounts, or nothing: a volume carried into the Trash would be wiped when the
+// Trash is emptied, and without the mount table or the folder's path that
+// cannot be ruled out.
+std::optional<std::string> mountRefusal(int folder, const std::string& name) {
+    const auto mounts = mountedFileSystemPaths();
     const std::string folderPath = pathOfOpenFolder(folder);
-    if (folderPath.empty()) return std::nullopt;
+    if (!mounts) return "Safety stop: the mount table could not be read";
+    if (folderPath.empty()) return "Safety stop: the folder's place in the mount table is unknown";
     const std::string item = joinPath(folderPath, name);
-    for (const auto& mount : mountedFileSystemPaths())
-        if (isAtOrBelow(mount, item)) return mount;
+    for (const auto& mount : *mounts)
+        if (isAtOrBelow(mount, item))
+            return "Safety stop: active volume mounted inside target (" + mount + ")";
     return std::nullopt;
 }
 
@@ -451,8 +456,7 @@ std::variant<std::string, PlatformError> moveItemToTrash(const EffectPermit& per
 
     // Checked once more at the last moment: a volume may be mounted inside the
     // item since the caller validated it.
-    if (auto mount = mountAtOrBelow(parent.get(), parts.name))
-        return refusal("Safety stop: active volume mounted inside target (" + *mount + ")", EBUSY);
+    if (auto why = mountRefusal(parent.get(), parts.name)) return refusal(*why, EBUSY);
 
     if (!how.exactName.empty()) {
         if (how.exactName.find('/') != std::string::npos || how.exactName == "." ||
