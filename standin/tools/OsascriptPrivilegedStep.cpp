@@ -18,8 +18,8 @@ ShellOutcome runPrivilegedProgram(ToolContext&, const std::vector<std::string>& 
     const std::string& program = argv[0];
     if (program.empty() || program.front() != '/' ||
         text::lastPathComponent(program) != gate::kPrivilegedProgramName)
-        return {126, "simulated Mac: only Tarnwick's privileged program runs as root, not " +
-                         program};
+        return {126,
+                "simulated Mac: only Tarnwick's privileged program runs as root, not " + program};
     // `with administrator privileges` runs the command as root through and through.
     if (::geteuid() == 0 && ::setuid(0) != 0) return {1, "simulated Mac: cannot become root"};
     const std::vector<std::string> arguments(argv.begin() + 2, argv.end());

@@ -36,11 +36,14 @@ const nlohmann::json kGateMac = {
       {{"path", "/System/Library/CoreServices/SystemVersion.plist"}, {"content", "14.5"}},
       {{"path", "/private/etc/sudoers"}, {"content", "root ALL=(ALL) ALL"}}}},
     {"symlinks", {{{"path", "/Library/Application Support/Out"}, {"target", "OUTSIDE"}}}},
-    {"launchJobs", {{{"label", "com.apple.Dock.agent"}, {"loaded", true}},
-                    {{"label", "com.other.agent"}, {"loaded", true}}}},
+    {"launchJobs",
+     {{{"label", "com.apple.Dock.agent"}, {"loaded", true}},
+      {{"label", "com.other.agent"}, {"loaded", true}}}},
     {"privacyGrants", {{{"client", "com.vendor.app"}, {"services", {"Camera"}}}}},
-    {"keychainItems", {{{"class", "genericPassword"}, {"service", "com.apple.account"}, {"account", "a"}}}},
-    {"handlerBindings", {{{"LSHandlerURLScheme", "acme"}, {"LSHandlerRoleAll", "com.apple.Safari"}}}}};
+    {"keychainItems",
+     {{{"class", "genericPassword"}, {"service", "com.apple.account"}, {"account", "a"}}}},
+    {"handlerBindings",
+     {{{"LSHandlerURLScheme", "acme"}, {"LSHandlerRoleAll", "com.apple.Safari"}}}}};
 
 // A Mac with a canary folder beside it, reached from inside through a link.
 struct GateMac {
@@ -82,9 +85,10 @@ void expectEveryCaseRefused(const std::vector<Case>& cases, const std::string& a
         for (const char* path :
              {"~/Library/Caches", "~/Library/Preferences/com.apple.finder.plist",
               "/Library/Application Support/Out/precious.txt", "/System/Library/CoreServices",
-              "/Library/LaunchDaemons/evil.plist", "/private/var/db/receipts/x.plist",
-              "/evil", "/private/etc/sudoers.d", "/Library/Application Support/Out/back.txt",
-              "~/Library/LaunchAgents/com.vendor.app.agent.plist", "/Library/Application Support/Out"})
+              "/Library/LaunchDaemons/evil.plist", "/private/var/db/receipts/x.plist", "/evil",
+              "/private/etc/sudoers.d", "/Library/Application Support/Out/back.txt",
+              "~/Library/LaunchAgents/com.vendor.app.agent.plist",
+              "/Library/Application Support/Out"})
             selection.paths.insert(std::string(path).starts_with("~/")
                                        ? gm.home(std::string(path).substr(2))
                                        : gm.mac.path(path));
@@ -102,11 +106,14 @@ TEST(GateRefusals, MovesUnlinksAndPutBacks) {
     expectEveryCaseRefused(
         {{"a move through a link out of the Mac",
           [](gate::Effects& e, const GateMac& m) {
-              return refusalOf(e.moveToTrash(m.mac.path("/Library/Application Support/Out/precious.txt")));
+              return refusalOf(
+                  e.moveToTrash(m.mac.path("/Library/Application Support/Out/precious.txt")));
           },
           "outside the simulated Mac"},
          {"a move of a protected folder",
-          [](gate::Effects& e, const GateMac& m) { return refusalOf(e.moveToTrash(m.home("Library/Caches"))); },
+          [](gate::Effects& e, const GateMac& m) {
+              return refusalOf(e.moveToTrash(m.home("Library/Caches")));
+          },
           "protected directory root"},
          {"a move of Apple's",
           [](gate::Effects& e, const GateMac& m) {
@@ -120,25 +127,31 @@ TEST(GateRefusals, MovesUnlinksAndPutBacks) {
           "not chosen"},
          {"an unlink of a link to outside the Mac by its linked folder",
           [](gate::Effects& e, const GateMac& m) {
-              return refusalOf(e.unlinkSymbolicLink(m.mac.path("/Library/Application Support/Out/precious.txt")));
+              return refusalOf(e.unlinkSymbolicLink(
+                  m.mac.path("/Library/Application Support/Out/precious.txt")));
           },
           "outside the simulated Mac"},
          {"an unlink nobody chose",
-          [](gate::Effects& e, const GateMac& m) { return refusalOf(e.unlinkSymbolicLink(m.home(".Trash"))); },
+          [](gate::Effects& e, const GateMac& m) {
+              return refusalOf(e.unlinkSymbolicLink(m.home(".Trash")));
+          },
           "not chosen"},
          {"a put-back into the system's own folders",
           [](gate::Effects& e, const GateMac& m) {
-              return refusalOf(e.putBack(m.home(".Trash/Put Back.txt"), m.mac.path("/System/Library/CoreServices"), {}));
+              return refusalOf(e.putBack(m.home(".Trash/Put Back.txt"),
+                                         m.mac.path("/System/Library/CoreServices"), {}));
           },
           "system's own folder"},
          {"a put-back as a launch daemon",
           [](gate::Effects& e, const GateMac& m) {
-              return refusalOf(e.putBack(m.home(".Trash/Put Back.txt"), m.mac.path("/Library/LaunchDaemons/evil.plist"), {}));
+              return refusalOf(e.putBack(m.home(".Trash/Put Back.txt"),
+                                         m.mac.path("/Library/LaunchDaemons/evil.plist"), {}));
           },
           "root did not own"},
          {"a put-back into the receipt database",
           [](gate::Effects& e, const GateMac& m) {
-              return refusalOf(e.putBack(m.home(".Trash/Put Back.txt"), m.mac.path("/private/var/db/receipts/x.plist"), {}));
+              return refusalOf(e.putBack(m.home(".Trash/Put Back.txt"),
+                                         m.mac.path("/private/var/db/receipts/x.plist"), {}));
           },
           "system's own folder"},
          {"a put-back into the Mac's root",
@@ -148,13 +161,15 @@ TEST(GateRefusals, MovesUnlinksAndPutBacks) {
           "root folder"},
          {"a put-back into /private/etc",
           [](gate::Effects& e, const GateMac& m) {
-              return refusalOf(e.putBack(m.home(".Trash/Put Back.txt"), m.mac.path("/private/etc/sudoers.d"), {}));
+              return refusalOf(e.putBack(m.home(".Trash/Put Back.txt"),
+                                         m.mac.path("/private/etc/sudoers.d"), {}));
           },
           "system's own folder"},
          {"a put-back through a linked folder",
           [](gate::Effects& e, const GateMac& m) {
               return refusalOf(e.putBack(m.home(".Trash/Put Back.txt"),
-                                         m.mac.path("/Library/Application Support/Out/back.txt"), {}));
+                                         m.mac.path("/Library/Application Support/Out/back.txt"),
+                                         {}));
           },
           "outside the simulated Mac"}},
         "");
@@ -169,45 +184,79 @@ TEST(GateRefusals, ToolRunsWithIdentifiersThatAreNotTheApplicationsOwn) {
     };
     const std::string agent = "~/Library/LaunchAgents/com.vendor.app.agent.plist";
     expectEveryCaseRefused(
-        {{"defaults delete -g", run([](gate::Effects& e, const GateMac&) { return e.flushPreferencesDomain("-g"); }), "global"},
-         {"defaults delete NSGlobalDomain", run([](gate::Effects& e, const GateMac&) { return e.flushPreferencesDomain("NSGlobalDomain"); }), "global"},
-         {"defaults delete .GlobalPreferences", run([](gate::Effects& e, const GateMac&) { return e.flushPreferencesDomain(".GlobalPreferences"); }), "global"},
-         {"defaults delete of Apple's domain", run([](gate::Effects& e, const GateMac&) { return e.flushPreferencesDomain("COM.Apple"); }), "Apple's"},
+        {{"defaults delete -g",
+          run([](gate::Effects& e, const GateMac&) { return e.flushPreferencesDomain("-g"); }),
+          "global"},
+         {"defaults delete NSGlobalDomain", run([](gate::Effects& e, const GateMac&) {
+              return e.flushPreferencesDomain("NSGlobalDomain");
+          }),
+          "global"},
+         {"defaults delete .GlobalPreferences", run([](gate::Effects& e, const GateMac&) {
+              return e.flushPreferencesDomain(".GlobalPreferences");
+          }),
+          "global"},
+         {"defaults delete of Apple's domain", run([](gate::Effects& e, const GateMac&) {
+              return e.flushPreferencesDomain("COM.Apple");
+          }),
+          "Apple's"},
          {"defaults delete of a domain whose plist did not go to the Trash",
-          run([](gate::Effects& e, const GateMac&) { return e.flushPreferencesDomain("com.vendor.app"); }), "did not move"},
+          run([](gate::Effects& e, const GateMac&) {
+              return e.flushPreferencesDomain("com.vendor.app");
+          }),
+          "did not move"},
          {"defaults delete of another application's domain",
-          run([](gate::Effects& e, const GateMac&) { return e.flushPreferencesDomain("com.other.app"); }), "not the application's own"},
-         {"bootout of Apple's job",
-          run([agent](gate::Effects& e, const GateMac& m) {
-              return e.bootOut("gui/" + std::to_string(::getuid()), "com.apple.Dock.agent", m.home(agent.substr(2)));
-          }), "Apple's"},
-         {"bootout of another application's job",
-          run([agent](gate::Effects& e, const GateMac& m) {
-              return e.bootOut("gui/" + std::to_string(::getuid()), "com.other.agent", m.home(agent.substr(2)));
-          }), "not \"com.vendor.app\""},
-         {"bootout in the system domain",
-          run([agent](gate::Effects& e, const GateMac& m) {
+          run([](gate::Effects& e, const GateMac&) {
+              return e.flushPreferencesDomain("com.other.app");
+          }),
+          "not the application's own"},
+         {"bootout of Apple's job", run([agent](gate::Effects& e, const GateMac& m) {
+              return e.bootOut("gui/" + std::to_string(::getuid()), "com.apple.Dock.agent",
+                               m.home(agent.substr(2)));
+          }),
+          "Apple's"},
+         {"bootout of another application's job", run([agent](gate::Effects& e, const GateMac& m) {
+              return e.bootOut("gui/" + std::to_string(::getuid()), "com.other.agent",
+                               m.home(agent.substr(2)));
+          }),
+          "not \"com.vendor.app\""},
+         {"bootout in the system domain", run([agent](gate::Effects& e, const GateMac& m) {
               return e.bootOut("system", "com.vendor.app.agent", m.home(agent.substr(2)));
-          }), "domain"},
-         {"tccutil reset of Apple's", run([](gate::Effects& e, const GateMac&) { return e.resetPrivacyGrants("com.apple.Safari"); }), "Apple's"},
-         {"tccutil reset of another application", run([](gate::Effects& e, const GateMac&) { return e.resetPrivacyGrants("com.other.app"); }), "not the application"},
-         {"tccutil reset with an option", run([](gate::Effects& e, const GateMac&) { return e.resetPrivacyGrants("-All"); }), "option"},
-         {"security on another keychain",
-          run([](gate::Effects& e, const GateMac& m) {
-              return e.deleteKeychainItem({"delete-generic-password", "-s", "x", m.mac.path("/Library/Keychains/System.keychain")});
-          }), "non-login keychain"},
-         {"security on Apple's item",
-          run([](gate::Effects& e, const GateMac& m) {
-              return e.deleteKeychainItem({"delete-generic-password", "-s", "com.apple.account", m.home("Library/Keychains/login.keychain-db")});
-          }), "Apple's"},
-         {"security with an option for a value",
-          run([](gate::Effects& e, const GateMac& m) {
-              return e.deleteKeychainItem({"delete-generic-password", "-s", "-a", m.home("Library/Keychains/login.keychain-db")});
-          }), "option"},
-         {"lsregister -u of a bundle that is there",
-          run([](gate::Effects& e, const GateMac&) { return e.unregisterApplication("/System/Library/CoreServices"); }), "something is there"},
-         {"lsregister -u of a path that climbs",
-          run([](gate::Effects& e, const GateMac&) { return e.unregisterApplication("/Applications/../System"); }), "components"}},
+          }),
+          "domain"},
+         {"tccutil reset of Apple's", run([](gate::Effects& e, const GateMac&) {
+              return e.resetPrivacyGrants("com.apple.Safari");
+          }),
+          "Apple's"},
+         {"tccutil reset of another application", run([](gate::Effects& e, const GateMac&) {
+              return e.resetPrivacyGrants("com.other.app");
+          }),
+          "not the application"},
+         {"tccutil reset with an option",
+          run([](gate::Effects& e, const GateMac&) { return e.resetPrivacyGrants("-All"); }),
+          "option"},
+         {"security on another keychain", run([](gate::Effects& e, const GateMac& m) {
+              return e.deleteKeychainItem({"delete-generic-password", "-s", "x",
+                                           m.mac.path("/Library/Keychains/System.keychain")});
+          }),
+          "non-login keychain"},
+         {"security on Apple's item", run([](gate::Effects& e, const GateMac& m) {
+              return e.deleteKeychainItem({"delete-generic-password", "-s", "com.apple.account",
+                                           m.home("Library/Keychains/login.keychain-db")});
+          }),
+          "Apple's"},
+         {"security with an option for a value", run([](gate::Effects& e, const GateMac& m) {
+              return e.deleteKeychainItem({"delete-generic-password", "-s", "-a",
+                                           m.home("Library/Keychains/login.keychain-db")});
+          }),
+          "option"},
+         {"lsregister -u of a bundle that is there", run([](gate::Effects& e, const GateMac&) {
+              return e.unregisterApplication("/System/Library/CoreServices");
+          }),
+          "something is there"},
+         {"lsregister -u of a path that climbs", run([](gate::Effects& e, const GateMac&) {
+              return e.unregisterApplication("/Applications/../System");
+          }),
+          "components"}},
         "com.vendor.app");
 }
 
@@ -220,8 +269,10 @@ TEST(GateRefusals, HandlerPrunesAndAdministratorSteps) {
           [](gate::Effects& e, const GateMac&) {
               const auto handlers = OrphanScanner::readLaunchServicesHandlers(e.host());
               std::vector<PropertyList::TrimmedItem> entries;
-              for (const auto& entry : handlers.entries) entries.push_back({entry, {"LSHandlerRoleAll"}});
-              return entries.empty() ? std::string("no entries") : e.pruneHandlerBindings("com.gone", entries);
+              for (const auto& entry : handlers.entries)
+                  entries.push_back({entry, {"LSHandlerRoleAll"}});
+              return entries.empty() ? std::string("no entries")
+                                     : e.pruneHandlerBindings("com.gone", entries);
           },
           "does not name com.gone"},
          {"an administrator move of a protected folder",
@@ -234,7 +285,8 @@ TEST(GateRefusals, HandlerPrunesAndAdministratorSteps) {
          {"an administrator move under a name that leaves the Trash",
           [](gate::Effects& e, const GateMac& m) {
               gate::AdministratorRun run;
-              run.moves.push_back({m.home("Library/LaunchAgents/com.vendor.app.agent.plist"), "../../x"});
+              run.moves.push_back(
+                  {m.home("Library/LaunchAgents/com.vendor.app.agent.plist"), "../../x"});
               return e.runAsAdministrator(run, 5).moveRefusals.front();
           },
           "plain name"},
@@ -242,7 +294,8 @@ TEST(GateRefusals, HandlerPrunesAndAdministratorSteps) {
           [](gate::Effects& e, const GateMac& m) {
               gate::AdministratorRun run;
               run.putBacks.push_back({m.home(".Trash/Put Back.txt"),
-                                      m.home("Library/LaunchAgents/com.vendor.app.agent.plist"), {}});
+                                      m.home("Library/LaunchAgents/com.vendor.app.agent.plist"),
+                                      {}});
               return e.runAsAdministrator(run, 5).putBackRefusals.front();
           },
           "does not record the owner"},
@@ -265,21 +318,35 @@ TEST(GateRefusals, HandlerPrunesAndAdministratorSteps) {
 }
 
 TEST(GatePolicy, IdentifiersHandedToTools) {
-    const std::vector<std::pair<std::string, bool>> cases{
-        {"com.vendor.app", true},      {"com.vendor.App-2_beta", true}, {"org.example.tool", true},
-        {".GlobalPreferences", false}, {"NSGlobalDomain", false},       {"-g", false},
-        {"-globalDomain", false},      {"com.apple", false},            {"COM.APPLE.finder", false},
-        {"com.Apple.Dock.agent", false}, {"apple.thing", false},        {"vendor", false},
-        {"com..vendor", false},        {"com.vendor.", false},          {".com.vendor", false},
-        {"-com.vendor", false},        {"com.vendor app", false},       {"com.vendor\napp", false},
-        {"com.vendor\tapp", false},    {"com/vendor.app", false},       {"", false},
-        {std::string(256, 'a') + ".b", false}};
+    const std::vector<std::pair<std::string, bool>> cases{{"com.vendor.app", true},
+                                                          {"com.vendor.App-2_beta", true},
+                                                          {"org.example.tool", true},
+                                                          {".GlobalPreferences", false},
+                                                          {"NSGlobalDomain", false},
+                                                          {"-g", false},
+                                                          {"-globalDomain", false},
+                                                          {"com.apple", false},
+                                                          {"COM.APPLE.finder", false},
+                                                          {"com.Apple.Dock.agent", false},
+                                                          {"apple.thing", false},
+                                                          {"vendor", false},
+                                                          {"com..vendor", false},
+                                                          {"com.vendor.", false},
+                                                          {".com.vendor", false},
+                                                          {"-com.vendor", false},
+                                                          {"com.vendor app", false},
+                                                          {"com.vendor\napp", false},
+                                                          {"com.vendor\tapp", false},
+                                                          {"com/vendor.app", false},
+                                                          {"", false},
+                                                          {std::string(256, 'a') + ".b", false}};
     for (const auto& [identifier, allowed] : cases)
         EXPECT_EQ(gate::identifierRefusal(identifier).empty(), allowed) << identifier;
 
     EXPECT_EQ(gate::launchLabelRefusal("com.vendor.app", "com.vendor.app"), "");
     EXPECT_EQ(gate::launchLabelRefusal("COM.vendor.app.helper", "com.vendor.app"), "");
-    for (const char* label : {"com.vendor.apphelper", "com.vendor", "com.other.app", "com.apple.Dock.agent"})
+    for (const char* label :
+         {"com.vendor.apphelper", "com.vendor", "com.other.app", "com.apple.Dock.agent"})
         EXPECT_NE(gate::launchLabelRefusal(label, "com.vendor.app"), "") << label;
     EXPECT_NE(gate::launchLabelRefusal("com.vendor.app", ""), "");
 }

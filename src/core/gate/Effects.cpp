@@ -32,9 +32,8 @@ ToolRun refused(std::string reason) {
 }
 
 bool holdsControlCharacter(std::string_view value) {
-    return std::any_of(value.begin(), value.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-    });
+    return std::any_of(value.begin(), value.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 bool isAppleName(std::string_view value) {
@@ -125,7 +124,8 @@ Effects::AdministratorOutcome Effects::runAsAdministrator(const AdministratorRun
             std::string owner = selection_.appIdentifier;
             if (owner.empty()) {
                 owner = text::lastPathComponent(bootout.plistPath);
-                if (owner.ends_with(kPlistExtension)) owner.resize(owner.size() - kPlistExtension.size());
+                if (owner.ends_with(kPlistExtension))
+                    owner.resize(owner.size() - kPlistExtension.size());
             }
             refusal = launchLabelRefusal(bootout.label, owner);
         }
@@ -135,9 +135,9 @@ Effects::AdministratorOutcome Effects::runAsAdministrator(const AdministratorRun
     }
     for (const auto& move : run.moves) {
         std::string refusal = removalRefusal(move.source, true);
-        if (refusal.empty() && (move.trashName.empty() || move.trashName == "." ||
-                                move.trashName == ".." ||
-                                move.trashName.find('/') != std::string::npos))
+        if (refusal.empty() &&
+            (move.trashName.empty() || move.trashName == "." || move.trashName == ".." ||
+             move.trashName.find('/') != std::string::npos))
             refusal = "Safety stop: not a plain name in the Trash: " + move.trashName;
         outcome.moveRefusals.push_back(refusal);
         outcome.moveSteps.push_back(refusal.empty() ? ++number : 0);
@@ -148,13 +148,14 @@ Effects::AdministratorOutcome Effects::runAsAdministrator(const AdministratorRun
         if (refusal.empty()) refusal = putBackDestinationRefusal(host_, putBack.originalPath);
         if (refusal.empty()) refusal = reportPathRefusal(putBack.trashPath);
         if (refusal.empty() && !platform::trashFolderHolding(host_, putBack.trashPath))
-            refusal = "Refusing a Trash path that does not lie in a Trash folder: " +
-                      putBack.trashPath;
+            refusal =
+                "Refusing a Trash path that does not lie in a Trash folder: " + putBack.trashPath;
         if (refusal.empty())
             refusal = privilegedPlaceRefusal(host_, putBack.originalPath, putBack.shape.owner);
         if (refusal.empty() && (!putBack.shape.owner || !putBack.shape.mode))
-            refusal = "The report does not record the owner and permissions this item had, so it "
-                      "is not put back with administrator rights; put it back in the Finder";
+            refusal =
+                "The report does not record the owner and permissions this item had, so it "
+                "is not put back with administrator rights; put it back in the Finder";
         outcome.putBackRefusals.push_back(refusal);
         outcome.putBackSteps.push_back(refusal.empty() ? ++number : 0);
         if (refusal.empty()) {
@@ -204,7 +205,8 @@ std::string Effects::AdministratorOutcome::stepFailure(int number) const {
     std::string reason = out.substr(at + marker.size());
     reason = reason.substr(0, reason.find_first_of("\r\n"));
     // osascript ends its message with the status in parentheses.
-    if (const auto status = reason.rfind(" ("); status != std::string::npos && reason.ends_with(")"))
+    if (const auto status = reason.rfind(" (");
+        status != std::string::npos && reason.ends_with(")"))
         reason.resize(status);
     return reason;
 }
@@ -214,8 +216,9 @@ ToolRun Effects::runTool(std::string_view macTool, const std::vector<std::string
     if (std::any_of(arguments.begin(), arguments.end(),
                     [](const std::string& argument) { return holdsControlCharacter(argument); }))
         return refused("Refusing a tool argument that holds a control character");
-    return {{}, CommandRunner::runEffect(platform::EffectPermit{}, host_.path(macTool), arguments,
-                                         timeoutSeconds)};
+    return {{},
+            CommandRunner::runEffect(platform::EffectPermit{}, host_.path(macTool), arguments,
+                                     timeoutSeconds)};
 }
 
 ToolRun Effects::bootOut(const std::string& domain, const std::string& label,
@@ -252,8 +255,8 @@ ToolRun Effects::flushPreferencesDomain(const std::string& identifier) {
 }
 
 ToolRun Effects::deleteKeychainItem(const std::vector<std::string>& arguments) {
-    static const std::set<std::string> kVerbs{"delete-generic-password",
-                                              "delete-internet-password", "delete-certificate"};
+    static const std::set<std::string> kVerbs{"delete-generic-password", "delete-internet-password",
+                                              "delete-certificate"};
     const std::string login = host_.homePath("Library/Keychains/login.keychain-db");
     if (arguments.size() < 2 || !kVerbs.contains(arguments.front()) || arguments.back() != login)
         return refused("Safety stop: refusing non-login keychain path");
@@ -261,8 +264,8 @@ ToolRun Effects::deleteKeychainItem(const std::vector<std::string>& arguments) {
     struct stat status {};
     if (!PathUtilities::liesInsideHost(host_, login) || ::lstat(folder.c_str(), &status) != 0 ||
         !S_ISDIR(status.st_mode))
-        return refused("Safety stop: the login keychain's folder is a link or missing (" +
-                       folder + ")");
+        return refused("Safety stop: the login keychain's folder is a link or missing (" + folder +
+                       ")");
     for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
         const std::string& value = arguments[i];
         const bool isValue = i % 2 == 0;
@@ -308,7 +311,8 @@ std::string Effects::pruneHandlerBindings(const std::string& vendorDomain,
         if (keepsARole || entry.droppedKeys.empty()) kept.push_back(entry);
     }
     const std::string folder = host_.homePath("Library/Preferences/com.apple.LaunchServices");
-    for (const std::string& step : {host_.homePath("Library"), host_.homePath("Library/Preferences"), folder}) {
+    for (const std::string& step :
+         {host_.homePath("Library"), host_.homePath("Library/Preferences"), folder}) {
         struct stat status {};
         if (::lstat(step.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
             !PathUtilities::liesInsideHost(host_, step))

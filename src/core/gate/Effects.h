@@ -56,13 +56,13 @@ struct AdministratorRun {
         ItemShape shape;
     };
     struct Bootout {
-        std::string domain;     // "system" or "gui/{uid}"
+        std::string domain;  // "system" or "gui/{uid}"
         std::string label;
         std::string plistPath;  // the chosen plist the job was read from
     };
     std::vector<Move> moves;
     std::vector<PutBack> putBacks;
-    std::vector<Bootout> bootouts;   // run before the moves
+    std::vector<Bootout> bootouts;      // run before the moves
     std::vector<std::string> receipts;  // receipt identifiers to forget
     std::string prompt;
 };
@@ -132,7 +132,8 @@ class Effects {
 
   private:
     friend class Gate;
-    Effects(const Host& host, Selection selection) : host_(host), selection_(std::move(selection)) {}
+    Effects(const Host& host, Selection selection)
+        : host_(host), selection_(std::move(selection)) {}
 
     std::string chosenRefusal(const std::string& path) const;
     ToolRun runTool(std::string_view macTool, const std::vector<std::string>& arguments,

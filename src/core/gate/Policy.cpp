@@ -20,14 +20,18 @@ constexpr std::size_t kMaxIdentifierBytes = 255;
 
 // Domains that stand for every application's preferences, however spelt.
 constexpr std::array kGlobalDomains{
-    ".globalpreferences"sv, "nsglobaldomain"sv,   "-g"sv, "-globaldomain"sv,
-    "apple global domain"sv, "kcfpreferencesanyapplication"sv,
+    ".globalpreferences"sv,
+    "nsglobaldomain"sv,
+    "-g"sv,
+    "-globaldomain"sv,
+    "apple global domain"sv,
+    "kcfpreferencesanyapplication"sv,
     "kcfpreferencescurrentapplication"sv,
 };
 
 bool isIdentifierCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '-' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
 }
 
 std::string refused(std::string_view identifier, const std::string& why) {
@@ -42,7 +46,8 @@ std::string identifierRefusal(std::string_view identifier) {
     if (std::find(kGlobalDomains.begin(), kGlobalDomains.end(), lower) != kGlobalDomains.end())
         return refused(identifier, "a global preferences domain");
     if (identifier.front() == '-') return refused(identifier, "it would be read as an option");
-    if (identifier.size() > kMaxIdentifierBytes) return refused(identifier, "longer than 255 bytes");
+    if (identifier.size() > kMaxIdentifierBytes)
+        return refused(identifier, "longer than 255 bytes");
     if (!std::all_of(identifier.begin(), identifier.end(), isIdentifierCharacter))
         return refused(identifier,
                        "only letters, digits, \".\", \"-\" and \"_\" make an identifier");
@@ -62,8 +67,8 @@ std::string launchLabelRefusal(std::string_view label, std::string_view owner) {
     if (owner.empty() || !identifierRefusal(owner).empty() ||
         (lowerLabel != lowerOwner && !lowerLabel.starts_with(lowerOwner + ".")))
         return "Refusing launch job \"" + std::string(label) + "\": it is not " +
-               (owner.empty() ? std::string("the application's") : "\"" + std::string(owner) +
-                                                                      "\" or one of its jobs");
+               (owner.empty() ? std::string("the application's")
+                              : "\"" + std::string(owner) + "\" or one of its jobs");
     return {};
 }
 
@@ -93,7 +98,8 @@ std::string putBackDestinationRefusal(const Host& host, const std::string& path)
     if (host.isSimulated() &&
         !PathSafety::places::liesInsideSimulatedMac(host, resolver, standardized))
         return "Refusing path outside the simulated Mac: " + path;
-    if (PathSafety::places::matchesAny(place, PathSafety::places::protectedRootSpellings(host, resolver)))
+    if (PathSafety::places::matchesAny(place,
+                                       PathSafety::places::protectedRootSpellings(host, resolver)))
         return "Refusing to put anything back as a protected folder: " + path;
 
     const std::string name = text::lastPathComponent(standardized);
@@ -116,7 +122,8 @@ std::string putBackDestinationRefusal(const Host& host, const std::string& path)
         return "The folder it was in no longer exists (" + parent + ")";
     if (S_ISLNK(parentStatus.st_mode))
         return "Safety stop: parent directory is a symlink (" + parent + ")";
-    if (!S_ISDIR(parentStatus.st_mode)) return "The folder it was in is not a folder (" + parent + ")";
+    if (!S_ISDIR(parentStatus.st_mode))
+        return "The folder it was in is not a folder (" + parent + ")";
     return {};
 }
 

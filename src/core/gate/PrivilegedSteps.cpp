@@ -35,7 +35,8 @@ template <typename Number>
 std::optional<Number> parsed(const std::string& text, int base = 10) {
     Number value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
     return value;
 }
 
@@ -149,10 +150,12 @@ int PrivilegedSteps::run(const std::vector<std::string>& arguments, std::ostream
                 refusal = "malformed put-back step";
             if (!refusal.empty()) {
                 fail(refusal);
-            } else if (auto error = platform::moveItemOutOfTrash(
-                           permit, host, word(1), word(2),
-                           {.user = *user, .verify = true, .isFolder = word(3) == "folder",
-                            .owner = *owner, .mode = *mode})) {
+            } else if (auto error = platform::moveItemOutOfTrash(permit, host, word(1), word(2),
+                                                                 {.user = *user,
+                                                                  .verify = true,
+                                                                  .isFolder = word(3) == "folder",
+                                                                  .owner = *owner,
+                                                                  .mode = *mode})) {
                 fail(error->description);
             }
             i += 6;

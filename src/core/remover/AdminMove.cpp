@@ -6,8 +6,8 @@
 #include <cerrno>
 
 #include "core/remover/RemovalActions.h"
-#include "core/remover/TrashedItems.h"
 #include "core/remover/TrashMover.h"
+#include "core/remover/TrashedItems.h"
 #include "core/text/TextUtilities.h"
 
 namespace tarnwick::SafetyRemover {
@@ -50,7 +50,8 @@ ItemActionLog moveToTrashWithAdminPrivileges(gate::Effects& effects, const std::
 
     if (outcome.result.exitCode != 0) {
         const std::string out = outcome.output();
-        if (outcome.canceled()) return failed(path, "Administrator authentication canceled by user.");
+        if (outcome.canceled())
+            return failed(path, "Administrator authentication canceled by user.");
         if (std::string reason = outcome.stepFailure(outcome.moveSteps.front()); !reason.empty())
             return failed(path, reason);
         if (out.empty())
@@ -60,10 +61,10 @@ ItemActionLog moveToTrashWithAdminPrivileges(gate::Effects& effects, const std::
     }
     struct stat after {};
     if (::lstat(path.c_str(), &after) != 0 && errno == ENOENT)
-        return {path, kActionMoveToTrashAdmin, true,
-                "Moved to Trash with admin privileges (" + text::lastPathComponent(destination) +
-                    ")",
-                describeTrashedItem(host, path, destination)};
+        return {
+            path, kActionMoveToTrashAdmin, true,
+            "Moved to Trash with admin privileges (" + text::lastPathComponent(destination) + ")",
+            describeTrashedItem(host, path, destination)};
     return failed(path, "Elevated move completed but source bundle still exists at " + path);
 }
 

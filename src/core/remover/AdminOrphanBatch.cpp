@@ -49,11 +49,12 @@ struct Batch {
     std::vector<std::size_t> receiptItems;  // the receipt item of each forget
 
     void fileFailed(std::size_t i, std::string detail) {
-        fileLogs[i] = ItemActionLog(fileItems[i].path, kActionMoveToTrashAdmin, false,
-                                    std::move(detail));
+        fileLogs[i] =
+            ItemActionLog(fileItems[i].path, kActionMoveToTrashAdmin, false, std::move(detail));
     }
     void pkgFailed(std::size_t i, std::string detail) {
-        pkgLogs[i] = ItemActionLog(pkgItems[i].path, kActionPkgutilForget, false, std::move(detail));
+        pkgLogs[i] =
+            ItemActionLog(pkgItems[i].path, kActionPkgutilForget, false, std::move(detail));
     }
 
     // A launch plist of the system folders is unloaded before it moves, by the
@@ -177,22 +178,23 @@ struct Batch {
             else if (outcome.canceled())
                 pkgFailed(i, kCanceledText);
             else
-                pkgFailed(i, !out.empty() ? out : "Receipt still registered after pkgutil --forget");
+                pkgFailed(i,
+                          !out.empty() ? out : "Receipt still registered after pkgutil --forget");
         }
     }
 
     AdminOrphanBatchResult result() {
         AdminOrphanBatchResult result;
         for (std::size_t i = 0; i < fileItems.size(); ++i)
-            result.fileLogs.push_back(fileLogs[i] ? std::move(*fileLogs[i])
-                                                  : ItemActionLog(fileItems[i].path,
-                                                                  kActionMoveToTrashAdmin, false,
-                                                                  "Skipped"));
+            result.fileLogs.push_back(
+                fileLogs[i]
+                    ? std::move(*fileLogs[i])
+                    : ItemActionLog(fileItems[i].path, kActionMoveToTrashAdmin, false, "Skipped"));
         for (std::size_t i = 0; i < pkgItems.size(); ++i)
-            result.pkgLogs.push_back(pkgLogs[i] ? std::move(*pkgLogs[i])
-                                                : ItemActionLog(pkgItems[i].path,
-                                                                kActionPkgutilForget, false,
-                                                                "Skipped"));
+            result.pkgLogs.push_back(
+                pkgLogs[i]
+                    ? std::move(*pkgLogs[i])
+                    : ItemActionLog(pkgItems[i].path, kActionPkgutilForget, false, "Skipped"));
         return result;
     }
 };
@@ -202,8 +204,7 @@ struct Batch {
 std::string adminOrphanBatchPrompt(std::size_t moves, std::size_t receipts,
                                    const std::string& firstSourceName) {
     const std::string lead = "Tarnwick needs administrator permission to ";
-    if (receipts == 0 && moves == 1)
-        return lead + "move \"" + firstSourceName + "\" to the Trash.";
+    if (receipts == 0 && moves == 1) return lead + "move \"" + firstSourceName + "\" to the Trash.";
     if (receipts == 0)
         return lead + "move " + std::to_string(moves) + " system leftover item(s) to the Trash.";
     if (moves > 0)
