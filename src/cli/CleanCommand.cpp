@@ -100,8 +100,8 @@ int runClean(CommandContext& context, const std::vector<std::string>& arguments)
     for (const auto& [fate, summary] : byFate)
         preview << summary.first << " " << fate << " (" << text::formatBytes(summary.second)
                 << ")\n";
-    preview << "Selected: " << selected.size() << " item(s) \u2022 "
-            << text::formatBytes(total) << '\n';
+    preview << "Selected: " << selected.size() << " item(s) \u2022 " << text::formatBytes(total)
+            << '\n';
     humanOut << terminalSafe(preview.str(), true);
 
     if (!dryRun && !parsed.has("--yes")) {

@@ -119,8 +119,8 @@ void printTotals(const UninstallPlan& plan, std::ostream& out) {
         selectedBytes += artifact.sizeBytes;
     }
     out << "\nTotal: " << plan.artifacts.size() << " items, "
-        << text::formatBytes(plan.totalBytes()) << "; selected: " << selectedCount
-        << " items, " << text::formatBytes(selectedBytes) << '\n';
+        << text::formatBytes(plan.totalBytes()) << "; selected: " << selectedCount << " items, "
+        << text::formatBytes(selectedBytes) << '\n';
 }
 
 // One line on the terminal, rewritten as planning goes on, cleared at the end.

@@ -60,12 +60,9 @@ void to_json(Json& json, const UninstallBlocker& blocker) {
 
 void to_json(Json& json, const TrashedItem& item) {
     json = Json{
-        {"trashPath", item.trashPath},
-        {"type", rawJson(item.type)},
-        {"sizeBytes", item.sizeBytes},
-        {"bundleID", optionalJson(item.bundleID)},
-        {"ownerID", optionalJson(item.ownerID)},
-        {"groupID", optionalJson(item.groupID)},
+        {"trashPath", item.trashPath},           {"type", rawJson(item.type)},
+        {"sizeBytes", item.sizeBytes},           {"bundleID", optionalJson(item.bundleID)},
+        {"ownerID", optionalJson(item.ownerID)}, {"groupID", optionalJson(item.groupID)},
         {"mode", optionalJson(item.mode)},
     };
 }

@@ -17,8 +17,7 @@ void printReport(const Host& host, const RemovalReport& report, bool dryRun, std
     for (const auto& process : report.lingeringProcesses)
         out << "Still running: PID " << process.pid << "  " << host.displayPath(process.path)
             << '\n';
-    if (!dryRun)
-        out << "Reclaimed: " << text::formatBytes(report.bytesReclaimed) << '\n';
+    if (!dryRun) out << "Reclaimed: " << text::formatBytes(report.bytesReclaimed) << '\n';
     out << (report.allSucceeded() ? "Everything succeeded.\n"
                                   : "Not everything succeeded; see the lines above.\n");
 }

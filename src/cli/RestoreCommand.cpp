@@ -46,8 +46,7 @@ void printPreview(const Host& host, const RestoreReport& preview,
     }
     out << "What the report removed, and whether it can go back now\n";
     printLines(host, preview, out);
-    out << "\nCan be put back: " << count << " item(s) \u2022 " << text::formatBytes(bytes)
-        << '\n';
+    out << "\nCan be put back: " << count << " item(s) \u2022 " << text::formatBytes(bytes) << '\n';
 }
 
 void printOutcome(const Host& host, const RestoreReport& report, bool dryRun, std::ostream& out) {

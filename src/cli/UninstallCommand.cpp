@@ -103,8 +103,8 @@ void printPreview(const Host& host, const UninstallPlan& plan,
             if (!any) out << '\n' << heading << '\n';
             any = true;
             out << "  " << (artifact.isSymlink ? "link  " : "      ")
-                << host.displayPath(artifact.path) << "  (" << rawValue(artifact.category)
-                << ", " << text::formatBytes(artifact.sizeBytes) << ")\n";
+                << host.displayPath(artifact.path) << "  (" << rawValue(artifact.category) << ", "
+                << text::formatBytes(artifact.sizeBytes) << ")\n";
         }
     };
     list("Selected", [](const DiscoveredArtifact& a) { return a.selected; });
@@ -122,11 +122,10 @@ bool confirm(const UninstallPlan& plan, const std::vector<DiscoveredArtifact>& s
              std::ostream& out) {
     out << "\nMove " << selected.size() << " item(s) to Trash? Unloads approved user "
         << "LaunchAgents first (verifying they are gone), checks symlink & mount boundaries, "
-        << "trashes local data before removing "
-        << text::lastPathComponent(plan.inspection.appPath)
+        << "trashes local data before removing " << text::lastPathComponent(plan.inspection.appPath)
         << " last. Everything moved to Trash is recoverable.\n"
-        << "Move Selected to Trash (" << text::formatBytes(totalBytes(selected))
-        << ")? [y/N] " << std::flush;
+        << "Move Selected to Trash (" << text::formatBytes(totalBytes(selected)) << ")? [y/N] "
+        << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;
     answer = text::asciiLowercased(text::trimmedWhitespace(answer));

@@ -40,9 +40,9 @@ struct TrashMove {
 // the Trash would wipe that volume. On a system that is not a Mac only a
 // simulated Mac has a Trash.
 [[nodiscard]] std::variant<std::string, PlatformError> moveItemToTrash(const EffectPermit& permit,
-                                                         const Host& host,
-                                                         const std::string& path,
-                                                         const TrashMove& how = {});
+                                                                       const Host& host,
+                                                                       const std::string& path,
+                                                                       const TrashMove& how = {});
 
 // The Trash folder that directly holds the item at `trashPath`, when that folder
 // is the one the system uses for an item on that volume (the home's ".Trash" or
@@ -58,10 +58,10 @@ std::optional<std::string> trashFolderHolding(const Host& host, const std::strin
 // there (so nobody can swap it between the check and the move) and only then
 // renamed to its original path; anything else goes back into the Trash.
 struct PutBackCheck {
-    std::optional<uid_t> user;   // the Trash of this user (default: the current one)
+    std::optional<uid_t> user;  // the Trash of this user (default: the current one)
     bool verify = false;
-    bool isFolder = false;       // the type the item must have
-    std::optional<uid_t> owner;  // the owner it must have
+    bool isFolder = false;         // the type the item must have
+    std::optional<uid_t> owner;    // the owner it must have
     std::optional<unsigned> mode;  // its permission bits (07777)
 };
 
@@ -69,10 +69,11 @@ struct PutBackCheck {
 // directly in its Trash folder (trashFolderHolding), only by a rename that never
 // replaces anything at `originalPath`, with the folders on both ways opened
 // without following links. Never copies, never creates a folder.
-[[nodiscard]] std::optional<PlatformError> moveItemOutOfTrash(const EffectPermit& permit, const Host& host,
-                                                const std::string& trashPath,
-                                                const std::string& originalPath,
-                                                const PutBackCheck& check = {});
+[[nodiscard]] std::optional<PlatformError> moveItemOutOfTrash(const EffectPermit& permit,
+                                                              const Host& host,
+                                                              const std::string& trashPath,
+                                                              const std::string& originalPath,
+                                                              const PutBackCheck& check = {});
 
 // Removes the symbolic link at `path` itself, never what it points to, reached
 // like moveItemToTrash without following links. Anything that is not a
@@ -80,8 +81,9 @@ struct PutBackCheck {
 // fresh folder only this user may write and examined there before it is
 // unlinked, so a file swapped in for it is never deleted. Nothing when it was
 // removed.
-[[nodiscard]] std::optional<PlatformError> unlinkSymbolicLink(const EffectPermit& permit, const Host& host,
-                                                const std::string& path);
+[[nodiscard]] std::optional<PlatformError> unlinkSymbolicLink(const EffectPermit& permit,
+                                                              const Host& host,
+                                                              const std::string& path);
 
 // The longest name a file system of a Mac takes, in UTF-8 bytes.
 inline constexpr std::size_t kMaxNameBytes = 255;

@@ -33,8 +33,8 @@ int runDefaults(ToolContext& context, const Arguments& arguments) {
         return kFailure;
     }
     // As on a Mac, these name the global domain, every application's settings.
-    const bool global = arguments[1] == "-g" || arguments[1] == "-globalDomain" ||
-                        arguments[1] == "NSGlobalDomain";
+    const bool global =
+        arguments[1] == "-g" || arguments[1] == "-globalDomain" || arguments[1] == "NSGlobalDomain";
     const std::string domain = global ? ".GlobalPreferences" : arguments[1];
     if (domain.empty() || domain.find('/') != std::string::npos ||
         (domain.front() == '.' && !global))
@@ -44,8 +44,8 @@ int runDefaults(ToolContext& context, const Arguments& arguments) {
     if (arguments.size() == 2) {
         // Within the Mac only: the folders on the way are opened without following links.
         int error = 0;
-        platform::FolderDescriptor folder = platform::openFolderWithoutLinks(
-            context.host.homePath("Library/Preferences"), error);
+        platform::FolderDescriptor folder =
+            platform::openFolderWithoutLinks(context.host.homePath("Library/Preferences"), error);
         if (!folder || ::unlinkat(folder.get(), (domain + ".plist").c_str(), 0) != 0)
             return notFound(context, arguments[1]);
         return 0;

@@ -23,7 +23,6 @@ const nlohmann::json kVendorMac = {
       {{"path", "~/Documents/Precious/thesis.txt"}, {"content", "years of work"}},
       {{"path", "~/.Trash/older.txt"}, {"content", "already here"}}}}};
 
-
 void changeOwnerTree(const std::string& path, uid_t uid, gid_t gid) {
     if (::lchown(path.c_str(), uid, gid) != 0) throw std::runtime_error("lchown " + path);
     if (fs::is_directory(fs::symlink_status(path)))

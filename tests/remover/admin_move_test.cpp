@@ -131,9 +131,10 @@ TEST(AdminMove, AnUninstallElevatesTheBundleOnly) {
         return {};
     });
     ASSERT_TRUE(outcome.passed) << outcome.message;
-    const auto expected =
-        before.withMoved("Users/alex/Library/Caches/com.vendor.editor", "Users/alex/.Trash/com.vendor.editor")
-            .withMoved("Applications/Editor.app", "Users/alex/.Trash/Editor.app");
+    const auto expected = before
+                              .withMoved("Users/alex/Library/Caches/com.vendor.editor",
+                                         "Users/alex/.Trash/com.vendor.editor")
+                              .withMoved("Applications/Editor.app", "Users/alex/.Trash/Editor.app");
     EXPECT_EQ(TreeSnapshot::differences(expected, TreeSnapshot::take(mac.root())), "");
 }
 

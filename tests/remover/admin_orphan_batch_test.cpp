@@ -219,12 +219,11 @@ TEST(AdminOrphanBatch, LaunchItemsAreUnloadedBeforeTheyMove) {
     ASSERT_TRUE(outcome.passed) << outcome.message;
 
     const TreeSnapshot after = TreeSnapshot::take(mac.root());
-    const TreeSnapshot expected =
-        before
-            .withMoved("Library/LaunchDaemons/com.vendor.helperd.plist",
-                       kTrash + "com.vendor.helperd.plist")
-            .withMoved("Library/LaunchAgents/com.vendor.agent.plist",
-                       kTrash + "com.vendor.agent.plist");
+    const TreeSnapshot expected = before
+                                      .withMoved("Library/LaunchDaemons/com.vendor.helperd.plist",
+                                                 kTrash + "com.vendor.helperd.plist")
+                                      .withMoved("Library/LaunchAgents/com.vendor.agent.plist",
+                                                 kTrash + "com.vendor.agent.plist");
     EXPECT_EQ(TreeSnapshot::differences(withServiceState(expected, after), after), "");
 }
 

@@ -26,9 +26,9 @@ namespace {
 
 using namespace SafetyRemover;
 using testing::BuiltMac;
+using testing::kVendorMac;
 using testing::relativeTo;
 using testing::TreeSnapshot;
-using testing::kVendorMac;
 
 // The Mac handed to the unprivileged user, so that only the file system's
 // own rules, not ownership, decide what may move.

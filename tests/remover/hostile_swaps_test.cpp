@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "BuiltMac.h"
-#include "core/gate/Effects.h"
 #include "RemoverTestSupport.h"
 #include "TreeSnapshot.h"
+#include "core/gate/Effects.h"
 #include "core/remover/SafetyRemover.h"
 #include "core/system/PathSafety.h"
 #include "platform/Trash.h"
@@ -28,10 +28,10 @@ namespace {
 
 using namespace SafetyRemover;
 using testing::BuiltMac;
+using testing::kVendorMac;
 using testing::readText;
 using testing::relativeTo;
 using testing::TreeSnapshot;
-using testing::kVendorMac;
 
 // The target swapped for a link (to a folder inside the Mac, then to one
 // outside it) thousands of times while it is validated and moved: the move

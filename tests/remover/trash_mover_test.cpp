@@ -4,15 +4,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <filesystem>
 #include <regex>
 #include <thread>
 
 #include "BuiltMac.h"
-#include "PlatformTestPermit.h"
 #include "ChildProcessTest.h"
+#include "PlatformTestPermit.h"
 #include "RemoverTestSupport.h"
 #include "TreeSnapshot.h"
 #include "core/remover/SafetyRemover.h"

@@ -83,15 +83,19 @@ EditorPlan editorPlan(const BuiltMac& mac) {
     auto link = artifact(mac.path("/usr/local/bin/editor"), ArtifactCategory::cliSymlink, 0);
     link.isSymlink = true;
     p.selected = {
-        artifact(host.homePath("Library/Caches/com.vendor.editor"), ArtifactCategory::userData, 8000),
+        artifact(host.homePath("Library/Caches/com.vendor.editor"), ArtifactCategory::userData,
+                 8000),
         agent("com.vendor.editor.helper"),
-        artifact(host.homePath("Library/Containers/com.vendor.editor"), ArtifactCategory::container, 2000),
+        artifact(host.homePath("Library/Containers/com.vendor.editor"), ArtifactCategory::container,
+                 2000),
         link,
         artifact(mac.path("/Library/LaunchDaemons/com.vendor.editor.daemon.plist"),
                  ArtifactCategory::systemLaunchItem),
-        artifact(host.homePath("Library/Application Support/Editor"), ArtifactCategory::systemLibrary),
+        artifact(host.homePath("Library/Application Support/Editor"),
+                 ArtifactCategory::systemLibrary),
         agent("com.vendor.editor.slow"),
-        artifact(host.homePath("Library/Preferences/com.vendor.editor.plist"), ArtifactCategory::userData, 300),
+        artifact(host.homePath("Library/Preferences/com.vendor.editor.plist"),
+                 ArtifactCategory::userData, 300),
         artifact(mac.path(kApp), ArtifactCategory::appBundle, 50000),
     };
     p.plan.artifacts = p.selected;
@@ -293,7 +297,8 @@ TEST(ExecuteUninstall, ToolAnswersForGoneDomainsAndAppleIdentifiersAndLingeringP
         {"Move to Trash", "Moved to Trash (com.vendor.gone)"},
         {"tccutil reset All", "Bundle already unregistered in LaunchServices (nothing to reset)"},
         {"defaults delete",
-         "Not flushed: this run did not move ~/Library/Preferences/com.vendor.gone.plist to the Trash"},
+         "Not flushed: this run did not move ~/Library/Preferences/com.vendor.gone.plist to the "
+         "Trash"},
     };
     EXPECT_EQ(actionsOf(report), expected);
     EXPECT_EQ(report.lingeringPaths, std::vector<std::string>{cache});

@@ -128,10 +128,17 @@ TEST(DefaultsStandin, DeletesTheUsersDomainOrSaysItIsNotFound) {
 // The privileged program's arguments for moving `from` into the Trash as `name`.
 std::vector<std::string> moveStep(const BuiltMac& mac, const std::string& from,
                                   const std::string& name) {
-    return {"-e",     kAdministratorScript, gate::privilegedProgramPath(mac.host()),
-            "Prompt", "--root",             mac.root(),
-            "--user", uid(),                "move",
-            from,     name};
+    return {"-e",
+            kAdministratorScript,
+            gate::privilegedProgramPath(mac.host()),
+            "Prompt",
+            "--root",
+            mac.root(),
+            "--user",
+            uid(),
+            "move",
+            from,
+            name};
 }
 
 TEST(OsascriptStandin, RunsOnlyTarnwicksPrivilegedProgramWhichChecksEveryStepItself) {
@@ -187,11 +194,12 @@ TEST(OsascriptStandin, RunsOnlyTarnwicksPrivilegedProgramWhichChecksEveryStepIts
 }
 
 TEST(OsascriptStandin, ThePromptCanBeCancelledOrLeftOpen) {
-    BuiltMac cancelling(nlohmann::json{{"adminPrompt", "cancel"},
-                         {"files", {{{"path", "/Applications/Tool.app/x"}, {"content", "x"}}}}});
-    auto cancelled = runProgram(cancelling.path("/usr/bin/osascript"),
-                                moveStep(cancelling, cancelling.path("/Applications/Tool.app"),
-                                         "Tool.app"));
+    BuiltMac cancelling(
+        nlohmann::json{{"adminPrompt", "cancel"},
+                       {"files", {{{"path", "/Applications/Tool.app/x"}, {"content", "x"}}}}});
+    auto cancelled =
+        runProgram(cancelling.path("/usr/bin/osascript"),
+                   moveStep(cancelling, cancelling.path("/Applications/Tool.app"), "Tool.app"));
     EXPECT_EQ(cancelled.exitCode, 1);
     EXPECT_TRUE(cancelled.err.ends_with(": execution error: User canceled. (-128)\n"))
         << cancelled.err;

@@ -1,10 +1,10 @@
 // The uninstall half of the view model: running the uninstall, asking running
 // copies to quit, and the plan and report as the window reads them.
+#include <unistd.h>
+
 #include <QPointer>
 #include <QTimer>
 #include <QVariantList>
-
-#include <unistd.h>
 
 #include "app/viewmodel/BackgroundTask.h"
 #include "app/viewmodel/ReportInfo.h"
@@ -18,7 +18,9 @@ namespace tarnwick::app {
 namespace {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
-QString bytesText(std::int64_t bytes) { return text(text::formatBytes(bytes)); }
+QString bytesText(std::int64_t bytes) {
+    return text(text::formatBytes(bytes));
+}
 
 QStringList texts(const std::vector<std::string>& values) {
     QStringList list;

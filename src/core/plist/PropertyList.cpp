@@ -92,7 +92,8 @@ std::vector<std::uint8_t> PropertyList::binaryArrayOf(const std::vector<TrimmedI
         plist_t copy = plist_copy(raw(item.node_));
         if (plist_get_node_type(copy) == PLIST_DICT)
             for (const std::string& key : droppedKeys)
-                if (plist_dict_get_item(copy, key.c_str())) plist_dict_remove_item(copy, key.c_str());
+                if (plist_dict_get_item(copy, key.c_str()))
+                    plist_dict_remove_item(copy, key.c_str());
         plist_array_append_item(array, copy);
     }
     char* bytes = nullptr;

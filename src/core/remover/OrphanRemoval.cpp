@@ -99,8 +99,7 @@ struct Run {
             text::lowercased(*domain).starts_with("com.apple."))
             return;
         const gate::ToolRun run = effects.flushPreferencesDomain(*domain);
-        if (run.refused() && !run.nothingToDo)
-            log(path, kActionDefaultsDelete, false, run.refusal);
+        if (run.refused() && !run.nothingToDo) log(path, kActionDefaultsDelete, false, run.refusal);
     }
 
     void receiptItem(const OrphanItem& item) {
@@ -181,8 +180,8 @@ RemovalReport trashOrphanItems(const Host& host, const std::vector<OrphanItem>& 
         report("Waiting for administrator approval", 0, -1, {});
         std::vector<OrphanItem> batchReceipts;
         for (const OrphanItem* item : run.receipts) batchReceipts.push_back(*item);
-        AdminOrphanBatchResult batch =
-            executeAdminOrphanBatch(run.effects, batchFiles, batchReceipts, adminPromptTimeoutSeconds);
+        AdminOrphanBatchResult batch = executeAdminOrphanBatch(
+            run.effects, batchFiles, batchReceipts, adminPromptTimeoutSeconds);
         for (std::size_t i = 0; i < batch.fileLogs.size(); ++i) {
             if (batch.fileLogs[i].succeeded) {
                 run.removedPaths.push_back(batchFiles[i].path);

@@ -182,8 +182,8 @@ ItemActionLog removeLaunchServicesHandlers(gate::Effects& effects, const OrphanI
     if (dropped == 0) return line(true, "Dead LaunchServices handlers already absent");
 
     if (std::string failure = effects.pruneHandlerBindings(vendorDomain, entries); !failure.empty())
-        return line(false, "Failed to synchronize com.apple.launchservices.secure preferences: " +
-                               failure);
+        return line(
+            false, "Failed to synchronize com.apple.launchservices.secure preferences: " + failure);
     return line(true, "Pruned " + std::to_string(dropped) + " dead handler binding(s) for " +
                           vendorDomain);
 }

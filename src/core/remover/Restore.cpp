@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/gate/Effects.h"
+#include "core/gate/Policy.h"
 #include "core/records/RawValue.h"
 #include "core/remover/RemovalActions.h"
 #include "core/remover/TrashedItems.h"
-#include "core/gate/Effects.h"
-#include "core/gate/Policy.h"
 #include "core/system/PathUtilities.h"
 #include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
@@ -131,7 +131,8 @@ struct Run {
         run.prompt = "Tarnwick needs administrator permission to put \"" +
                      text::lastPathComponent(line.path) + "\" back.";
         const auto outcome = effects.runAsAdministrator(run, adminPromptTimeoutSeconds);
-        if (!outcome.putBackRefusals.front().empty()) return failed(outcome.putBackRefusals.front());
+        if (!outcome.putBackRefusals.front().empty())
+            return failed(outcome.putBackRefusals.front());
         if (outcome.result.exitCode != 0) {
             if (outcome.canceled()) return failed("Administrator authentication canceled by user.");
             if (std::string reason = outcome.stepFailure(outcome.putBackSteps.front());

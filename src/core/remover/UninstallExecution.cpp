@@ -58,8 +58,7 @@ struct Run {
         }
         if (options.dryRun) {
             log({artifact.path, artifact.isSymlink ? kActionDryRunUnlink : kActionDryRunMove, true,
-                 "Passed Step 11 safety checks (" + text::formatBytes(artifact.sizeBytes) +
-                     ")"});
+                 "Passed Step 11 safety checks (" + text::formatBytes(artifact.sizeBytes) + ")"});
             return;
         }
         if (artifact.isSymlink) {

@@ -98,9 +98,8 @@ CommandResult runChild(ChildProcess& child, double timeoutSeconds) {
     return result;
 }
 
-CommandResult runTool(const std::string& executablePath,
-                      const std::vector<std::string>& arguments, double timeoutSeconds,
-                      std::size_t maxOutputBytes);
+CommandResult runTool(const std::string& executablePath, const std::vector<std::string>& arguments,
+                      double timeoutSeconds, std::size_t maxOutputBytes);
 
 }  // namespace
 
@@ -130,9 +129,8 @@ CommandResult CommandRunner::runEffect(const platform::EffectPermit&,
 
 namespace {
 
-CommandResult runTool(const std::string& executablePath,
-                      const std::vector<std::string>& arguments, double timeoutSeconds,
-                      std::size_t maxOutputBytes) {
+CommandResult runTool(const std::string& executablePath, const std::vector<std::string>& arguments,
+                      double timeoutSeconds, std::size_t maxOutputBytes) {
     // The tool would see such a string end at its NUL: a shorter path, a
     // different name to delete.
     auto holdsNul = [](const std::string& value) { return value.find('\0') != std::string::npos; };

@@ -244,21 +244,34 @@ namespace {
 
 // At any depth: the system's, never an application's.
 constexpr std::string_view kSystemsOwnFolders[] = {
-    "/System",       "/usr/bin",     "/usr/sbin",         "/usr/lib",  "/usr/libexec",
-    "/usr/share",    "/bin",         "/sbin",             "/private/etc", "/etc",
-    "/private/var/db", "/var/db",    "/private/var/root", "/var/root", "/Library/Apple",
-    "/dev",          "/cores",
+    "/System",
+    "/usr/bin",
+    "/usr/sbin",
+    "/usr/lib",
+    "/usr/libexec",
+    "/usr/share",
+    "/bin",
+    "/sbin",
+    "/private/etc",
+    "/etc",
+    "/private/var/db",
+    "/var/db",
+    "/private/var/root",
+    "/var/root",
+    "/Library/Apple",
+    "/dev",
+    "/cores",
 };
 
 constexpr std::string_view kPrivilegedFolders[] = {
-    "/Library/LaunchDaemons",     "/Library/LaunchAgents",  "/Library/PrivilegedHelperTools",
-    "/Library/Extensions",        "/Library/StartupItems",  "/Library/Security",
-    "/Library/SystemExtensions",  "/Library/Filesystems",   "/Library/DriverExtensions",
+    "/Library/LaunchDaemons",    "/Library/LaunchAgents", "/Library/PrivilegedHelperTools",
+    "/Library/Extensions",       "/Library/StartupItems", "/Library/Security",
+    "/Library/SystemExtensions", "/Library/Filesystems",  "/Library/DriverExtensions",
 };
 
 bool isAtOrBelow(const std::string& path, const std::string& folder) {
-    return path == folder || (path.size() > folder.size() && path.starts_with(folder) &&
-                              path[folder.size()] == '/');
+    return path == folder ||
+           (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
 }
 
 std::string folderHolding(const Host& host, FolderResolver& resolver, const Spellings& place,

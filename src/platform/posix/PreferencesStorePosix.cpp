@@ -134,8 +134,8 @@ std::optional<std::vector<std::uint8_t>> readPreferencesDomain(const std::string
     return readDomainFile(*file);
 }
 
-std::string writePreferenceValue(const EffectPermit&, const std::string& home, std::string_view domain,
-                                 const std::string& key,
+std::string writePreferenceValue(const EffectPermit&, const std::string& home,
+                                 std::string_view domain, const std::string& key,
                                  const std::optional<std::vector<std::uint8_t>>& value) {
     if (preferencesDomainPath(home, domain).empty())
         return "not a preferences domain: " + std::string(domain);

@@ -204,7 +204,8 @@ std::string randomHex(int digits) {
 // swapped in for the link since it was examined would be lost for good. The
 // item is first renamed into a fresh folder that only this user may write,
 // examined there, and unlinked only when it is a link; anything else goes back.
-std::optional<PlatformError> unlinkIfStillALink(const EffectPermit& permit, int parent, const std::string& parentPath,
+std::optional<PlatformError> unlinkIfStillALink(const EffectPermit& permit, int parent,
+                                                const std::string& parentPath,
                                                 const std::string& name) {
     std::string stagingName;
     for (int attempt = 0;; ++attempt) {
@@ -221,7 +222,8 @@ std::optional<PlatformError> unlinkIfStillALink(const EffectPermit& permit, int 
         return posixError(error);
     }
     std::optional<PlatformError> outcome;
-    if (const int moved = renameWithoutReplacing(permit, parent, name, staging.get(), name); moved != 0) {
+    if (const int moved = renameWithoutReplacing(permit, parent, name, staging.get(), name);
+        moved != 0) {
         outcome = posixError(moved);
     } else {
         struct stat item {};
@@ -239,7 +241,6 @@ std::optional<PlatformError> unlinkIfStillALink(const EffectPermit& permit, int 
     ::unlinkat(parent, stagingName.c_str(), AT_REMOVEDIR);  // stays while it holds the item
     return outcome;
 }
-
 
 std::optional<PlatformError> putBackError(int error) {
     if (error == 0) return std::nullopt;
@@ -293,9 +294,10 @@ std::optional<PlatformError> putBackChecked(const EffectPermit& permit, int tras
         outcome = putBackError(moved);
     } else {
         struct stat item {};
-        std::string refused = ::fstatat(staging.get(), staged.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0
-                                  ? stagedItemRefusal(item, check)
-                                  : std::string("The item vanished while it was put back");
+        std::string refused =
+            ::fstatat(staging.get(), staged.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0
+                ? stagedItemRefusal(item, check)
+                : std::string("The item vanished while it was put back");
         if (refused.empty()) {
             outcome = putBackError(
                 renameWithoutReplacing(permit, staging.get(), staged, parent, originalName));
@@ -303,8 +305,10 @@ std::optional<PlatformError> putBackChecked(const EffectPermit& permit, int tras
             outcome = refusal(refused, EPERM);
         }
         if (outcome && renameWithoutReplacing(permit, staging.get(), staged, trash, name) != 0)
-            outcome = refusal(outcome->description + "; its name in the Trash was taken meanwhile, "
-                              "so it stays in " + stagingName + " there",
+            outcome = refusal(outcome->description +
+                                  "; its name in the Trash was taken meanwhile, "
+                                  "so it stays in " +
+                                  stagingName + " there",
                               EEXIST);
     }
     ::unlinkat(trash, stagingName.c_str(), AT_REMOVEDIR);  // stays while it holds the item
@@ -386,8 +390,10 @@ std::optional<PlatformError> moveItemOutOfTrash(const EffectPermit& permit, cons
                            error);
         return posixError(error);
     }
-    if (check.verify) return putBackChecked(permit, trash.get(), from.name, parent.get(), to.name, check);
-    return putBackError(renameWithoutReplacing(permit, trash.get(), from.name, parent.get(), to.name));
+    if (check.verify)
+        return putBackChecked(permit, trash.get(), from.name, parent.get(), to.name, check);
+    return putBackError(
+        renameWithoutReplacing(permit, trash.get(), from.name, parent.get(), to.name));
 }
 
 std::string trashNameVariant(const std::string& name, const std::string& suffix) {
@@ -416,8 +422,7 @@ std::optional<std::string> trashFolderFor(const Host& host, const std::string& p
 }
 
 std::variant<std::string, PlatformError> moveItemToTrash(const EffectPermit& permit,
-                                                         const Host& host,
-                                                         const std::string& path,
+                                                         const Host& host, const std::string& path,
                                                          const TrashMove& how) {
     const uid_t user = how.user.value_or(::getuid());
     if (!host.isSimulated() && !runningOnMac()) return refusal(kNotAMacMessage, ENOTSUP);
