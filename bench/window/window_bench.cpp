@@ -1,6 +1,8 @@
 // The window on a generated Mac with 1,000 applications, offscreen:
 // - the first frame showing the list, from process launch, against the same
-//   window on a Mac with no applications (each in a fresh process);
+//   window on a Mac with no applications (each in a fresh process), and against
+//   the window without its background work beyond discovery (measuring each
+//   bundle's size, watching the Trash), as it was before that work existed;
 // - a filter keystroke and a tick in a 10,000-item leftover list, as the main
 //   thread's CPU time from the change to the next frame (offscreen, the scene
 //   is rendered on the main thread, so rendering counts), against the 16 ms
@@ -124,13 +126,18 @@ std::int64_t nowNs() {
 // In a child process: the window on the Mac at `root`; prints the times from
 // `launchedNs` (the parent's clock at launch) to the first frame and to the
 // first frame showing the discovered list.
-int firstFrameChild(int argc, char** argv, const std::string& root, std::int64_t launchedNs) {
+int firstFrameChild(int argc, char** argv, const std::string& root, std::int64_t launchedNs, bool plain) {
     auto since = [launchedNs] { return static_cast<double>(nowNs() - launchedNs) / 1e6; };
     const double entered = since();
     QGuiApplication application(argc, argv);
     const Host host = std::get<Host>(openSimulatedHost(root));
     const double qtReady = since();
-    AppEngine engine(host, libraryOperations());
+    LibraryOperations operations = libraryOperations();
+    if (plain) {
+        operations.measureApps = nullptr;
+        operations.trashedApplication = nullptr;
+    }
+    AppEngine engine(host, operations);
     double listed = 0;
     QObject::connect(&engine.viewModel(), &TarnwickViewModel::installedAppsChanged, [&] { listed = since(); });
     if (!engine.loadMainWindow()) return 1;
@@ -152,10 +159,10 @@ struct Launch {
     double entered = 0, qtReady = 0, loaded = 0, listed = 0;  // steps on the way
 };
 
-Launch launchChild(const QString& self, const std::string& root) {
+Launch launchChild(const QString& self, const std::string& root, bool plain = false) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(self, {QStringLiteral("--first-frame"), QString::fromStdString(root),
+    child.start(self, {QString::fromLatin1(plain ? "--first-frame-plain" : "--first-frame"), QString::fromStdString(root),
                        QString::number(nowNs())});
     child.waitForFinished(120000);
     Launch launch;
@@ -173,7 +180,9 @@ Launch launchChild(const QString& self, const std::string& root) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 4 && std::strcmp(argv[1], "--first-frame") == 0)
-        return firstFrameChild(argc, argv, argv[2], std::stoll(argv[3]));
+        return firstFrameChild(argc, argv, argv[2], std::stoll(argv[3]), false);
+    if (argc == 4 && std::strcmp(argv[1], "--first-frame-plain") == 0)
+        return firstFrameChild(argc, argv, argv[2], std::stoll(argv[3]), true);
 
     const std::string base = std::filesystem::temp_directory_path() / "tarnwick-bench-window";
     const std::string root = buildMac(base + "/many", 1000);
@@ -182,9 +191,10 @@ int main(int argc, char** argv) {
     const QString self = QCoreApplication::applicationFilePath();
 
     // Alternating runs, so a passing load affects both sides alike.
-    std::vector<Launch> many, none;
-    for (int run = 0; run < 5; ++run) {
+    std::vector<Launch> many, plain, none;
+    for (int run = 0; run < 7; ++run) {
         many.push_back(launchChild(self, root));
+        plain.push_back(launchChild(self, root, true));
         none.push_back(launchChild(self, emptyRoot));
     }
     auto med = [](const std::vector<Launch>& runs, double Launch::*field) {
@@ -192,14 +202,19 @@ int main(int argc, char** argv) {
         for (const auto& r : runs) values.push_back(r.*field);
         return median(values);
     };
-    std::printf("launch to the first frame showing %d applications, median of 5: %.1f ms (goal < 500 ms)\n",
+    std::printf("launch to the first frame showing %d applications, median of 7: %.1f ms (goal < 500 ms)\n",
                 many.front().apps, med(many, &Launch::list));
+    std::printf("  the same without measuring sizes and watching the Trash: %.1f ms; ratio %.2f (goal <= 1.10)\n",
+                med(plain, &Launch::list), med(many, &Launch::list) / med(plain, &Launch::list));
     std::printf("  the same window on a Mac without applications: %.1f ms; ratio %.2f\n",
                 med(none, &Launch::list), med(many, &Launch::list) / med(none, &Launch::list));
-    for (const auto* runs : {&many, &none})
+    for (const auto* runs : {&many, &plain, &none})
         std::printf("  %s: main() %.0f, Qt ready %.0f, window loaded %.0f, first frame %.0f, list "
                     "arrived %.0f, its frame %.0f ms\n",
-                    runs == &many ? "1,000 applications" : "no applications", med(*runs, &Launch::entered),
+                    runs == &many    ? "1,000 applications"
+                    : runs == &plain ? "1,000, without the new background work"
+                                     : "no applications",
+                    med(*runs, &Launch::entered),
                     med(*runs, &Launch::qtReady), med(*runs, &Launch::loaded), med(*runs, &Launch::first),
                     med(*runs, &Launch::listed), med(*runs, &Launch::list));
 

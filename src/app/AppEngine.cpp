@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QQuickStyle>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include "app/icons/IconProviders.h"
@@ -13,7 +14,21 @@ AppEngine::AppEngine(Host host, LibraryOperations operations)
     : desktop_(std::make_unique<DesktopServices>(host)),
       viewModel_(std::make_unique<TarnwickViewModel>(host, std::move(operations))) {
     viewModel_->setDesktopServices(desktop_.get());
+    rememberAppOrder(*viewModel_);
     prepareEngine(engine_);
+}
+
+void AppEngine::rememberAppOrder(TarnwickViewModel& viewModel) {
+    // The one choice the window keeps between launches, in the user's settings (QSettings).
+    auto settings = [] {
+        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                           QStringLiteral("Tarnwick"), QStringLiteral("tarnwick"));
+    };
+    viewModel.setAppSortOrder(settings()->value(QLatin1String(kAppOrderKey)).toString());
+    QObject::connect(&viewModel, &TarnwickViewModel::appSortOrderChanged, &viewModel,
+                     [&viewModel, settings] {
+                         settings()->setValue(QLatin1String(kAppOrderKey), viewModel.appSortOrder());
+                     });
 }
 
 AppEngine::~AppEngine() = default;

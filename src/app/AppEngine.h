@@ -20,6 +20,9 @@ class AppEngine {
     bool loadMainWindow();
     // Prepares any engine to show the views (style, icons, import path).
     static void prepareEngine(QQmlEngine& engine);
+    // Restores the application list's order of the last launch and keeps every change.
+    static void rememberAppOrder(TarnwickViewModel& viewModel);
+    static constexpr const char* kAppOrderKey = "appList/sortOrder";
 
     TarnwickViewModel& viewModel() { return *viewModel_; }
     DesktopServices& desktop() { return *desktop_; }

@@ -11,6 +11,7 @@
 #include "cli/RecordJson.h"
 #include "cli/RemovalReportText.h"
 #include "cli/TerminalText.h"
+#include "cli/UserDataSteps.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/remover/OrphanRemoval.h"
 #include "core/text/ByteCount.h"
@@ -47,6 +48,20 @@ bool confirm(std::size_t count, std::ostream& out) {
     return answer == "y" || answer == "yes";
 }
 
+// Naming something the user keeps is refused with the entry that keeps it.
+void refuseKeptSelection(const Host& host, const UserData::KeepList& keepList,
+                         const OrphanScanResult& result, const std::vector<std::string>& names) {
+    if (keepList.empty()) return;
+    UserData::KeptPlaces kept(host, keepList);
+    for (const std::string& name : names) {
+        refuseKept("clean", name, kept.keeperOfIdentifier(name));
+        if (name.starts_with('/')) refuseKept("clean", name, kept.keeperOfPath(name));
+        for (const auto& group : result.groups)
+            for (const auto& item : group.items)
+                if (item.path == name) refuseKept("clean", name, kept.keeperOf(group, item));
+    }
+}
+
 int runClean(CommandContext& context, const std::vector<std::string>& arguments) {
     const auto parsed = parseArguments(cleanCommand, arguments, {"--dry-run", "--yes", "--json"});
     if (parsed.positionals.empty())
@@ -59,9 +74,12 @@ int runClean(CommandContext& context, const std::vector<std::string>& arguments)
     if (!host.isSimulated() && !platform::runningOnMac())
         throw UsageError(std::string("clean: ") + platform::kNotAMacMessage);
 
+    const UserData::KeepList keepList = keepListForRemoval(host, "clean");
     ProgressLine progress(host, context.err);
-    const OrphanScanResult result = OrphanScanner::scan(host, progress.observer());
+    OrphanScanResult result = OrphanScanner::scan(host, progress.observer());
     progress.clear();
+    refuseKeptSelection(host, keepList, result, parsed.positionals);
+    UserData::dropKeptItems(host, keepList, result);
     std::vector<OrphanItem> selected;
     std::set<std::string> taken;
     for (const std::string& name : parsed.positionals) {
@@ -118,6 +136,17 @@ int runClean(CommandContext& context, const std::vector<std::string>& arguments)
     const RemovalReport report =
         SafetyRemover::trashOrphanItems(host, selected, dryRun, progress.observer());
     progress.clear();
+    if (!dryRun) {
+        std::vector<std::string> groupNames;
+        for (const auto& group : result.groups)
+            for (const auto& item : group.items)
+                if (taken.contains(item.path)) {
+                    groupNames.push_back(group.displayName);
+                    break;
+                }
+        recordInHistory(host, UserData::RemovalKind::leftovers,
+                        UserData::leftoverSubject(groupNames), report, context.err);
+    }
     if (json) {
         context.out << dumpJson(Json(report));
     } else {

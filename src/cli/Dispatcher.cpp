@@ -8,6 +8,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
+#include "cli/ManPage.h"
 #include "cli/TerminalText.h"
 
 namespace tarnwick::cli {
@@ -19,6 +20,7 @@ constexpr std::string_view kGeneralHelpHint = "run 'tarnwick-cli --help' for usa
 struct Invocation {
     std::optional<std::string> root;
     bool help = false;
+    bool man = false;
     bool version = false;
     const Command* command = nullptr;
     std::vector<std::string> commandArguments;
@@ -77,6 +79,10 @@ Invocation parseInvocation(const std::vector<std::string>& arguments) {
         invocation.help = true;
         commandName.reset();
         auto& rest = invocation.commandArguments;
+        if (rest.size() == 1 && rest.front() == "--man") {
+            invocation.man = true;
+            rest.clear();
+        }
         if (!rest.empty() && !rest.front().starts_with("-")) {
             commandName = rest.front();
             rest.erase(rest.begin());
@@ -93,6 +99,8 @@ Invocation parseInvocation(const std::vector<std::string>& arguments) {
     }
     return invocation;
 }
+
+}  // namespace
 
 void printGeneralHelp(std::ostream& out) {
     out << "Usage: tarnwick-cli [--root DIR] COMMAND [OPTIONS]\n"
@@ -131,6 +139,8 @@ void printGeneralHelp(std::ostream& out) {
            "cannot be read), 2 a usage error or a root that is not a simulated Mac.\n";
 }
 
+namespace {
+
 void printCommandHelp(const Command& command, std::ostream& out) {
     out << "Usage: tarnwick-cli [--root DIR] " << command.name << " " << command.synopsis << "\n\n"
         << command.summary << ".\n\n"
@@ -158,6 +168,10 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             if (!invocation.commandArguments.empty())
                 throw UsageError("--version takes nothing else; " + std::string(kGeneralHelpHint));
             out << "tarnwick-cli " << TARNWICK_VERSION << "\n";
+            return kExitSuccess;
+        }
+        if (invocation.man) {
+            printManPage(out);
             return kExitSuccess;
         }
         if (invocation.help) {

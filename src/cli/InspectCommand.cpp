@@ -64,7 +64,8 @@ void printSummary(const Host& host, const AppInspection& inspection, std::ostrea
     if (inspection.isWrappediOSApp) printField(out, "Kind", "iPhone/iPad app wrapped for the Mac");
     printField(out, "Signature", signatureText(host, inspection));
     printField(out, "Team", inspection.teamID.value_or("none"));
-    printField(out, "Size", sizeText(inspection.appSizeBytes));
+    // The bundle alone; `plan` and the window's header add what the app left behind.
+    printField(out, "Size", sizeText(inspection.appSizeBytes) + " (the app bundle alone)");
     if (!inspection.exactAppGroups.empty())
         printField(out, "App groups", joined(inspection.exactAppGroups));
 }

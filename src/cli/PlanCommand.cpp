@@ -9,6 +9,7 @@
 #include "cli/PathArguments.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
+#include "cli/UserDataSteps.h"
 #include "cli/TextTable.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/records/RawValue.h"
@@ -22,6 +23,9 @@ void printHeader(const Host& host, const UninstallPlan& plan, std::ostream& out)
     const AppInspection& app = plan.inspection;
     out << app.appName << "  (" << app.bundleID << ", version " << app.version << ")\n"
         << "  " << host.displayPath(app.appPath) << '\n';
+    if (plan.bundleInTrash)
+        out << "  Already in the Trash: the application is not moved again; below is what it "
+               "left behind.\n";
 }
 
 void printBlockers(const Host& host, const UninstallPlan& plan, std::ostream& out) {
@@ -119,8 +123,9 @@ void printTotals(const UninstallPlan& plan, std::ostream& out) {
         selectedBytes += artifact.sizeBytes;
     }
     out << "\nTotal: " << plan.artifacts.size() << " items, "
-        << text::formatBytes(plan.totalBytes()) << "; selected: " << selectedCount << " items, "
-        << text::formatBytes(selectedBytes) << '\n';
+        << text::formatBytes(plan.totalBytes()) << " (the app and everything it left)"
+        << "; selected: " << selectedCount << " items, " << text::formatBytes(selectedBytes)
+        << '\n';
 }
 
 // One line on the terminal, rewritten as planning goes on, cleared at the end.
@@ -166,6 +171,8 @@ int runPlan(CommandContext& context, const std::vector<std::string>& arguments) 
         TerminalProgress progress(host, context.err);
         return ArtifactScanner::buildUninstallPlan(host, path, progress.observer());
     }();
+    noteKeptItems(UserData::dropKeptItems(host, keepListForReading(host, context.err), plan),
+                  context.err);
     if (parsed.has("--json")) {
         context.out << dumpJson(Json(plan));
         return kExitSuccess;

@@ -9,7 +9,8 @@ namespace tarnwick {
 
 namespace {
 
-Json optionalJson(const std::optional<std::string>& value) {
+template <typename T>
+Json optionalJson(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
@@ -28,7 +29,8 @@ void to_json(Json& json, const InstalledApp& app) {
     json = Json{
         {"path", app.path},           {"name", app.name},
         {"bundleID", app.bundleID},   {"version", app.version},
-        {"sizeBytes", app.sizeBytes}, {"isWrappediOSApp", app.isWrappediOSApp},
+        {"sizeBytes", optionalJson(app.sizeBytes)}, {"isWrappediOSApp", app.isWrappediOSApp},
+        {"lastUsedTime", optionalJson(app.lastUsedTime)},
     };
 }
 
@@ -200,6 +202,7 @@ void to_json(Json& json, const UninstallPlan& plan) {
         {"advisory", plan.advisory},
         {"hasBlockers", plan.hasBlockers()},
         {"totalBytes", plan.totalBytes()},
+        {"bundleInTrash", plan.bundleInTrash},
     };
 }
 

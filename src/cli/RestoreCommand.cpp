@@ -7,8 +7,8 @@
 
 #include "cli/Commands.h"
 #include "cli/RecordJson.h"
-#include "cli/SavedReport.h"
 #include "cli/TerminalText.h"
+#include "cli/UserDataSteps.h"
 #include "core/remover/RemovalActions.h"
 #include "core/remover/Restore.h"
 #include "core/text/ByteCount.h"
@@ -83,11 +83,11 @@ void endProgress(std::ostream& err) {
 }
 
 int runRestore(CommandContext& context, const std::vector<std::string>& arguments) {
-    const auto parsed = parseArguments(restoreCommand, arguments, {"--dry-run", "--yes", "--json"});
-    requirePositionals(restoreCommand, parsed, 1, "the REPORT.json of one removal");
+    const auto parsed =
+        parseArguments(restoreCommand, arguments, {"--dry-run", "--yes", "--json", "--last"});
     const bool dryRun = parsed.has("--dry-run");
     const bool json = parsed.has("--json");
-    const std::vector<ItemActionLog> removal = readSavedRemovalReport(parsed.positionals.front());
+    const std::vector<ItemActionLog> removal = removalToPutBack(context, parsed);
     const Host& host = context.host();
     if (!host.isSimulated() && !platform::runningOnMac())
         throw UsageError(std::string("restore: ") + platform::kNotAMacMessage);
@@ -133,10 +133,12 @@ int runRestore(CommandContext& context, const std::vector<std::string>& argument
 
 const Command restoreCommand{
     "restore",
-    "REPORT.json [--dry-run] [--yes] [--json]",
+    "REPORT.json|ID|--last [--dry-run] [--yes] [--json]",
     "Put back what a removal moved to the Trash",
-    "Reads a removal report saved from uninstall --json or clean --json and moves\n"
-    "each item that went to the Trash back to its original path, last removed first.\n"
+    "Reads a removal report saved from uninstall --json or clean --json, or the\n"
+    "history entry ID (see tarnwick-cli history), or with --last the newest one,\n"
+    "and moves each item that went to the Trash back to its original path, last\n"
+    "removed first. A name ending in .json or holding a / is a report file.\n"
     "An item goes back only when it still lies directly in a Trash folder of the Mac\n"
     "and is the one that was moved (same type and size, and for an .app bundle the\n"
     "same identifier), and only while its original path inside the Mac is free: it\n"

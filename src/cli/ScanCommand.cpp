@@ -5,8 +5,10 @@
 #include <ostream>
 
 #include "cli/Commands.h"
+#include "cli/ScanMemory.h"
 #include "cli/RecordJson.h"
 #include "cli/TerminalText.h"
+#include "cli/UserDataSteps.h"
 #include "cli/TextTable.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/records/RawValue.h"
@@ -104,6 +106,11 @@ int runScan(CommandContext& context, const std::vector<std::string>& arguments) 
         ProgressLine progress(context.err);
         result = OrphanScanner::scan(host, progress.observer());
     }
+    noteKeptItems(UserData::dropKeptItems(host, keepListForReading(host, context.err), result),
+                  context.err);
+    std::vector<std::string> groups;
+    for (const auto& group : result.groups) groups.push_back(group.identifier);
+    rememberScanGroups(host, groups);  // what the shell offers after "clean"
     if (parsed.has("--json"))
         context.out << dumpJson(Json(result));
     else

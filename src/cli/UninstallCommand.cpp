@@ -10,6 +10,7 @@
 #include "cli/RecordJson.h"
 #include "cli/RemovalReportText.h"
 #include "cli/TerminalText.h"
+#include "cli/UserDataSteps.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/records/RawValue.h"
 #include "core/remover/SafetyRemover.h"
@@ -84,6 +85,8 @@ void printPreview(const Host& host, const UninstallPlan& plan,
                   const std::vector<DiscoveredArtifact>& selected, std::ostream& out) {
     out << plan.inspection.appName << " (" << plan.inspection.bundleID << ")\n";
     out << "  " << host.displayPath(plan.inspection.appPath) << "\n";
+    if (plan.bundleInTrash)
+        out << "  Already in the Trash: only what it left behind is removed.\n";
     if (!plan.blockers.empty()) {
         out << "\nBlockers (" << plan.blockers.size() << ")\n";
         for (const auto& blocker : plan.blockers) out << "  ! " << blocker.title << '\n';
@@ -152,9 +155,19 @@ int runUninstall(CommandContext& context, const std::vector<std::string>& argume
         throw UsageError(std::string("uninstall: ") + platform::kNotAMacMessage);
 
     const std::string path = resolvePathArgument(context, request.path);
+    const UserData::KeepList keepList = keepListForRemoval(host, "uninstall");
     const auto progress = progressOnTerminal(context.err);
     UninstallPlan plan = ArtifactScanner::buildUninstallPlan(host, path, progress);
     endProgress(context.err);
+    for (const auto& p : request.include)
+        refuseKeptArtifact(host, keepList, plan, p, resolvePathArgument(context, p));
+    noteKeptItems(UserData::dropKeptItems(host, keepList, plan), context.err);
+    SafetyRemover::RemovalOptions options = request.options;
+    if (options.deleteDefaultsDomain &&
+        UserData::keepsPreferencesDomain(host, keepList, plan.inspection.bundleID)) {
+        options.deleteDefaultsDomain = false;
+        context.err << "The preferences are kept by you, so their domain is not flushed.\n";
+    }
     std::vector<DiscoveredArtifact> artifacts = plan.artifacts;
     applySelection(host, artifacts,
                    [&] {
@@ -188,8 +201,11 @@ int runUninstall(CommandContext& context, const std::vector<std::string>& argume
     }
 
     const RemovalReport report =
-        SafetyRemover::executeUninstall(host, plan, selected, request.options, progress);
+        SafetyRemover::executeUninstall(host, plan, selected, options, progress);
     endProgress(context.err);
+    if (!request.dryRun)
+        recordInHistory(host, UserData::RemovalKind::uninstall, plan.inspection.appName, report,
+                        context.err);
     if (request.json) {
         context.out << dumpJson(Json(report));
     } else {

@@ -41,11 +41,14 @@ inline void expectInstalledAppShape(const OrderedJson& app) {
     SCOPED_TRACE(app.dump());
     ASSERT_TRUE(app.is_object());
     EXPECT_EQ(keysOf(app), (std::vector<std::string>{"path", "name", "bundleID", "version",
-                                                     "sizeBytes", "isWrappediOSApp"}));
+                                                     "sizeBytes", "isWrappediOSApp",
+                                                     "lastUsedTime"}));
     EXPECT_TRUE(app["path"].is_string() && app["name"].is_string() && app["bundleID"].is_string() &&
                 app["version"].is_string());
-    EXPECT_TRUE(app["sizeBytes"].is_number_integer());
+    // Absent until measured: never 0 for "not measured".
+    EXPECT_TRUE(app["sizeBytes"].is_null() || app["sizeBytes"].is_number_integer());
     EXPECT_TRUE(app["isWrappediOSApp"].is_boolean());
+    EXPECT_TRUE(app["lastUsedTime"].is_null() || app["lastUsedTime"].is_number_integer());
 }
 
 inline void expectComponentShape(const OrderedJson& component) {

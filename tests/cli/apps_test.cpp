@@ -64,7 +64,8 @@ TEST_F(CliApps, JsonIsTheSortedRecordsWithOnDiskPaths) {
                         const char* version, bool wrapped) {
         return OrderedJson{
             {"path", mac_->path(macPath)}, {"name", name},   {"bundleID", id},
-            {"version", version},          {"sizeBytes", 0}, {"isWrappediOSApp", wrapped}};
+            {"version", version},          {"sizeBytes", nullptr}, {"isWrappediOSApp", wrapped},
+            {"lastUsedTime", nullptr}};
     };
     EXPECT_EQ(
         apps,

@@ -55,7 +55,8 @@ TEST_F(CliPlan, JsonIsThePlanRecordWithOnDiskPaths) {
     const auto plan = run.json();
     EXPECT_THAT(keysOf(plan), ::testing::ElementsAre("inspection", "artifacts", "blockers",
                                                      "runningProcesses", "coverageWarnings",
-                                                     "advisory", "hasBlockers", "totalBytes"));
+                                                     "advisory", "hasBlockers", "totalBytes",
+                                                     "bundleInTrash"));
     ASSERT_TRUE(plan["artifacts"].is_array());
     const auto& last = plan["artifacts"].back();
     EXPECT_THAT(keysOf(last), ::testing::ElementsAre(

@@ -9,6 +9,7 @@
 
 #include "BuiltMac.h"
 #include "CliRun.h"
+#include "RemovalHistory.h"
 #include "TreeSnapshot.h"
 
 namespace fs = std::filesystem;
@@ -85,7 +86,8 @@ TEST(CliRestore, PutsBackAnUninstallByteForByteAfterShowingWhatItWillDo) {
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     EXPECT_NE(run.out.find("Put back: 4 item(s)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Everything succeeded."), std::string::npos) << run.out;
-    EXPECT_EQ(TreeSnapshot::differences(u.before, TreeSnapshot::take(u.mac.root())), "");
+    const auto after = TreeSnapshot::take(u.mac.root());
+    EXPECT_EQ(TreeSnapshot::differences(withHistoryFrom(u.before, after, "Users/alex"), after), "");
 }
 
 // The bundle's line now names a file the user keeps outside the Trash, and a
@@ -120,7 +122,8 @@ TEST(CliRestore, ATamperedReportMovesNothingItDoesNotOwn) {
                   "Refusing a Trash path that does not lie in a Trash folder: " + secret}));
     const auto expected = u.before.withMoved("Applications/Editor.app",
                                              bundleTrashPath.substr(u.mac.root().size() + 1));
-    EXPECT_EQ(TreeSnapshot::differences(expected, TreeSnapshot::take(u.mac.root())), "");
+    const auto after = TreeSnapshot::take(u.mac.root());
+    EXPECT_EQ(TreeSnapshot::differences(withHistoryFrom(expected, after, "Users/alex"), after), "");
     EXPECT_FALSE(fs::exists(u.mac.scratch() / "planted"));
 }
 
@@ -168,6 +171,7 @@ TEST(CliRestore, PutsBackTheFilesOfACleanAndNamesWhatCannotComeBack) {
             path.find("Keychains/") != std::string::npos)
             expected = after.contains(path) ? expected.withEntry(path, after.at(path))
                                             : expected.withRemoved(path);
+    expected = withHistoryFrom(expected, after, "Users/alex");
     EXPECT_EQ(TreeSnapshot::differences(expected, after), "");
 }
 

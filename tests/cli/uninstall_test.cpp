@@ -7,6 +7,7 @@
 
 #include "BuiltMac.h"
 #include "CliRun.h"
+#include "RemovalHistory.h"
 #include "TreeSnapshot.h"
 
 namespace tarnwick::testing {
@@ -82,6 +83,7 @@ TEST(CliUninstall, MovesTheSelectedItemsToTheTrashAndReportsThem) {
     const auto after = TreeSnapshot::take(mac.root());
     const std::string jobs = "private/var/db/SimulatedMac/LoadedJobs.plist";
     expected = expected.withEntry(jobs, after.at(jobs));
+    expected = withHistoryFrom(expected, after, "Users/alex");
     EXPECT_EQ(TreeSnapshot::differences(expected, after), "");
     EXPECT_FALSE(after.contains("Applications/Editor.app"));
     EXPECT_TRUE(after.contains("Users/alex/.Trash/Editor.app"));

@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HelpCase{"General", {"--help"}, "Usage: tarnwick-cli [--root DIR] COMMAND"},
         HelpCase{"GeneralShort", {"-h"}, "inspect PATH [--json]"},
-        HelpCase{"Apps", {"apps", "--help"}, "Usage: tarnwick-cli [--root DIR] apps [--json]"},
+        HelpCase{"Apps", {"apps", "--help"},
+                 "Usage: tarnwick-cli [--root DIR] apps [--sort name|size|used] [--sizes] [--json]"},
         HelpCase{"InspectWithBadRoot",
                  {"--root", "/nonexistent/tarnwick-mac", "inspect", "--help"},
                  "already lie below the root is a path on the simulated Mac"}),

@@ -53,7 +53,7 @@ TEST(ListInstalledApps, ListsNonAppleAppsOfBothFoldersSortedByName) {
 
     auto installed = [&](const std::string& macPath, const char* name, const char* id,
                          const char* version, bool wrapped = false) {
-        return InstalledApp{mac.path(macPath), name, id, version, 0, wrapped};
+        return InstalledApp{mac.path(macPath), name, id, version, std::nullopt, wrapped, std::nullopt};
     };
     EXPECT_THAT(
         AppInspector::listInstalledApps(mac.host()),

@@ -23,6 +23,8 @@ QString themeIconName(const QString& systemSymbolName) {
         {"xmark", "window-close"},
         {"lock.fill", "object-locked"},
         {"checkmark.seal", "security-high"},
+        {"arrow.uturn.backward", "edit-undo"},
+        {"clock.arrow.circlepath", "document-open-recent"},
     };
     return table.value(systemSymbolName);
 }

@@ -3,6 +3,8 @@
 #include <QUrl>
 #include <unordered_map>
 
+#include "core/text/ByteCount.h"
+
 namespace tarnwick::app {
 
 QString bundleIconSource(const std::string& bundlePath) {
@@ -82,6 +84,25 @@ void InstalledAppListModel::listReplaced(const std::vector<std::string>& previou
     if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
 }
 
+void InstalledAppListModel::sizesChanged() {
+    if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1), {SizeTextRole});
+}
+
+// "94 KB" for the bundle alone; "94 KB · 725 KB with data" once planned; empty until measured.
+QString InstalledAppListModel::sizeText(const InstalledApp& app) const {
+    QString text;
+    if (app.sizeBytes) text = QString::fromStdString(text::formatBytes(*app.sizeBytes));
+    if (planned_) {
+        if (auto found = planned_->find(app.path); found != planned_->end()) {
+            const QString withData =
+                QString::fromStdString(text::formatBytes(found->second)) +
+                QStringLiteral(" with data");
+            text = text.isEmpty() ? withData : text + QStringLiteral(" \u00B7 ") + withData;
+        }
+    }
+    return text;
+}
+
 int InstalledAppListModel::rowOfPath(const QString& path) const {
     const std::string wanted = path.toStdString();
     for (std::size_t i = 0; i < rows_.size(); ++i)
@@ -107,6 +128,7 @@ QVariant InstalledAppListModel::data(const QModelIndex& index, int role) const {
         case VersionRole: return QString::fromStdString(app.version);
         case WrappedRole: return app.isWrappediOSApp;
         case IconRole: return bundleIconSource(app.path);
+        case SizeTextRole: return sizeText(app);
         default: return {};
     }
 }
@@ -114,7 +136,8 @@ QVariant InstalledAppListModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> InstalledAppListModel::roleNames() const {
     return {{PathRole, "path"},       {NameRole, "name"},
             {BundleIDRole, "bundleID"}, {VersionRole, "version"},
-            {WrappedRole, "isWrappediOSApp"}, {IconRole, "iconSource"}};
+            {WrappedRole, "isWrappediOSApp"}, {IconRole, "iconSource"},
+            {SizeTextRole, "sizeText"}};
 }
 
 }  // namespace tarnwick::app

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/records/UninstallRecords.h"
@@ -16,7 +18,7 @@ namespace tarnwick::app {
 class InstalledAppListModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    enum Role { PathRole = Qt::UserRole + 1, NameRole, BundleIDRole, VersionRole, WrappedRole, IconRole };
+    enum Role { PathRole = Qt::UserRole + 1, NameRole, BundleIDRole, VersionRole, WrappedRole, IconRole, SizeTextRole };
 
     // `apps` is the view model's list; it outlives the model.
     explicit InstalledAppListModel(const std::vector<InstalledApp>& apps, QObject* parent = nullptr)
@@ -29,6 +31,11 @@ class InstalledAppListModel : public QAbstractListModel {
     // The list was replaced: shows `rows` of the new list. Rows whose path was
     // shown before (`previouslyShown`) stay in place when the order allows.
     void listReplaced(const std::vector<std::string>& previouslyShown, const std::vector<std::size_t>& rows);
+
+    // Sizes of bundles with their data, by path, for the apps planned so far; outlives the model.
+    void setPlannedBytes(const std::unordered_map<std::string, std::int64_t>* planned) { planned_ = planned; }
+    // The sizes behind the rows changed (measured or planned).
+    void sizesChanged();
 
     // The row showing `path`, or -1.
     Q_INVOKABLE int rowOfPath(const QString& path) const;
@@ -43,7 +50,10 @@ class InstalledAppListModel : public QAbstractListModel {
     // `rows_` equal to kGone are removed.
     void moveTowards(const std::vector<std::size_t>& target);
 
+    QString sizeText(const InstalledApp& app) const;
+
     const std::vector<InstalledApp>& apps_;
+    const std::unordered_map<std::string, std::int64_t>* planned_ = nullptr;
     std::vector<std::size_t> rows_;
 };
 

@@ -56,7 +56,7 @@ void OrphanListModel::selectionChanged(std::size_t groupIndex, int itemIndex) {
     const int first = itemIndex < 0 ? header : header + 1 + itemIndex;
     const int last = itemIndex < 0 ? header + static_cast<int>(groups_[groupIndex].items.size())
                                    : first;
-    emit dataChanged(index(header), index(header), {FullySelectedRole});
+    emit dataChanged(index(header), index(header), {FullySelectedRole, PartlySelectedRole});
     emit dataChanged(index(first), index(last), {SelectedRole});
 }
 
@@ -81,6 +81,10 @@ QVariant OrphanListModel::groupData(const OrphanGroup& group, int role) const {
         case GroupSizeTextRole:
             return QString::fromStdString(text::formatBytes(group.totalBytes()));
         case FullySelectedRole: return isFullySelected(group);
+        case PartlySelectedRole:
+            return !isFullySelected(group) &&
+                   std::any_of(group.items.begin(), group.items.end(),
+                               [](const auto& i) { return i.selected; });
         default: return {};
     }
 }
@@ -117,6 +121,7 @@ QHash<int, QByteArray> OrphanListModel::roleNames() const {
             {ConfidenceRole, "confidence"},
             {GroupSizeTextRole, "groupSizeText"},
             {FullySelectedRole, "fullySelected"},
+            {PartlySelectedRole, "partlySelected"},
             {ItemPathRole, "itemPath"},
             {LabelRole, "label"},
             {KindBadgeRole, "kindBadge"},

@@ -23,6 +23,7 @@ class OrphanListModel : public QAbstractListModel {
         ConfidenceRole,
         GroupSizeTextRole,
         FullySelectedRole,
+        PartlySelectedRole,  // some items ticked, not all
         ItemPathRole,
         LabelRole,
         KindBadgeRole,

@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include "app/probe/LayoutCheck.h"
+
 namespace tarnwick::app {
 
 namespace {
@@ -60,7 +62,8 @@ void collect(const QQuickItem* item, QRectF clip, const QString& path, QJsonArra
                           {"focus", item->hasActiveFocus()}};
         if (!objectName.isEmpty()) entry["objectName"] = objectName;
         if (!name.isEmpty()) entry["name"] = name;
-        if (text.isValid()) entry["text"] = text.toString();
+        // Zero-width spaces only mark where a line may break; they are not read.
+        if (text.isValid()) entry["text"] = text.toString().remove(QChar(0x200B));
         if (const QVariant checked = item->property("checked"); checked.isValid())
             entry["checked"] = checked.toBool();
         out.append(entry);
@@ -111,11 +114,13 @@ QByteArray UiStateProbe::snapshot() const {
     QJsonArray items;
     const QRectF whole(QPointF(0, 0), window_->size());
     collect(window_->contentItem(), whole, {}, items);
-    const QJsonObject state{{"title", window_->title()},
-                            {"width", window_->width()},
-                            {"height", window_->height()},
-                            {"active", window_->isActive()},
-                            {"items", items}};
+    const QJsonObject state{
+        {"title", window_->title()},
+        {"width", window_->width()},
+        {"height", window_->height()},
+        {"active", window_->isActive()},
+        {"items", items},
+        {"layoutProblems", QJsonArray::fromStringList(layoutProblems(window_->contentItem()))}};
     return QJsonDocument(state).toJson(QJsonDocument::Indented);
 }
 

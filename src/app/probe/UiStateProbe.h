@@ -16,7 +16,8 @@ namespace tarnwick::app {
 // environment variable TARNWICK_UI_STATE_FILE names a file: then that file holds,
 // as JSON, the window's geometry and every visible item that has an objectName,
 // an accessible name or a text, with its rectangle in window coordinates, and is
-// rewritten (atomically) whenever that changes. It reads the items only.
+// rewritten (atomically) whenever that changes; "layoutProblems" lists what is
+// drawn wrongly (LayoutCheck.h). It reads the items only.
 class UiStateProbe : public QObject {
     Q_OBJECT
   public:

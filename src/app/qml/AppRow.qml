@@ -10,6 +10,7 @@ Rectangle {
     required property string bundleID
     required property bool isWrappediOSApp
     required property string iconSource
+    required property string sizeText
     property bool selected: false
     property bool current: false
     signal chosen()
@@ -57,12 +58,24 @@ Rectangle {
                 Badge { visible: row.isWrappediOSApp; text: "iPad/iOS"; hPadding: 4 }
                 Item { Layout.fillWidth: row.isWrappediOSApp }
             }
-            Text {
-                text: row.bundleID
-                font.pixelSize: Theme.caption2
-                color: Theme.secondary
-                elide: Text.ElideRight
+            RowLayout {
+                spacing: 6
                 Layout.fillWidth: true
+                Text {
+                    text: row.bundleID
+                    font.pixelSize: Theme.caption2
+                    color: Theme.secondary
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                // The bundle's size, and with its data once planned; nothing until measured.
+                Text {
+                    objectName: "appSize"
+                    visible: row.sizeText.length > 0
+                    text: row.sizeText
+                    font.pixelSize: Theme.caption2
+                    color: Theme.secondary
+                }
             }
         }
     }

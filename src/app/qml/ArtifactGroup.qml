@@ -17,8 +17,12 @@ ColumnLayout {
     Text { text: group.title; font.pixelSize: Theme.headline; font.weight: Font.DemiBold; color: Theme.text }
     Text { text: group.subtitle; font.pixelSize: Theme.caption2; color: Theme.secondary; wrapMode: Text.Wrap; Layout.fillWidth: true }
     Rectangle {
+        objectName: "groupRows"
+        // An emptied group keeps its title and count, without an empty box: a layout
+        // does not always shrink when the last of its rows goes.
+        visible: group.model.count > 0
         Layout.fillWidth: true
-        implicitHeight: rows.implicitHeight
+        implicitHeight: visible ? rows.implicitHeight : 0
         radius: 8
         color: Theme.tint(Theme.secondary, 0.06)
         ColumnLayout {
@@ -40,6 +44,11 @@ ColumnLayout {
                     required property bool locked
                     Layout.fillWidth: true
                     spacing: 0
+                    TapHandler { acceptedButtons: Qt.RightButton; onTapped: keepMenu.popup() }
+                    Menu {
+                        id: keepMenu
+                        MenuItem { text: "Always Keep"; objectName: "alwaysKeep"; onTriggered: group.viewModel.alwaysKeep(row.path) }
+                    }
                     Rectangle { visible: row.index > 0; Layout.fillWidth: true; height: 1; color: "#e2e2e6" }
                     RowLayout {
                         Layout.fillWidth: true

@@ -36,7 +36,14 @@ Card {
                     onClicked: card.desktop.revealInFileManager(modelData.path)
                 }
             }
-            Text { text: modelData.detail; font.pixelSize: Theme.caption2; color: Theme.secondary; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            Text {
+                visible: modelData.registration.identifier === undefined
+                text: modelData.detail; font.pixelSize: Theme.caption2; color: Theme.secondary; wrapMode: Text.Wrap; Layout.fillWidth: true
+            }
+            RegistrationFields {
+                visible: modelData.registration.identifier !== undefined
+                fields: modelData.registration
+            }
         }
     }
     CheckBox {

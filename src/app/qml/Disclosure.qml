@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "Html.js" as Html
 
 // A labelled disclosure group, collapsed at first.
 ColumnLayout {
@@ -14,7 +15,7 @@ ColumnLayout {
         objectName: disclosure.objectName + "Toggle"
         flat: true
         leftPadding: 0
-        text: (disclosure.expanded ? "▾ " : "▸ ") + disclosure.label
+        text: (disclosure.expanded ? "▾ " : "▸ ") + Html.literal(disclosure.label)
         font.pixelSize: Theme.callout
         font.weight: Font.Medium
         Accessible.name: disclosure.label

@@ -11,6 +11,12 @@ Card {
     required property var desktop
     padding: 14
     tintAlpha: 0.07
+    // The last removal took the bundle itself to the Trash: nothing is left to reveal or rescan.
+    readonly property bool bundleRemoved: {
+        if (!viewModel.hasRemovalReport) return false
+        const actions = viewModel.removalReport.actions || []
+        return actions.some(a => a.succeeded && a.path === plan.appPath)
+    }
     RowLayout {
         spacing: 12
         Layout.fillWidth: true
@@ -33,8 +39,20 @@ Card {
                 Badge { text: "v" + header.plan.version; fontSize: Theme.caption; semibold: false; hPadding: 6; vPadding: 2 }
                 Badge { visible: header.plan.isWrappediOSApp; text: "iPad/iOS App"; fontSize: Theme.caption; semibold: false
                         textColor: Theme.blue; fill: Theme.tint(Theme.blue, 0.14); hPadding: 7; vPadding: 2 }
+                Badge { objectName: "inTrashBadge"; visible: header.plan.bundleInTrash === true; text: "In the Trash"; fontSize: Theme.caption
+                        textColor: Theme.orange; fill: Theme.tint(Theme.orange, 0.14); hPadding: 7; vPadding: 2 }
+                Badge {
+                    objectName: "bundleRemovedBadge"
+                    visible: header.bundleRemoved
+                    text: "Moved to Trash"
+                    fontSize: Theme.caption
+                    textColor: Theme.red
+                    fill: Theme.tint(Theme.red, 0.14)
+                    hPadding: 7; vPadding: 2
+                }
                 Badge {
                     objectName: "signatureBadge"
+                    visible: !header.bundleRemoved
                     text: header.plan.signatureValid ? "Signed" : "Unsigned/Modified"
                     fontSize: Theme.caption
                     textColor: header.plan.signatureValid ? Theme.green : Theme.orange
@@ -56,9 +74,14 @@ Card {
         ColumnLayout {
             Layout.alignment: Qt.AlignTop
             spacing: 6
-            Text { objectName: "totalSize"; text: header.plan.totalBytesText; font.pixelSize: Theme.title3; font.weight: Font.DemiBold; color: Theme.text; Layout.alignment: Qt.AlignRight }
+            // Every item of the plan, selected or not: the app and everything it left.
+            Text { objectName: "totalSize"; text: header.plan.totalBytesText; font.pixelSize: Theme.title3; font.weight: Font.DemiBold; color: Theme.text; Layout.alignment: Qt.AlignRight
+                   Accessible.name: "In all, with its data: " + text }
+            Text { objectName: "sizeBreakdown"; font.pixelSize: Theme.caption2; color: Theme.secondary; Layout.alignment: Qt.AlignRight
+                   text: header.plan.bundleInTrash ? "in all, app already in the Trash" : "in all • app alone " + header.plan.appSizeText }
             RowLayout {
-                Button { text: "Reveal App"; Accessible.name: text; font.pixelSize: Theme.caption; onClicked: header.desktop.revealInFileManager(header.plan.appPath) }
+                visible: !header.bundleRemoved
+                Button { objectName: "revealAppButton"; text: "Reveal App"; Accessible.name: text; font.pixelSize: Theme.caption; onClicked: header.desktop.revealInFileManager(header.plan.appPath) }
                 Button { objectName: "rescanButton"; text: "Rescan"; Accessible.name: text; font.pixelSize: Theme.caption; onClicked: header.viewModel.rescanCurrentApp() }
             }
         }

@@ -43,45 +43,62 @@ ColumnLayout {
     Rectangle { Layout.fillWidth: true; height: 1; color: "#d8d8dc" }
 
     // Scanning
-    ColumnLayout {
-        objectName: "scanningState"
+    Item {
         visible: screen.state_ === "scanning"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        Item { Layout.fillHeight: true }
-        BusyIndicator { running: parent.visible; Layout.alignment: Qt.AlignHCenter }
-        Text { text: "Scanning ~/Library, /Library, pkgutil, LaunchServices & Login Keychain…"; font.pixelSize: Theme.callout; color: Theme.text; Layout.alignment: Qt.AlignHCenter }
-        Text {
-            objectName: "scanProgress"
-            readonly property var p: screen.viewModel.orphanProgress
-            visible: p.phase !== undefined
-            text: p.phase === undefined ? "" : p.phase + (p.total > 0 ? " — " + p.done + " of " + p.total : "")
-                  + (p.itemsFound > 0 ? " — " + p.itemsFound + " trace(s) found" : "")
-            font.pixelSize: Theme.caption; color: Theme.secondary; Layout.alignment: Qt.AlignHCenter
+        ColumnLayout {
+            objectName: "scanningState"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 40, 680)
+            BusyIndicator { running: screen.state_ === "scanning"; Layout.alignment: Qt.AlignHCenter }
+            Text {
+                text: "Scanning ~/Library, /Library, pkgutil, LaunchServices & Login Keychain…"
+                font.pixelSize: Theme.callout; color: Theme.text
+                wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true
+            }
+            Text {
+                objectName: "scanProgress"
+                readonly property var p: screen.viewModel.orphanProgress
+                visible: p.phase !== undefined
+                text: p.phase === undefined ? "" : p.phase + (p.total > 0 ? " — " + p.done + " of " + p.total : "")
+                      + (p.itemsFound > 0 ? " — " + p.itemsFound + " trace(s) found" : "")
+                font.pixelSize: Theme.caption; color: Theme.secondary
+                horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true
+            }
+            Text {
+                readonly property var p: screen.viewModel.orphanProgress
+                visible: text.length > 0
+                text: p.currentPath || ""
+                elide: Text.ElideMiddle
+                font.pixelSize: Theme.caption2; font.family: Theme.monospace; color: Theme.secondary
+                horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true
+            }
         }
-        Text {
-            readonly property var p: screen.viewModel.orphanProgress
-            visible: text.length > 0
-            text: p.currentPath || ""
-            elide: Text.ElideMiddle
-            font.pixelSize: Theme.caption2; font.family: Theme.monospace; color: Theme.secondary
-            Layout.maximumWidth: screen.width - 60; Layout.alignment: Qt.AlignHCenter
-        }
-        Item { Layout.fillHeight: true }
     }
 
     // Never scanned
-    ColumnLayout {
-        objectName: "neverScannedState"
+    Item {
         visible: screen.state_ === "neverScanned"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        spacing: 10
-        Item { Layout.fillHeight: true }
-        SymbolIcon { name: "sparkle.magnifyingglass"; size: 46; Layout.alignment: Qt.AlignHCenter }
-        Text { text: "Click \"Scan Now\" to find leftovers from previously uninstalled apps"; font.pixelSize: Theme.headline; font.weight: Font.DemiBold; color: Theme.text; Layout.alignment: Qt.AlignHCenter }
-        Text { text: "Every item starts unchecked so you can inspect it in Finder before moving to Trash."; font.pixelSize: Theme.callout; color: Theme.secondary; Layout.alignment: Qt.AlignHCenter }
-        Item { Layout.fillHeight: true }
+        ColumnLayout {
+            objectName: "neverScannedState"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 40, 680)
+            spacing: 10
+            SymbolIcon { name: "sparkle.magnifyingglass"; size: 46; Layout.alignment: Qt.AlignHCenter }
+            Text {
+                text: "Click \"Scan Now\" to find leftovers from previously uninstalled apps"
+                font.pixelSize: Theme.headline; font.weight: Font.DemiBold; color: Theme.text
+                wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true
+            }
+            Text {
+                text: "Every item starts unchecked so you can inspect it in Finder before moving to Trash."
+                font.pixelSize: Theme.callout; color: Theme.secondary
+                wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; Layout.fillWidth: true
+            }
+        }
     }
 
     // Nothing found
@@ -127,6 +144,23 @@ ColumnLayout {
             current: list.activeFocus && index === list.currentIndex
         }
     }
+
+    // The summary heads the list: bring the head into view when a removal ends, also
+    // once the head has grown to hold the summary.
+    property bool revealHead: false
+    Connections {
+        target: screen.viewModel
+        function onLastOrphanRemovalReportChanged() {
+            screen.revealHead = screen.viewModel.hasOrphanRemovalReport
+            if (screen.revealHead) { Qt.callLater(list.positionViewAtBeginning); revealEnd.restart() }
+        }
+    }
+    Connections {
+        target: list
+        function onOriginYChanged() { if (screen.revealHead) list.positionViewAtBeginning() }
+        function onContentHeightChanged() { if (screen.revealHead) list.positionViewAtBeginning() }
+    }
+    Timer { id: revealEnd; interval: 500; onTriggered: screen.revealHead = false }
 
     Rectangle { visible: list.visible; Layout.fillWidth: true; height: 1; color: "#d8d8dc" }
     RowLayout {

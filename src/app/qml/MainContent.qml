@@ -93,6 +93,15 @@ Item {
         }
     }
 
+    TrashedAppBanner {
+        viewModel: root.viewModel
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 12
+        width: Math.max(320, detail.width - 24)
+        z: 2
+    }
+
     // What would open on a Mac, where this system cannot open it.
     Rectangle {
         objectName: "noticeBar"

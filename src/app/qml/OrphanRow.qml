@@ -12,6 +12,7 @@ Item {
     required property var confidence
     required property var groupSizeText
     required property var fullySelected
+    required property var partlySelected
     required property var itemPath
     required property var label
     required property var kindBadge
@@ -43,6 +44,17 @@ Item {
         border.color: row.current ? Theme.accent : "transparent"
     }
 
+    TapHandler { acceptedButtons: Qt.RightButton; onTapped: keepMenu.popup() }
+    Menu {
+        id: keepMenu
+        MenuItem {
+            objectName: "alwaysKeep"
+            text: "Always Keep"
+            enabled: row.isGroup || String(row.itemPath).startsWith("/")
+            onTriggered: row.viewModel.alwaysKeep(row.isGroup ? row.groupID : row.itemPath)
+        }
+    }
+
     Item {
         id: groupRow
         visible: row.isGroup
@@ -59,11 +71,16 @@ Item {
             objectName: "groupCheck"
             anchors.verticalCenter: parent.verticalCenter
             padding: 0
-            checked: row.fullySelected === true
+            // A dash while only some items are ticked; a click ticks them all, or unticks
+            // them all when all are ticked.
+            checkState: row.fullySelected === true ? Qt.Checked
+                        : row.partlySelected === true ? Qt.PartiallyChecked : Qt.Unchecked
+            nextCheckState: function() { return row.fullySelected === true ? Qt.Unchecked : Qt.Checked }
             Accessible.name: "Select all of " + row.displayName
             onClicked: {
-                row.viewModel.toggleOrphanGroup(row.groupID, checked)
-                checked = Qt.binding(() => row.fullySelected === true)
+                row.viewModel.toggleOrphanGroup(row.groupID, checkState === Qt.Checked)
+                checkState = Qt.binding(() => row.fullySelected === true ? Qt.Checked
+                                        : row.partlySelected === true ? Qt.PartiallyChecked : Qt.Unchecked)
             }
         }
         Column {

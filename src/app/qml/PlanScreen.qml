@@ -16,6 +16,7 @@ ColumnLayout {
 
     ScrollView {
         id: scroll
+        objectName: "planScroll"
         Layout.fillWidth: true
         Layout.fillHeight: true
         contentWidth: availableWidth
@@ -28,7 +29,7 @@ ColumnLayout {
             BlockersCard { visible: planScreen.plan.blockers.length > 0; plan: planScreen.plan; viewModel: planScreen.viewModel; desktop: planScreen.desktop }
             ProcessesCard { visible: planScreen.plan.processCount > 0; plan: planScreen.plan; viewModel: planScreen.viewModel }
             CoverageCard { visible: planScreen.plan.coverageCount > 0; plan: planScreen.plan; viewModel: planScreen.viewModel }
-            RemovalReportCard { visible: planScreen.viewModel.hasRemovalReport; viewModel: planScreen.viewModel }
+            RemovalReportCard { id: reportCard; visible: planScreen.viewModel.hasRemovalReport; viewModel: planScreen.viewModel }
             ArtifactGroup {
                 objectName: "localGroup"
                 model: planScreen.viewModel.localArtifacts
@@ -62,6 +63,28 @@ ColumnLayout {
         }
     }
 
+    // The report arrives while the cards may be scrolled anywhere: bring it into view
+    // once the cards have made room for it.
+    property bool revealReport: false
+    Connections {
+        target: planScreen.viewModel
+        function onLastRemovalReportChanged() {
+            planScreen.revealReport = planScreen.viewModel.hasRemovalReport
+            if (planScreen.revealReport) { Qt.callLater(planScreen.showReport); revealEnd.restart() }
+        }
+    }
+    Connections {
+        target: scroll.contentItem
+        function onContentHeightChanged() { if (planScreen.revealReport) planScreen.showReport() }
+    }
+    Component.onCompleted: if (viewModel.hasRemovalReport) { revealReport = true; revealEnd.restart() }
+    Timer { id: revealEnd; interval: 500; onTriggered: planScreen.revealReport = false }
+    function showReport() {
+        const flick = scroll.contentItem
+        const top = reportCard.mapToItem(flick.contentItem, 0, 0).y - 14
+        flick.contentY = Math.max(0, Math.min(top, flick.contentHeight - flick.height))
+    }
+
     Rectangle { Layout.fillWidth: true; height: 1; color: "#d8d8dc" }
 
     RowLayout {
@@ -82,6 +105,7 @@ ColumnLayout {
             Text { text: "Recoverable Move to Trash • Mount & symlink boundary verified"; font.pixelSize: Theme.caption2; color: Theme.secondary }
         }
         Item { Layout.fillWidth: true }
+        ResetAction { viewModel: planScreen.viewModel }
         Button {
             objectName: "moveToTrashButton"
             highlighted: true

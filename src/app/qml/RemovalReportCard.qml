@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "Html.js" as Html
 
 // The last uninstall's report: outcome, every action, permission help.
 Card {
@@ -25,10 +26,22 @@ Card {
         RowLayout {
             required property var modelData
             Layout.fillWidth: true
-            SymbolIcon { name: modelData.succeeded ? "checkmark" : "xmark"; size: 11 }
-            Text { text: modelData.text; font.pixelSize: Theme.caption2; font.family: Theme.monospace; color: Theme.text; wrapMode: Text.WrapAnywhere; Layout.fillWidth: true }
+            SymbolIcon { name: modelData.succeeded ? "checkmark" : "xmark"; size: 11; Layout.alignment: Qt.AlignTop; Layout.topMargin: 2 }
+            TextEdit {
+                objectName: "reportLine"
+                // Selectable, so a path can be copied. Words stay whole; a path breaks
+                // after a "/" where it must.
+                text: Html.breakablePaths(modelData.text)
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                font.pixelSize: Theme.caption2; font.family: Theme.monospace; color: Theme.text
+                wrapMode: TextEdit.Wrap; Layout.fillWidth: true
+                Accessible.name: modelData.text
+            }
         }
     }
+    PutBackControls { Layout.fillWidth: true; viewModel: card.viewModel }
     RowLayout {
         objectName: "permissionButtons"
         visible: card.report.permissionProblem === true

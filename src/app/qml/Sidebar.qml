@@ -43,6 +43,7 @@ Rectangle {
             Layout.fillHeight: true
             sourceComponent: sidebar.viewModel.selectedTab === 1 ? leftoverPanel : appList
         }
+        UserDataButtons { Layout.fillWidth: true; Layout.margins: 10; viewModel: sidebar.viewModel }
     }
     Component {
         id: appList

@@ -5,11 +5,13 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <cstdio>
 #include <variant>
 
 #include "app/AppEngine.h"
+#include "app/probe/LayoutCheck.h"
 #include "app/screenshots/StateDriver.h"
 
 using namespace tarnwick;
@@ -17,8 +19,29 @@ using namespace tarnwick::app;
 
 namespace {
 
-// Loads the window for the driver's current view model and saves one picture.
-bool shoot(StateDriver& driver, const QString& file, const char* confirmation) {
+bool anyImageLoading(const QQuickItem* item) {
+    constexpr int kLoading = 2;  // QQuickImageBase::Loading
+    if (item->isVisible() && item->inherits("QQuickImageBase") &&
+        item->property("status").toInt() == kLoading)
+        return true;
+    for (const QQuickItem* child : item->childItems())
+        if (anyImageLoading(child)) return true;
+    return false;
+}
+
+// Visible texts that name a path of this machine rather than of the simulated Mac.
+QStringList machinePaths(const QQuickItem* item, const QString& root) {
+    QStringList found;
+    if (!item->isVisible()) return found;
+    if (const QString text = item->property("text").toString(); text.contains(root)) found << text;
+    for (const QQuickItem* child : item->childItems()) found << machinePaths(child, root);
+    return found;
+}
+
+// Loads the window for the driver's current view model and saves one picture;
+// false, with the reasons on stderr, when it shows something wrongly.
+bool shoot(StateDriver& driver, const QString& file, const char* confirmation,
+           const QString& root) {
     QQmlApplicationEngine engine;
     AppEngine::prepareEngine(engine);
     engine.setInitialProperties({{"viewModel", QVariant::fromValue(driver.viewModelObject())},
@@ -28,17 +51,32 @@ bool shoot(StateDriver& driver, const QString& file, const char* confirmation) {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (confirmation) {
         for (auto* screen : window->findChildren<QObject*>())
-            if (screen->property("showConfirmTrash").isValid() && QByteArray(confirmation) == "trash")
+            if (screen->property("showConfirmTrash").isValid() &&
+                QByteArray(confirmation) == "trash")
                 screen->setProperty("showConfirmTrash", true);
-            else if (screen->property("showConfirmOrphans").isValid() && QByteArray(confirmation) == "orphans")
+            else if (screen->property("showConfirmOrphans").isValid() &&
+                     QByteArray(confirmation) == "orphans")
                 screen->setProperty("showConfirmOrphans", true);
     }
-    // Icons load asynchronously; give them a moment of event handling.
+    // Icons load asynchronously: wait for every one, then let the window settle.
     QElapsedTimer settle;
     settle.start();
-    waitUntil([&] { return settle.elapsed() > 600; });
+    waitUntil([&] { return settle.elapsed() > 300 && !anyImageLoading(window->contentItem()); });
+    settle.restart();
+    waitUntil([&] { return settle.elapsed() > 300; });
+
+    bool sound = true;
+    for (const QString& problem : layoutProblems(window->contentItem())) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(file), qPrintable(problem));
+        sound = false;
+    }
+    for (const QString& text : machinePaths(window->contentItem(), root)) {
+        std::fprintf(stderr, "%s: shows a path of this machine: %s\n", qPrintable(file),
+                     qPrintable(text));
+        sound = false;
+    }
     const QImage image = window->grabWindow();
-    return !image.isNull() && image.save(file);
+    return !image.isNull() && image.save(file) && sound;
 }
 
 }  // namespace
@@ -62,6 +100,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QDir().mkpath(parser.value(out));
+    const QString macRoot = QString::fromStdString(std::get<Host>(opened).root);
     StateDriver driver(std::get<Host>(opened));
 
     struct Shot {
@@ -77,6 +116,7 @@ int main(int argc, char** argv) {
         {"uninstaller", "plan", nullptr, "uninstaller-plan"},
         {"uninstaller", "plan", "trash", "uninstaller-confirm"},
         {"uninstaller", "report", nullptr, "uninstaller-report"},
+        {"uninstaller", "removed", nullptr, "uninstaller-removed"},
         {"leftovers", "neverScanned", nullptr, "leftovers-never-scanned"},
         {"leftovers", "scanning", nullptr, "leftovers-scanning"},
         {"leftovers", "results", nullptr, "leftovers-results"},
@@ -86,8 +126,10 @@ int main(int argc, char** argv) {
     };
     int failures = 0;
     for (const Shot& shot : shots) {
-        const QString file = QDir(parser.value(out)).filePath(QString::fromLatin1(shot.file) + ".png");
-        const bool ok = driver.enter(shot.screen, shot.state) && shoot(driver, file, shot.confirmation);
+        const QString file =
+            QDir(parser.value(out)).filePath(QString::fromLatin1(shot.file) + ".png");
+        const bool ok = driver.enter(shot.screen, shot.state) &&
+                        shoot(driver, file, shot.confirmation, macRoot);
         std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
         failures += ok ? 0 : 1;
     }

@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+
+#include "app/probe/LayoutCheck.h"
+#include "core/remover/AppReset.h"
 
 namespace tarnwick::app {
 
@@ -41,8 +45,8 @@ void addSampleFindings(const Host& host, UninstallPlan& plan) {
         plan.artifacts.push_back(a);
     };
     if (plan.artifacts.empty()) {
-        add(host.homePath("Library/LaunchAgents/" + id + ".agent.plist"), ArtifactCategory::userLaunchAgent,
-            SafetyTier::standard, 4096, "Label matches " + id);
+        add(host.homePath("Library/LaunchAgents/" + id + ".agent.plist"),
+            ArtifactCategory::userLaunchAgent, SafetyTier::standard, 4096, "Label matches " + id);
         add(host.homePath("Library/Caches/" + id), ArtifactCategory::userData, SafetyTier::standard,
             18'400'000, "Name equals bundle ID");
         add(host.homePath("Library/Preferences/" + id + ".plist"), ArtifactCategory::userData,
@@ -50,23 +54,28 @@ void addSampleFindings(const Host& host, UninstallPlan& plan) {
         add(host.homePath("Library/Group Containers/group." + id), ArtifactCategory::groupContainer,
             SafetyTier::sharedReview, 2'100'000, "Exact app group from entitlements");
         add(host.path("/Library/Application Support/" + plan.inspection.appName),
-            ArtifactCategory::systemLibrary, SafetyTier::manualSystem, 52'000'000, "Name equals app name");
+            ArtifactCategory::systemLibrary, SafetyTier::manualSystem, 52'000'000,
+            "Name equals app name");
         add(plan.inspection.appPath, ArtifactCategory::appBundle, SafetyTier::standard,
             plan.inspection.appSizeBytes, "The application bundle");
     }
     if (plan.runningProcesses.empty())
-        plan.runningProcesses = {{4242, plan.inspection.appPath + "/Contents/MacOS/" + plan.inspection.appName}};
+        plan.runningProcesses = {
+            {4242, plan.inspection.appPath + "/Contents/MacOS/" + plan.inspection.appName}};
     if (plan.coverageWarnings.empty())
         plan.coverageWarnings = {{host.homePath("Library/Mail"), "Operation not permitted"},
                                  {host.homePath("Library/Safari"), "Operation not permitted"}};
-    if (plan.advisory.pkgReceipts.empty()) plan.advisory.pkgReceipts = {id + ".pkg", id + ".helper.pkg"};
+    if (plan.advisory.pkgReceipts.empty())
+        plan.advisory.pkgReceipts = {id + ".pkg", id + ".helper.pkg"};
 }
 
+// The first selected item fails unless `allSucceed`.
 RemovalReport sampleUninstallReport(const UninstallPlan& plan,
-                                    const std::vector<DiscoveredArtifact>& selected) {
+                                    const std::vector<DiscoveredArtifact>& selected,
+                                    bool allSucceed) {
     RemovalReport report;
     for (const auto& a : selected) {
-        const bool fails = &a == &selected.front();
+        const bool fails = !allSucceed && &a == &selected.front();
         report.actions.emplace_back(a.path, fails ? "Unload LaunchAgent" : "Moved to Trash", !fails,
                                     fails ? "Operation not permitted" : "~/.Trash");
         if (!fails) {
@@ -89,11 +98,13 @@ OrphanScanResult sampleScan(const Host& host) {
         i.kind = kind;
         i.requiresAdmin = admin;
         i.displayTitle = std::move(title);
-        i.matchedBy = kind == OrphanItemKind::file ? "Vendor domain of an uninstalled app" : "Identifier prefix";
+        i.matchedBy = kind == OrphanItemKind::file ? "Vendor domain of an uninstalled app"
+                                                   : "Identifier prefix";
         return i;
     };
     auto group = [](std::string id, std::string name, std::vector<OrphanItem> items) {
-        OrphanGroup g{std::move(id), std::move(name), orphanConfidenceText(items.size()), std::move(items)};
+        OrphanGroup g{std::move(id), std::move(name), orphanConfidenceText(items.size()),
+                      std::move(items)};
         return g;
     };
     OrphanScanResult r;
@@ -107,8 +118,8 @@ OrphanScanResult sampleScan(const Host& host) {
                     "com.vellumsoft.writer.pkg")}),
         group("io.quaystack.sync", "Quaystack Sync",
               {item(host.homePath("Library/Containers/io.quaystack.sync"), 9'800'000),
-               item("keychain:genp:io.quaystack.sync:alex", 0, OrphanItemKind::keychainGeneric, false,
-                    "Quaystack Sync — alex")}),
+               item("keychain:genp:io.quaystack.sync:alex", 0, OrphanItemKind::keychainGeneric,
+                    false, "Quaystack Sync — alex")}),
         group("net.emberline.capture", "Emberline Capture",
               {item(host.path("/Library/LaunchDaemons/net.emberline.capture.helper.plist"), 4096,
                     OrphanItemKind::file, true),
@@ -154,7 +165,9 @@ StateDriver::~StateDriver() {
     viewModel_.reset();
 }
 
-QStringList StateDriver::uninstallerStates() { return {"empty", "inspecting", "failed", "plan", "report"}; }
+QStringList StateDriver::uninstallerStates() {
+    return {"empty", "inspecting", "failed", "plan", "report", "removed"};
+}
 QStringList StateDriver::leftoverStates() {
     return {"neverScanned", "scanning", "results", "nothingFound", "report"};
 }
@@ -162,6 +175,10 @@ QStringList StateDriver::leftoverStates() {
 void StateDriver::releaseHeldWork() {
     if (gate_) gate_->open();
     if (removalGate_) removalGate_->open();
+}
+
+QStringList StateDriver::layoutProblems(QQuickItem* root) const {
+    return tarnwick::app::layoutProblems(root);
 }
 
 void StateDriver::renew(LibraryOperations operations) {
@@ -180,16 +197,23 @@ void StateDriver::renew(LibraryOperations operations) {
         return outcome;
     };
     // Removals are always played: the demo Mac stays as it is.
-    ops.executeUninstall = [removalGate](const Host&, const UninstallPlan& plan,
-                                         const std::vector<DiscoveredArtifact>& selected, bool, bool,
-                                         bool) {
+    auto allSucceed = allRemovalsSucceed_ = std::make_shared<std::atomic<bool>>(false);
+    ops.executeUninstall = [removalGate, allSucceed](
+                               const Host&, const UninstallPlan& plan,
+                               const std::vector<DiscoveredArtifact>& selected, bool, bool, bool) {
         removalGate->wait();
-        return sampleUninstallReport(plan, selected);
+        return sampleUninstallReport(plan, selected, *allSucceed);
+    };
+    ops.executeReset = [removalGate, allSucceed](const Host&, const UninstallPlan& plan) {
+        removalGate->wait();
+        return sampleUninstallReport(plan, SafetyRemover::resetArtifacts(plan), *allSucceed);
     };
     auto realScan = ops.scanForOrphans;
     ops.scanForOrphans = [gate, realScan](const Host& h, const ProgressObserver& progress) {
         if (!gate->isOpen && progress)
-            progress(ProgressUpdate{.phase = "Walking ~/Library", .done = 7, .total = 21,
+            progress(ProgressUpdate{.phase = "Walking ~/Library",
+                                    .done = 7,
+                                    .total = 21,
                                     .currentPath = h.homePath("Library/Application Support"),
                                     .itemsFound = 12});
         gate->wait();
@@ -225,6 +249,7 @@ bool StateDriver::enterUninstaller(const QString& state) {
     vm.inspectApp(QString::fromStdString(host_.path(kPlanApp)));
     if (!waitUntil([&] { return !vm.isScanningApp(); }) || !vm.hasPlan()) return false;
     if (state == u"plan") return true;
+    *allRemovalsSucceed_ = state == u"removed";
     vm.executeUninstall();
     if (state == u"removing") return vm.isRemoving();
     releaseHeldWork();

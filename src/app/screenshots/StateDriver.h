@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QQuickItem>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 #include "app/desktop/DesktopServices.h"
@@ -23,7 +25,8 @@ class StateDriver : public QObject {
     explicit StateDriver(Host host, QObject* parent = nullptr);
     ~StateDriver() override;
 
-    // uninstaller: empty, inspecting, failed, plan, removing, report;
+    // uninstaller: empty, inspecting, failed, plan, removing, report (one item
+    // failed), removed (everything selected, the bundle too, went to the Trash);
     // leftovers: neverScanned, scanning, results, nothingFound, removing, report.
     static QStringList uninstallerStates();
     static QStringList leftoverStates();
@@ -33,6 +36,8 @@ class StateDriver : public QObject {
     Q_INVOKABLE bool enter(const QString& screen, const QString& state);
     // Lets work held back for an in-flight state finish.
     Q_INVOKABLE void releaseHeldWork();
+    // What is drawn wrongly below `root` (see LayoutCheck.h).
+    Q_INVOKABLE QStringList layoutProblems(QQuickItem* root) const;
 
     TarnwickViewModel* viewModel() { return viewModel_.get(); }
     QObject* viewModelObject() { return viewModel_.get(); }
@@ -50,6 +55,7 @@ class StateDriver : public QObject {
     DesktopServices desktop_;
     std::shared_ptr<WorkGate> gate_;         // plans of "Held.app" and scans
     std::shared_ptr<WorkGate> removalGate_;  // uninstalls and leftover removals
+    std::shared_ptr<std::atomic<bool>> allRemovalsSucceed_;
     std::unique_ptr<TarnwickViewModel> viewModel_;
 };
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "app/models/ArtifactListModel.h"
 #include "app/viewmodel/BackgroundTask.h"
 #include "app/viewmodel/ReportInfo.h"
 #include "app/viewmodel/Selections.h"
@@ -126,7 +127,7 @@ void TarnwickViewModel::applyOrphanProgress(const ProgressUpdate& update) {
     orphanProgress_ = {{"phase", QString::fromStdString(update.phase)},
                        {"done", static_cast<qint64>(update.done)},
                        {"total", static_cast<qint64>(update.total)},
-                       {"currentPath", QString::fromStdString(host_.displayPath(update.currentPath))},
+                       {"currentPath", shownPath(host_, update.currentPath)},
                        {"itemsFound", static_cast<qint64>(update.itemsFound)}};
     emit orphanProgressChanged();
 }
@@ -163,11 +164,18 @@ void TarnwickViewModel::trashSelectedOrphans() {
     if (!operations_.trashOrphanItems) return;
     std::vector<OrphanItem> selected = selectedOrphanItems();
     if (selected.empty()) return;
+    std::vector<std::string> groupNames;
+    for (const auto& group : orphanGroups_)
+        if (std::any_of(group.items.begin(), group.items.end(), [](const OrphanItem& i) { return i.selected; }))
+            groupNames.push_back(group.displayName);
     setIsRemoving(true);
     runInBackground(
         pool_, this,
-        [host = host_, trash = operations_.trashOrphanItems, selected = std::move(selected)] {
-            return trash(host, selected);
+        [host = host_, trash = operations_.trashOrphanItems, selected = std::move(selected),
+         record = operations_.recordRemoval, subject = UserData::leftoverSubject(groupNames)] {
+            RemovalReport report = trash(host, selected);
+            if (record) record(host, UserData::RemovalKind::leftovers, subject, report);
+            return report;
         },
         [this](RemovalReport report) { applyOrphanRemovalReport(std::move(report)); });
 }
@@ -182,6 +190,7 @@ void TarnwickViewModel::applyOrphanRemovalReport(RemovalReport report) {
         if (!group.items.empty()) remaining.push_back(std::move(group));
     }
     setOrphanGroups(std::move(remaining));
+    userData_.refreshHistory();
 }
 
 }  // namespace tarnwick::app

@@ -6,6 +6,7 @@
 #include "app/desktop/DesktopServices.h"
 #include "app/viewmodel/BackgroundTask.h"
 #include "app/viewmodel/Selections.h"
+#include "app/watch/TrashWatch.h"
 #include "core/text/ByteCount.h"
 #include "platform/RunningApplications.h"
 
@@ -19,8 +20,13 @@ TarnwickViewModel::TarnwickViewModel(Host host, LibraryOperations operations, QO
       localArtifacts_(SafetyTier::standard, host_),
       sharedArtifacts_(SafetyTier::sharedReview, host_),
       systemArtifacts_(SafetyTier::manualSystem, host_),
-      orphanListModel_(host_, orphanGroups_) {
+      orphanListModel_(host_, orphanGroups_),
+      userData_(host_) {
+    filteredAppsModel_.setPlannedBytes(&plannedBytes_);
+    connect(&userData_, &UserDataFlow::putBackFinished, this, [this] { refreshInstalledApps(false); });
+    userData_.refreshKeepList();
     refreshInstalledApps(true);
+    startTrashWatch();
 }
 
 TarnwickViewModel::~TarnwickViewModel() { pool_.waitForDone(); }
@@ -121,6 +127,10 @@ void TarnwickViewModel::setIsRemoving(bool value) {
 
 void TarnwickViewModel::setLastRemovalReport(std::optional<RemovalReport> report) {
     lastRemovalReport_ = std::move(report);
+    if (lastRemovalReport_)
+        userData_.countPuttableBack(lastRemovalReport_->actions);
+    else
+        userData_.clearLastRemoval();
     emit lastRemovalReportChanged();
 }
 
@@ -166,8 +176,9 @@ void TarnwickViewModel::applyInstalledApps(std::vector<InstalledApp> apps, bool 
         clearMissingSelection && selectedAppPath_ &&
         std::none_of(apps.begin(), apps.end(),
                      [&](const InstalledApp& app) { return app.path == *selectedAppPath_; });
-    setInstalledApps(std::move(apps));
+    showInstalledApps(std::move(apps), true);
     setIsRefreshingApps(false);
+    measureInstalledApps();
     if (selectionGone) {
         clearSelectionState();
         setScanError(std::nullopt);
@@ -198,17 +209,30 @@ void TarnwickViewModel::inspectApp(const QString& path) {
         [this, generation](PlanOutcome outcome) { applyPlanOutcome(generation, std::move(outcome)); });
 }
 
+// The library's messages name on-disk paths; on a simulated Mac the window shows
+// that Mac's own paths, as everywhere else.
+static std::string withMacPaths(const Host& host, const std::string& message) {
+    if (!host.isSimulated()) return message;
+    std::string shown = message;
+    const std::string prefix = host.root + "/";
+    for (auto at = shown.find(prefix); at != std::string::npos; at = shown.find(prefix, at + 1))
+        shown.erase(at, host.root.size());
+    return shown;
+}
+
 void TarnwickViewModel::applyPlanOutcome(std::uint64_t generation, PlanOutcome outcome) {
     // A newer inspection owns the screen, `isScanningApp` included.
     if (generation != inspectGeneration_) return;
     if (auto* plan = std::get_if<UninstallPlan>(&outcome)) {
+        plannedBytes_[plan->inspection.appPath] = plan->totalBytes();
+        filteredAppsModel_.sizesChanged();
         std::vector<DiscoveredArtifact> artifacts = plan->artifacts;
         setCurrentPlan(std::move(*plan));
         setEditableArtifacts(std::move(artifacts));
     } else {
         setCurrentPlan(std::nullopt);
         setEditableArtifacts({});
-        setScanError(std::get<std::string>(outcome));
+        setScanError(withMacPaths(host_, std::get<std::string>(outcome)));
     }
     setIsScanningApp(false);
 }

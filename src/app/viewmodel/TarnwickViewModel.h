@@ -5,7 +5,9 @@
 #include <QThreadPool>
 #include <QVariantMap>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "app/models/ArtifactListModel.h"
@@ -13,6 +15,8 @@
 #include "app/models/OrphanListModel.h"
 #include "app/viewmodel/LibraryOperations.h"
 #include "app/viewmodel/Selections.h"
+#include "core/inspector/AppListOrder.h"
+#include "app/viewmodel/UserDataFlow.h"
 #include "core/records/OrphanRecords.h"
 #include "core/records/UninstallRecords.h"
 #include "platform/Host.h"
@@ -20,6 +24,7 @@
 namespace tarnwick::app {
 
 class DesktopServices;
+class TrashWatch;
 
 // The window's one observable object: all published state lives here, on the
 // main thread; slow library calls run on a thread pool and their results are
@@ -69,6 +74,14 @@ class TarnwickViewModel : public QObject {
     Q_PROPERTY(QString orphanRemovalMessage READ orphanRemovalMessage NOTIFY orphanSelectionChanged)
     Q_PROPERTY(bool canScanOrphans READ canScanOrphans CONSTANT)
     Q_PROPERTY(bool canRemoveOrphans READ canRemoveOrphans CONSTANT)
+    // --- everyday use: the list's sizes and order, apps dragged to the Trash, reset ---
+    Q_PROPERTY(QString appSortOrder READ appSortOrder WRITE setAppSortOrder NOTIFY appSortOrderChanged)
+    Q_PROPERTY(bool hasTrashedAppOffer READ hasTrashedAppOffer NOTIFY trashedAppOfferChanged)
+    Q_PROPERTY(QVariantMap trashedAppOffer READ trashedAppOfferInfo NOTIFY trashedAppOfferChanged)
+    Q_PROPERTY(bool canReset READ canReset CONSTANT)
+    Q_PROPERTY(QVariantMap resetInfo READ resetInfo NOTIFY uninstallSelectionChanged)
+    // --- history and the keep list ---
+    Q_PROPERTY(UserDataFlow* userData READ userData CONSTANT)
 
   public:
     enum class AppTab { uninstaller, leftovers };
@@ -93,6 +106,15 @@ class TarnwickViewModel : public QObject {
     Q_INVOKABLE void toggleOrphanGroup(const QString& groupID, bool selected);
     Q_INVOKABLE void toggleOrphanItem(const QString& groupID, const QString& itemID);
     Q_INVOKABLE void trashSelectedOrphans();
+    Q_INVOKABLE void resetApp();
+    Q_INVOKABLE void reviewTrashedApp();
+    Q_INVOKABLE void dismissTrashedAppOffer();
+    // Puts back what the last uninstall moved to the Trash (UserDataFlow shows the outcome).
+    Q_INVOKABLE void putBackLastRemoval();
+    // Adds the item at `path` to the keep list and drops it, and everything
+    // the list now keeps, from the plan and the leftovers.
+    Q_INVOKABLE void alwaysKeep(const QString& path);
+    UserDataFlow* userData() { return &userData_; }
 
     // The settings URL each settings operation opens.
     static QString fullDiskAccessURL();
@@ -169,8 +191,21 @@ class TarnwickViewModel : public QObject {
     bool canScanOrphans() const { return bool(operations_.scanForOrphans); }
     bool canRemoveOrphans() const { return bool(operations_.trashOrphanItems); }
 
+    // "name", "size" or "used"; an unknown order is ignored.
+    QString appSortOrder() const;
+    void setAppSortOrder(const QString& order);
+    const std::optional<InstalledApp>& trashedAppOffer() const { return trashedAppOffer_; }
+    bool hasTrashedAppOffer() const { return trashedAppOffer_.has_value(); }
+    QVariantMap trashedAppOfferInfo() const;
+    bool canReset() const { return bool(operations_.executeReset); }
+    // What "Reset" would move now: count, bytesText, and whether it is blocked.
+    QVariantMap resetInfo() const;
+
     // Waits for every background task; for tests and shutdown.
-    void waitForBackgroundWork() { pool_.waitForDone(); }
+    void waitForBackgroundWork() {
+        pool_.waitForDone();
+        userData_.waitForBackgroundWork();
+    }
 
   signals:
     void selectedTabChanged();
@@ -195,6 +230,8 @@ class TarnwickViewModel : public QObject {
     void orphanSearchChanged();
     void lastOrphanRemovalReportChanged();
     void orphanSelectionChanged();
+    void appSortOrderChanged();
+    void trashedAppOfferChanged();
 
   private:
     void setInstalledApps(std::vector<InstalledApp> apps);
@@ -216,6 +253,16 @@ class TarnwickViewModel : public QObject {
     void applyOrphanProgress(const ProgressUpdate& update);
     void clearSelectionState();
     void openSettingsURL(const QString& url);
+    void showInstalledApps(std::vector<InstalledApp> apps, bool inNameOrder);
+    void measureInstalledApps();
+    void startMeasuring(std::uint64_t generation);
+    static constexpr int kMeasureDelayMs = 300;
+    void applyMeasuredApps(std::uint64_t generation, std::vector<InstalledApp> measured);
+    void startTrashWatch();
+    void considerTrashArrival(const std::string& path);
+    void offerTrashedApp(InstalledApp app);
+    bool trashedByThisWindow(const std::string& trashPath) const;
+    void applyResetReport(RemovalReport report);
 
     Host host_;
     LibraryOperations operations_;
@@ -245,12 +292,19 @@ class TarnwickViewModel : public QObject {
 
     std::uint64_t inspectGeneration_ = 0;
     std::vector<Selections::AppSearchKeys> appSearchKeys_;  // follows installedApps_
+    AppInspector::AppOrder appOrder_ = AppInspector::AppOrder::name;
+    std::uint64_t measureGeneration_ = 0;
+    std::unordered_map<std::string, InstalledApp> measuredApps_;  // by path, from the last measuring
+    std::unordered_map<std::string, std::int64_t> plannedBytes_;  // by path: bundle and its data
+    std::optional<InstalledApp> trashedAppOffer_;
+    std::unique_ptr<TrashWatch> trashWatch_;
 
     InstalledAppListModel filteredAppsModel_;
     ArtifactListModel localArtifacts_;
     ArtifactListModel sharedArtifacts_;
     ArtifactListModel systemArtifacts_;
     OrphanListModel orphanListModel_;
+    UserDataFlow userData_;
 };
 
 }  // namespace tarnwick::app

@@ -1,15 +1,17 @@
 // The uninstall half of the view model: running the uninstall, asking running
 // copies to quit, and the plan and report as the window reads them.
-#include <unistd.h>
-
 #include <QPointer>
 #include <QTimer>
 #include <QVariantList>
 
+#include <unistd.h>
+
+#include "app/models/ArtifactListModel.h"
 #include "app/viewmodel/BackgroundTask.h"
 #include "app/viewmodel/ReportInfo.h"
 #include "app/viewmodel/Selections.h"
 #include "app/viewmodel/TarnwickViewModel.h"
+#include "core/planner/AdvisoryFields.h"
 #include "core/text/ByteCount.h"
 #include "platform/RunningApplications.h"
 
@@ -18,9 +20,7 @@ namespace tarnwick::app {
 namespace {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
-QString bytesText(std::int64_t bytes) {
-    return text(text::formatBytes(bytes));
-}
+QString bytesText(std::int64_t bytes) { return text(text::formatBytes(bytes)); }
 
 QStringList texts(const std::vector<std::string>& values) {
     QStringList list;
@@ -42,9 +42,29 @@ QVariantList actionRows(const RemovalReport& report, const Host& host) {
         rows << QVariantMap{{"succeeded", a.succeeded},
                             {"path", text(a.path)},
                             {"text", QStringLiteral("%1: %2 — %3")
-                                         .arg(text(a.action), text(host.displayPath(a.path)),
+                                         .arg(text(a.action), shownPath(host, a.path),
                                               text(a.detail))},
                             {"detail", text(a.detail)}};
+    return rows;
+}
+
+// A registration the system's tools report, as fields; the tool's line as it is
+// when it does not read as one.
+QVariantMap registrationRow(const std::optional<AdvisoryFields::Registration>& fields,
+                            const std::string& line) {
+    if (!fields) return {{"raw", text(line)}};
+    QString version = text(fields->version);
+    if (!fields->build.empty() && fields->build != fields->version)
+        version += QStringLiteral(" (%1)").arg(text(fields->build));
+    return {{"identifier", text(fields->identifier)}, {"version", version},
+            {"team", text(fields->teamID)},           {"name", text(fields->name)},
+            {"state", text(fields->state)},           {"path", text(fields->path)}};
+}
+
+QVariantList registrationRows(const std::vector<std::string>& lines,
+                              std::optional<AdvisoryFields::Registration> (*parse)(std::string_view)) {
+    QVariantList rows;
+    for (const auto& line : lines) rows << registrationRow(parse(line), line);
     return rows;
 }
 
@@ -54,7 +74,7 @@ QVariantMap reportInfo(const RemovalReport& report, const Host& host) {
     QVariantList failures;
     for (const auto& a : report.actions)
         if (!a.succeeded)
-            failures << QStringLiteral("• %1: %2").arg(text(host.displayPath(a.path)), text(a.detail));
+            failures << QStringLiteral("• %1: %2").arg(shownPath(host, a.path), text(a.detail));
     return {{"allSucceeded", report.allSucceeded()},
             {"bytesReclaimedText", bytesText(report.bytesReclaimed)},
             {"verifiedAbsentCount", report.verifiedAbsentCount},
@@ -71,9 +91,13 @@ QVariantMap TarnwickViewModel::planInfo() const {
 
     QVariantList blockers;
     for (const auto& b : plan.blockers)
-        blockers << QVariantMap{{"title", text(b.title)},
-                                {"detail", text(b.detail)},
-                                {"path", b.path ? text(*b.path) : QString()}};
+        blockers << QVariantMap{
+            {"title", text(b.title)},
+            {"detail", text(b.detail)},
+            {"path", b.path ? text(*b.path) : QString()},
+            {"registration", b.kind == BlockerKind::registeredSystemExtension
+                                 ? registrationRow(AdvisoryFields::systemExtension(b.detail), b.detail)
+                                 : QVariantMap{}}};
     QStringList processes;
     for (const auto& p : plan.runningProcesses)
         processes << QStringLiteral("PID %1: %2").arg(p.pid).arg(text(lastComponent(p.path)));
@@ -102,7 +126,7 @@ QVariantMap TarnwickViewModel::planInfo() const {
                             : QStringLiteral("skipped (requires admin — check Login Items & Extensions)");
     const QStringList advisory{
         QStringLiteral("pkgutil receipts: ") + listOrNone(adv.pkgReceipts, QStringLiteral(", ")),
-        QStringLiteral("systemextensionsctl: ") + listOrNone(adv.systemExtensionsMatches, QStringLiteral("\n")),
+        QStringLiteral("systemextensionsctl: ") + countOrNone(adv.systemExtensionsMatches),
         QStringLiteral("pluginkit: ") + countOrNone(adv.pluginKitMatches),
         QStringLiteral("sfltool dumpbtm: ") + btm,
         QStringLiteral("profiles (MDM): ") + listOrNone(adv.mdmProfileMatches, QStringLiteral(", "))};
@@ -119,6 +143,8 @@ QVariantMap TarnwickViewModel::planInfo() const {
             {"isWrappediOSApp", in.isWrappediOSApp},
             {"signatureValid", in.signatureValid},
             {"totalBytesText", bytesText(plan.totalBytes())},
+            {"appSizeText", bytesText(in.appSizeBytes)},
+            {"bundleInTrash", plan.bundleInTrash},
             {"blockers", blockers},
             {"processCount", static_cast<int>(plan.runningProcesses.size())},
             {"processes", processes.join(QStringLiteral(", "))},
@@ -127,6 +153,8 @@ QVariantMap TarnwickViewModel::planInfo() const {
             {"coveragePaths", coverage.join(QStringLiteral(", "))},
             {"components", components},
             {"advisoryLines", advisory},
+            {"systemExtensions", registrationRows(adv.systemExtensionsMatches, AdvisoryFields::systemExtension)},
+            {"plugIns", registrationRows(adv.pluginKitMatches, AdvisoryFields::plugIn)},
             {"firstReceipt", adv.pkgReceipts.empty() ? QString() : text(adv.pkgReceipts.front())}};
 }
 
@@ -144,8 +172,12 @@ void TarnwickViewModel::executeUninstall() {
         pool_, this,
         [host = host_, run = operations_.executeUninstall, plan = *currentPlan_,
          selection = std::move(selection), allow = allowOverrideBlockers_,
-         deleteDefaults = deleteDefaultsDomain_, resetTCC = resetTCCPermissions_] {
-            return run(host, plan, selection, allow, deleteDefaults, resetTCC);
+         deleteDefaults = deleteDefaultsDomain_, resetTCC = resetTCCPermissions_,
+         record = operations_.recordRemoval] {
+            RemovalReport report = run(host, plan, selection, allow, deleteDefaults, resetTCC);
+            if (record)
+                record(host, UserData::RemovalKind::uninstall, plan.inspection.appName, report);
+            return report;
         },
         [this](RemovalReport report) { applyUninstallReport(std::move(report)); });
 }
@@ -163,6 +195,12 @@ void TarnwickViewModel::applyUninstallReport(RemovalReport report) {
         if (!removed.count(app.path)) apps.push_back(app);
     setInstalledApps(std::move(apps));
     refreshInstalledApps(false);
+    userData_.refreshHistory();
+}
+
+void TarnwickViewModel::putBackLastRemoval() {
+    if (!lastRemovalReport_ || !currentPlan_) return;
+    userData_.putBack(lastRemovalReport_->actions, QString::fromStdString(currentPlan_->inspection.appName));
 }
 
 void TarnwickViewModel::quitRunningAppPolitely() {

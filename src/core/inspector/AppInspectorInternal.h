@@ -91,6 +91,10 @@ bool isUsableBundleIdentifier(std::string_view bundleID);
 // followed) holding a dictionary, read through the bounded reader.
 std::optional<PropertyList> readInfoDictionary(const Host& host, const std::string& path);
 
+// The listed application at `path`: a bundle with a readable, usable, non-Apple
+// identifier; nothing otherwise.
+std::optional<InstalledApp> installedApp(const Host& host, const std::string& path);
+
 // Sorts stably by name with the collator (case ignored; equal names keep their order).
 std::vector<InstalledApp> sortedByName(std::vector<InstalledApp> apps,
                                        const text::NameCollator& collator);

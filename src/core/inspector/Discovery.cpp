@@ -16,6 +16,8 @@ std::optional<std::string> usableIdentifier(const PlistNode& node) {
     return value;
 }
 
+}  // namespace
+
 std::optional<InstalledApp> installedApp(const Host& host, const std::string& path) {
     const auto layout = resolveBundleLayout(host, path);
     if (!layout) return std::nullopt;
@@ -33,11 +35,10 @@ std::optional<InstalledApp> installedApp(const Host& host, const std::string& pa
                         resolvedAppName(path, info, layout->isWrappediOSApp),
                         std::move(*bundleID),
                         std::move(version),
-                        0,
-                        layout->isWrappediOSApp};
+                        std::nullopt,  // measured on request: listing reads one plist per app
+                        layout->isWrappediOSApp,
+                        std::nullopt};
 }
-
-}  // namespace
 
 std::vector<InstalledApp> listInstalledApps(const Host& host) {
     return listInstalledAppsWithCoverage(host).apps;

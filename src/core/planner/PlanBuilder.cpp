@@ -2,6 +2,8 @@
 #include <mutex>
 
 #include "core/inspector/AppInspector.h"
+#include "core/inspector/AppInspectorInternal.h"
+#include "core/inspector/TrashedApps.h"
 #include "core/planner/PlanWalk.h"
 #include "core/system/BoundedParallel.h"
 #include "core/system/DiskSize.h"
@@ -68,7 +70,24 @@ void PlanWalk::report(const std::string& phase, const std::string& folder) {
 bool PlanWalk::pointsIntoApp(const std::optional<std::string>& macPath) const {
     if (!macPath) return false;
     const auto onDisk = host_.onDiskPath(*macPath);
-    return onDisk && (onDisk->starts_with(bundlePrefix_) || *onDisk == appPath_);
+    return onDisk && liesInBundle(*onDisk);
+}
+
+bool PlanWalk::liesInBundle(const std::string& onDiskPath) const {
+    if (onDiskPath.starts_with(bundlePrefix_) || onDiskPath == appPath_) return true;
+    for (const std::string& place : formerPlaces_)
+        if (onDiskPath == place || onDiskPath.starts_with(place + "/")) return true;
+    return false;
+}
+
+void PlanWalk::rememberFormerPlaces() {
+    const std::string name = text::lastPathComponent(appPath_);
+    for (const std::string& folder : {host_.path("/Applications"), host_.homePath("Applications")}) {
+        const std::string place = text::joinPath(folder, name);
+        // Something installed there again is another application's.
+        if (!PathUtilities::isSymlink(place) && !AppInspector::existsFollowingLinks(place))
+            formerPlaces_.push_back(place);
+    }
 }
 
 std::string PlanWalk::macLabel(const std::string& onDiskPath) const {
@@ -123,7 +142,10 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
         return collectAdvisoryEvidence(host, inspection, concurrency == 1 ? 1 : 7);
     });
 
+    // A bundle the user already dragged to the Trash is gone for them: it is never moved again.
+    const bool bundleInTrash = AppInspector::liesInTrash(host, inspection.appPath);
     PlanWalk walk(host, inspection, progress);
+    if (bundleInTrash) walk.rememberFormerPlaces();
     walk.stepUserLibraryLocations();
     walk.stepLibraryFolder();
     walk.stepPerUserFolders();
@@ -133,7 +155,7 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
     walk.stepSystemLibrary();
     walk.stepSharedVendorFolders();
     walk.stepCommandLineLinks();
-    walk.stepAppBundle();
+    if (!bundleInTrash) walk.stepAppBundle();
     measureSizes(walk, inspection, progress, concurrency);
 
     if (progress)
@@ -150,9 +172,11 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
         progress(ProgressUpdate{.phase = "Looking for running processes", .done = 0, .total = 1});
     std::vector<RunningProcessInfo> processes = findProcessesInsideApp(host, inspection.appPath);
 
-    return UninstallPlan{
+    UninstallPlan plan{
         std::move(inspection), std::move(walk.artifacts),        std::move(walk.blockers),
         std::move(processes),  std::move(walk.coverageWarnings), std::move(evidence)};
+    plan.bundleInTrash = bundleInTrash;
+    return plan;
 }
 
 UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,

@@ -36,6 +36,10 @@ class PlanWalk {
     std::vector<UninstallBlocker> blockers;
     std::vector<CoverageWarning> coverageWarnings;
 
+    // The bundle lies in the Trash: what still points to where it was installed
+    // (an application folder holding nothing of that name any more) points into it.
+    void rememberFormerPlaces();
+
   private:
     struct Proposal {
         std::string path;
@@ -56,6 +60,8 @@ class PlanWalk {
     void report(const std::string& phase, const std::string& folder);
     // Where a path that the Mac itself holds lies, or nothing for a relative one.
     bool pointsIntoApp(const std::optional<std::string>& macPath) const;
+    // An on-disk path inside the bundle, or inside where it was before it went to the Trash.
+    bool liesInBundle(const std::string& onDiskPath) const;
     // The label of a fixed folder: the Mac's own path, as a person would read it on the Mac.
     std::string macLabel(const std::string& onDiskPath) const;
 
@@ -64,6 +70,7 @@ class PlanWalk {
     const ProgressObserver& progress_;
     std::string appPath_;
     std::string bundlePrefix_;
+    std::vector<std::string> formerPlaces_;
     std::optional<std::string> vendor_;
     std::optional<std::string> product_;
     std::set<std::string, std::less<>> exactGroups_;

@@ -205,7 +205,7 @@ void PlanWalk::stepCommandLineLinks() {
             const std::string full = text::joinPath(folder, entry);
             if (!PathUtilities::isSymlink(full)) continue;
             const std::string resolved = PathUtilities::resolvedPath(host_, full);
-            if (!resolved.starts_with(bundlePrefix_) && resolved != appPath_) continue;
+            if (!liesInBundle(resolved)) continue;
             const bool writable = ::access(folder.c_str(), W_OK) == 0;
             addArtifact({.path = full,
                          .category = ArtifactCategory::cliSymlink,

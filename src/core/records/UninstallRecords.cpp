@@ -22,7 +22,8 @@ bool RemovalReport::allSucceeded() const {
 using namespace tarnwick;
 
 std::size_t std::hash<InstalledApp>::operator()(const InstalledApp& v) const noexcept {
-    return hashAll(v.path, v.name, v.bundleID, v.version, v.sizeBytes, v.isWrappediOSApp);
+    return hashAll(v.path, v.name, v.bundleID, v.version, v.sizeBytes, v.isWrappediOSApp,
+                   v.lastUsedTime);
 }
 
 std::size_t std::hash<EmbeddedComponent>::operator()(const EmbeddedComponent& v) const noexcept {

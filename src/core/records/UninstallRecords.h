@@ -117,8 +117,11 @@ struct InstalledApp {
     std::string name;
     std::string bundleID;
     std::string version;
-    std::int64_t sizeBytes = 0;
+    // The bundle's allocated size, as inspection measures it; absent until measured.
+    std::optional<std::int64_t> sizeBytes;
     bool isWrappediOSApp = false;
+    // When the application was last opened (seconds since 1970); absent when unknown or not read.
+    std::optional<std::int64_t> lastUsedTime;
 
     const std::string& id() const { return path; }
     bool operator==(const InstalledApp&) const = default;
@@ -230,6 +233,8 @@ struct UninstallPlan {
     std::vector<RunningProcessInfo> runningProcesses;
     std::vector<CoverageWarning> coverageWarnings;
     AdvisoryEvidence advisory;
+    // The bundle already lies in a Trash of the Mac: it is not proposed again.
+    bool bundleInTrash = false;
 
     bool hasBlockers() const { return !blockers.empty(); }
     // Every artifact counts, selected or not.

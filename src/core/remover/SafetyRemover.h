@@ -7,3 +7,4 @@
 #include "core/remover/AdminOrphanBatch.h"
 #include "core/remover/OrphanRemoval.h"
 #include "core/remover/UninstallExecution.h"
+#include "core/remover/AppReset.h"

@@ -222,7 +222,7 @@ std::optional<PlatformError> unlinkIfStillALink(const EffectPermit& permit, int 
         return posixError(error);
     }
     std::optional<PlatformError> outcome;
-    if (const int moved = renameWithoutReplacing(permit, parent, name, staging.get(), name);
+    if (const int moved = renameWithoutReplacing(parent, name, staging.get(), name);
         moved != 0) {
         outcome = posixError(moved);
     } else {
@@ -231,7 +231,7 @@ std::optional<PlatformError> unlinkIfStillALink(const EffectPermit& permit, int 
                             S_ISLNK(item.st_mode);
         if (isLink && ::unlinkat(staging.get(), name.c_str(), 0) != 0)
             outcome = posixError(errno);
-        else if (!isLink && renameWithoutReplacing(permit, staging.get(), name, parent, name) == 0)
+        else if (!isLink && renameWithoutReplacing(staging.get(), name, parent, name) == 0)
             outcome = refusal("No longer a symbolic link; left in place", EINVAL);
         else if (!isLink)
             outcome = refusal("No longer a symbolic link, and its name was taken meanwhile; kept at " +
@@ -289,7 +289,7 @@ std::optional<PlatformError> putBackChecked(const EffectPermit& permit, int tras
     }
     const std::string staged = "item";
     std::optional<PlatformError> outcome;
-    if (const int moved = renameWithoutReplacing(permit, trash, name, staging.get(), staged);
+    if (const int moved = renameWithoutReplacing(trash, name, staging.get(), staged);
         moved != 0) {
         outcome = putBackError(moved);
     } else {
@@ -300,11 +300,11 @@ std::optional<PlatformError> putBackChecked(const EffectPermit& permit, int tras
                 : std::string("The item vanished while it was put back");
         if (refused.empty()) {
             outcome = putBackError(
-                renameWithoutReplacing(permit, staging.get(), staged, parent, originalName));
+                renameWithoutReplacing(staging.get(), staged, parent, originalName));
         } else {
             outcome = refusal(refused, EPERM);
         }
-        if (outcome && renameWithoutReplacing(permit, staging.get(), staged, trash, name) != 0)
+        if (outcome && renameWithoutReplacing(staging.get(), staged, trash, name) != 0)
             outcome = refusal(outcome->description +
                                   "; its name in the Trash was taken meanwhile, "
                                   "so it stays in " +
@@ -393,7 +393,7 @@ std::optional<PlatformError> moveItemOutOfTrash(const EffectPermit& permit, cons
     if (check.verify)
         return putBackChecked(permit, trash.get(), from.name, parent.get(), to.name, check);
     return putBackError(
-        renameWithoutReplacing(permit, trash.get(), from.name, parent.get(), to.name));
+        renameWithoutReplacing(trash.get(), from.name, parent.get(), to.name));
 }
 
 std::string trashNameVariant(const std::string& name, const std::string& suffix) {
@@ -468,7 +468,7 @@ std::variant<std::string, PlatformError> moveItemToTrash(const EffectPermit& per
             how.exactName == "..")
             return refusal("Safety stop: not a plain name in the Trash: " + how.exactName, EINVAL);
         const int result =
-            renameWithoutReplacing(permit, parent.get(), parts.name, trash.get(), how.exactName);
+            renameWithoutReplacing(parent.get(), parts.name, trash.get(), how.exactName);
         if (result == 0) return joinPath(place->folder, how.exactName);
         if (result == EEXIST)
             return refusal("Safety stop: something already is at " +
@@ -488,7 +488,7 @@ std::variant<std::string, PlatformError> moveItemToTrash(const EffectPermit& per
         else
             candidate = trashNameVariant(parts.name, stamp + "-" + randomHex(8));
         const int result =
-            renameWithoutReplacing(permit, parent.get(), parts.name, trash.get(), candidate);
+            renameWithoutReplacing(parent.get(), parts.name, trash.get(), candidate);
         if (result == 0) return joinPath(place->folder, candidate);
         if (result != EEXIST) return moveError(parts.name, result);
     }

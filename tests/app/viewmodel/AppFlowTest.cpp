@@ -113,7 +113,10 @@ void AppFlowTest::failedInspectionAfterAGoodOneClearsThePlan() {
     QTRY_VERIFY_WITH_TIMEOUT(!vm.isScanningApp(), kLibraryWaitMs);
     QVERIFY(!vm.currentPlan());
     QVERIFY(vm.editableArtifacts().empty());
-    QCOMPARE(vm.scanErrorText(), q(expected));
+    // Shown with the simulated Mac's own paths, as the rest of the window shows paths.
+    QVERIFY(!vm.scanErrorText().contains(q(mac.root())));
+    QCOMPARE(vm.scanErrorText(), q(expected).replace(q(mac.root() + "/"), "/"));
+    QVERIFY(vm.scanErrorText().contains("/Applications/Broken.app"));
     QVERIFY(!vm.planInfo().contains("appName"));
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "RemovalHistory.h"
 #include "TreeSnapshot.h"
 #include "ViewModelFixture.h"
 #include "app/viewmodel/TarnwickViewModel.h"
@@ -128,7 +129,9 @@ void RealLibraryFlowTest::leftoverScanRemovalAndRescan() {
     std::vector<std::string> relative;
     for (const auto& path : chosen) relative.push_back(path.substr(mac.root().size() + 1));
     const TreeSnapshot after = TreeSnapshot::take(mac.root());
-    QCOMPARE(TreeSnapshot::differences(movedToTrash(untouched, after, relative), after), "");
+    QCOMPARE(TreeSnapshot::differences(
+                 withHistoryFrom(movedToTrash(untouched, after, relative), after, "Users/alex"), after),
+             "");
 
     vm.scanForOrphans();
     QVERIFY(!vm.lastOrphanRemovalReport());
@@ -178,8 +181,10 @@ void RealLibraryFlowTest::uninstallMovesOnlyTheSelectionAndDropsTheApp() {
 
     const TreeSnapshot after = TreeSnapshot::take(mac.root());
     QCOMPARE(TreeSnapshot::differences(
-                 movedToTrash(untouched, after,
-                              {"Applications/Alpha.app", "Users/alex/Library/Caches/com.alphaworks.alpha"}),
+                 withHistoryFrom(movedToTrash(untouched, after,
+                                              {"Applications/Alpha.app",
+                                               "Users/alex/Library/Caches/com.alphaworks.alpha"}),
+                                 after, "Users/alex"),
                  after),
              "");
 }

@@ -17,10 +17,12 @@
 #include <set>
 
 #include "BuiltMac.h"
+#include "RemovalHistory.h"
 #include "TreeSnapshot.h"
 #include "WindowState.h"
 #include "XSession.h"
 #include "core/orphans/OrphanScanner.h"
+#include "core/records/OrphanRecords.h"
 #include "core/planner/ArtifactScanner.h"
 #include "standin/builder/BundleIcon.h"
 
@@ -138,7 +140,14 @@ class Window {
         });
     }
     XSession& x() { return x_; }
+    // Also checks that what the picture shows is drawn soundly (the window's layout check).
     QImage screenshot(const QString& name) {
+        if (const auto state = WindowState::read(stateFile_)) {
+            const auto json = nlohmann::json::parse(state->raw, nullptr, false);
+            if (!json.is_discarded() && json.contains("layoutProblems"))
+                EXPECT_EQ(json["layoutProblems"].size(), 0u)
+                    << name.toStdString() << ": " << json["layoutProblems"].dump(2);
+        }
         return x_.screenshot(id_, artifacts_ + "/" + name + ".png");
     }
     bool running() const { return app_.state() == QProcess::Running; }
@@ -237,8 +246,11 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
         EXPECT_GT(iconPixels, 200) << "the list does not show the bundle's own icon";
         window.typeInto("appFilterField", "marigold");
         window.waitFor("the list filtered to the application", [](const WindowState& s) {
-            return s.withText(kAppName, "appList") &&
-                   s.texts("appList") == std::vector<std::string>{kAppName, "app.marigold.photos"};
+            // One row: the name, the identifier and, once measured, the bundle's size.
+            const auto texts = s.texts("appList");
+            return s.withText(kAppName, "appList") && texts.size() >= 2 && texts.size() <= 3 &&
+                   texts[0] == kAppName && texts[1] == "app.marigold.photos" &&
+                   (texts.size() == 2 || texts[2].ends_with("B"));
         });
         window.click(
             "the application's row",
@@ -275,10 +287,14 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
         window.screenshot("4-report");
         // Rows show the Mac's own paths; the plan knows where each lies on disk.
         std::map<std::string, std::string> onDisk;
-        for (const auto& artifact : plan.artifacts)
+        for (const auto& artifact : plan.artifacts) {
             onDisk[mac.host().displayPath(artifact.path)] = relativeTo(root, artifact.path);
+            onDisk[abbreviatingWithTilde(artifact.path, mac.host().home)] =
+                relativeTo(root, artifact.path);  // paths in the home read "~/…"
+        }
         auto expected = before;
         std::set<std::string> moved;
+        std::vector<std::pair<std::string, std::string>> trashed;  // original, Trash name
         const std::regex row(R"(Move to Trash: (.*) — Moved to Trash \((.*)\))");
         for (const auto& text : reported.texts("removalReportCard")) {
             std::smatch m;
@@ -288,12 +304,15 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
             if (!onDisk.contains(shown)) shown = "/private" + shown;
             ASSERT_TRUE(onDisk.contains(shown)) << text;
             moved.insert(onDisk[shown]);
+            trashed.emplace_back(onDisk[shown], m[2].str());
             expected = expected.withMoved(onDisk[shown], "Users/alex/.Trash/" + m[2].str());
         }
         EXPECT_EQ(moved, planned);
         const auto afterUninstall = TreeSnapshot::take(root);
         EXPECT_EQ(
-            TreeSnapshot::differences(withToolStateOf(expected, afterUninstall), afterUninstall),
+            TreeSnapshot::differences(
+                withHistoryFrom(withToolStateOf(expected, afterUninstall), afterUninstall, "Users/alex"),
+                afterUninstall),
             "");
         EXPECT_TRUE(afterUninstall.contains("Users/alex/.Trash/Marigold Photos.app"));
 
@@ -367,8 +386,45 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
                 relativeTo(root, item.path),
                 "Users/alex/.Trash/" + std::filesystem::path(item.path).filename().string());
         const auto afterClean = TreeSnapshot::take(root);
-        EXPECT_EQ(TreeSnapshot::differences(withToolStateOf(expectedClean, afterClean), afterClean),
+        EXPECT_EQ(TreeSnapshot::differences(
+                      withHistoryFrom(withToolStateOf(expectedClean, afterClean), afterClean, "Users/alex"),
+                      afterClean),
                   "");
+
+        // Back to the uninstall's report: Put Back returns what it moved to the Trash.
+        window.clickNamed("modeButton0", [](const WindowState& s) {
+            return s.named("putBackButton").has_value();
+        });
+        const std::string putBackCount = std::to_string(trashed.size());
+        window.clickNamed("putBackButton", [](const WindowState& s) {
+            return s.named("confirmDestructive").has_value();
+        });
+        window.waitFor("the put-back confirmation", [&](const WindowState& s) {
+            return s.withText("Put back " + putBackCount + " item(s)?") && s.named("confirmDestructive");
+        });
+        window.clickNamed("confirmDestructive", [](const WindowState& s) {
+            return !s.named("confirmDestructive").has_value();
+        });
+        window.waitFor("the put-back report", [&](const WindowState& s) {
+            const auto title = s.named("putBackTitle");
+            return title && title->text.starts_with("Put back " + putBackCount + " item(s) of " + kAppName);
+        });
+        window.screenshot("9-put-back");
+        auto expectedBack = afterClean;
+        for (const auto& [original, trashName] : trashed)
+            expectedBack = expectedBack.withMoved("Users/alex/.Trash/" + trashName, original);
+        const auto afterBack = TreeSnapshot::take(root);
+        EXPECT_EQ(TreeSnapshot::differences(withToolStateOf(expectedBack, afterBack), afterBack), "");
+
+        // The history lists both removals, the uninstall's with nothing left to put back.
+        window.clickNamed("historyButton", [](const WindowState& s) {
+            return s.named("historySheet").has_value() || s.withText("Removal History").has_value();
+        });
+        window.waitFor("the history's two entries", [&](const WindowState& s) {
+            return s.withText("Uninstall: " + kAppName) &&
+                   s.withText("Leftovers: " + group->displayName);
+        });
+        window.screenshot("10-history");
         EXPECT_TRUE(window.running()) << "the window ended during the run; see tarnwick.log";
     } catch (const std::exception& error) {
         try {

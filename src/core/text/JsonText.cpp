@@ -1,12 +1,13 @@
-#include "cli/JsonText.h"
+#include "core/text/JsonText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "core/text/Utf8.h"
 #include "platform/JsonNesting.h"
 
-namespace tarnwick::cli {
+namespace tarnwick::text {
 
 namespace {
 
@@ -193,6 +194,20 @@ void unmarkStrings(Json& json) {
 
 }  // namespace
 
+std::optional<Json> parseJsonTextWithin(std::string_view text, std::size_t maxDepth,
+                                        std::string& error) {
+    if (platform::excessiveJsonNesting(text, maxDepth)) {
+        error = "nested deeper than " + std::to_string(maxDepth) + " levels";
+        return std::nullopt;
+    }
+    try {
+        return parseJsonText(text);
+    } catch (const Json::exception& failure) {
+        error = failure.what();
+        return std::nullopt;
+    }
+}
+
 Json parseJsonText(std::string_view text) {
     // Reading a value back walks it recursively; a deep one would end the stack.
     if (const auto deep = platform::excessiveJsonNesting(text))
@@ -213,4 +228,4 @@ std::string jsonText(const Json& json) {
     return out;
 }
 
-}  // namespace tarnwick::cli
+}  // namespace tarnwick::text
