@@ -14,6 +14,10 @@ Json optionalJson(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
+Json optionalJson(const std::optional<std::uint32_t>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
 template <typename E>
 Json rawJson(E value) {
     return Json(std::string(rawValue(value)));
@@ -58,10 +62,10 @@ void to_json(Json& json, const UninstallBlocker& blocker) {
 
 void to_json(Json& json, const TrashedItem& item) {
     json = Json{
-        {"trashPath", item.trashPath},
-        {"type", rawJson(item.type)},
-        {"sizeBytes", item.sizeBytes},
-        {"bundleID", optionalJson(item.bundleID)},
+        {"trashPath", item.trashPath},           {"type", rawJson(item.type)},
+        {"sizeBytes", item.sizeBytes},           {"bundleID", optionalJson(item.bundleID)},
+        {"ownerID", optionalJson(item.ownerID)}, {"groupID", optionalJson(item.groupID)},
+        {"mode", optionalJson(item.mode)},
     };
 }
 

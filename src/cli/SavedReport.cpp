@@ -51,6 +51,17 @@ std::optional<TrashedItem> trashedItemOf(const std::string& file, const Json& li
         trashed.bundleID = bundleID->get<std::string>();
     else if (bundleID != item.end() && !bundleID->is_null())
         malformed(file, "action " + std::to_string(index + 1) + " has an invalid \"bundleID\"");
+    // Owner and mode came later: older reports have none.
+    for (auto [key, field] :
+         {std::pair{"ownerID", &trashed.ownerID}, std::pair{"groupID", &trashed.groupID},
+          std::pair{"mode", &trashed.mode}}) {
+        const auto value = item.find(key);
+        if (value == item.end() || value->is_null()) continue;
+        if (!value->is_number_unsigned() || value->get<std::uint64_t>() > 0xFFFFFFFFu)
+            malformed(file,
+                      "action " + std::to_string(index + 1) + " has an invalid \"" + key + "\"");
+        *field = value->get<std::uint32_t>();
+    }
     return trashed;
 }
 

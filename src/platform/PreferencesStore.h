@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/EffectPermit.h"
+
 // Another application's preferences domain of the user whose home folder is
 // given: the property list "Library/Preferences/{domain}.plist" below that
 // home, except on a Mac for the logged-in user's own home, whose domains go
@@ -35,14 +37,14 @@ std::string preferencesDomainPath(const std::string& home, std::string_view doma
 // permission mode, so a reader sees either the old or the new domain. A missing
 // domain is created. Empty on success, else why it failed.
 [[nodiscard]] std::string writePreferenceValue(
-    const std::string& home, std::string_view domain, const std::string& key,
-    const std::optional<std::vector<std::uint8_t>>& value);
+    const EffectPermit& permit, const std::string& home, std::string_view domain,
+    const std::string& key, const std::optional<std::vector<std::uint8_t>>& value);
 
 // The file form of the two above, whichever system runs.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> readPreferencesDomainFile(
     const std::string& home, std::string_view domain);
 [[nodiscard]] std::string writePreferenceValueFile(
-    const std::string& home, std::string_view domain, const std::string& key,
-    const std::optional<std::vector<std::uint8_t>>& value);
+    const EffectPermit& permit, const std::string& home, std::string_view domain,
+    const std::string& key, const std::optional<std::vector<std::uint8_t>>& value);
 
 }  // namespace tarnwick::platform

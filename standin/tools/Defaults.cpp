@@ -3,6 +3,7 @@
 //   defaults delete DOMAIN        removes the domain, silent, exit 0
 //   defaults delete DOMAIN KEY    removes one key
 //   missing: "Domain (DOMAIN) not found." / "Defaults have not been changed.", exit 1
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "platform/NoFollowFolders.h"
 #include "standin/common/PlistSupport.h"
 #include "standin/tools/ToolContext.h"
 
@@ -30,13 +32,22 @@ int runDefaults(ToolContext& context, const Arguments& arguments) {
         context.err << "defaults (simulated): only \"defaults delete DOMAIN [KEY]\" is imitated\n";
         return kFailure;
     }
-    const std::string& domain = arguments[1];
-    if (domain.empty() || domain.find('/') != std::string::npos || domain.front() == '.')
-        return notFound(context, domain);
+    // As on a Mac, these name the global domain, every application's settings.
+    const bool global =
+        arguments[1] == "-g" || arguments[1] == "-globalDomain" || arguments[1] == "NSGlobalDomain";
+    const std::string domain = global ? ".GlobalPreferences" : arguments[1];
+    if (domain.empty() || domain.find('/') != std::string::npos ||
+        (domain.front() == '.' && !global))
+        return notFound(context, arguments[1]);
     const std::string file = context.host.homePath("Library/Preferences/" + domain + ".plist");
 
     if (arguments.size() == 2) {
-        if (::unlink(file.c_str()) != 0) return notFound(context, domain);
+        // Within the Mac only: the folders on the way are opened without following links.
+        int error = 0;
+        platform::FolderDescriptor folder =
+            platform::openFolderWithoutLinks(context.host.homePath("Library/Preferences"), error);
+        if (!folder || ::unlinkat(folder.get(), (domain + ".plist").c_str(), 0) != 0)
+            return notFound(context, arguments[1]);
         return 0;
     }
     const std::string& key = arguments[2];

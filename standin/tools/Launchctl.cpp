@@ -35,7 +35,16 @@ struct Target {
     std::string label;
 };
 
-std::optional<Target> parseTarget(const std::string& text) {
+// The simulated user's gui domain: the caller's own, or, for root (who may act
+// on any user's domain), that of the user who owns the Mac's home folder.
+bool isSimulatedUsersDomain(const ToolContext& context, const std::string& uid) {
+    if (uid == std::to_string(::getuid())) return true;
+    struct stat home {};
+    return ::geteuid() == 0 && ::stat(context.host.home.c_str(), &home) == 0 &&
+           uid == std::to_string(home.st_uid);
+}
+
+std::optional<Target> parseTarget(const ToolContext& context, const std::string& text) {
     if (text.starts_with("system/") && text.size() > 7) return Target{"system", "system", text.substr(7)};
     if (!text.starts_with("gui/")) return std::nullopt;
     const auto slash = text.find('/', 4);
@@ -43,7 +52,7 @@ std::optional<Target> parseTarget(const std::string& text) {
     const std::string uid = text.substr(4, slash - 4);
     if (uid.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
     // Another user's domain holds none of the simulated user's jobs.
-    const std::string domain = uid == std::to_string(::getuid()) ? "gui" : "gui/" + uid;
+    const std::string domain = isSimulatedUsersDomain(context, uid) ? "gui" : "gui/" + uid;
     return Target{domain, "gui/" + uid, text.substr(slash + 1)};
 }
 
@@ -103,10 +112,10 @@ int runLaunchctl(ToolContext& context, const Arguments& arguments) {
     std::optional<Target> target;
     std::optional<std::string> plistPath;
     if (arguments.size() == 3 && arguments[0] == "bootout") {
-        target = parseTarget(arguments[1] == "system" ? "system/-" : arguments[1] + "/-");
+        target = parseTarget(context, arguments[1] == "system" ? "system/-" : arguments[1] + "/-");
         plistPath = arguments[2];
     } else if (arguments.size() == 2 && (arguments[0] == "print" || arguments[0] == "bootout")) {
-        target = parseTarget(arguments[1]);
+        target = parseTarget(context, arguments[1]);
     }
     if (!target) return usage(context);
 

@@ -2,7 +2,7 @@
 // scripts (OsascriptScripts.h), simulates the authentication prompt as the
 // simulated Mac says (approved, cancelled, or left open), and prints errors the
 // way osascript does: "START:END: execution error: MESSAGE (NUMBER)", exit 1.
-//   osascript -e SCRIPT [-e SCRIPT…] [--] ARGUMENT…
+//   osascript -e SCRIPT [-e SCRIPT…] ARGUMENT…   (the first argument may not begin with "-")
 #include <unistd.h>
 
 #include <array>
@@ -20,21 +20,8 @@ namespace tarnwick::standin {
 namespace osascript {
 
 std::span<const AdministratorScript> administratorScripts() {
-    static const std::array<AdministratorScript, 2> scripts{{kMoveScript, kOrphanBatchScript}};
+    static const std::array<AdministratorScript, 1> scripts{{kPrivilegedStepScript}};
     return scripts;
-}
-
-bool insideMac(const ToolContext& context, const std::string& path) {
-    if (path.empty() || path.front() != '/') return false;
-    for (const auto& part : fs::path(path))
-        if (part == "..") return false;
-    std::error_code ec;
-    const fs::path root = fs::canonical(context.host.root, ec);
-    if (ec) return false;
-    const fs::path parent = fs::weakly_canonical(fs::path(path).parent_path(), ec);
-    if (ec) return false;
-    auto [rootEnd, parentAt] = std::mismatch(root.begin(), root.end(), parent.begin(), parent.end());
-    return rootEnd == root.end();
 }
 
 }  // namespace osascript
@@ -72,9 +59,13 @@ int runOsascript(ToolContext& context, const Arguments& arguments) {
     std::size_t i = 0;
     for (; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        // osascript does not document "--" as the end of its options: it may
+        // hand it to the script as item 1, shifting every argument by one.
         if (argument == "--") {
-            ++i;
-            break;
+            context.err << "osascript (simulated): \"--\" is refused: osascript does not "
+                           "document it as the end of options, so the script's arguments "
+                           "could shift by one\n";
+            return kExecutionError;
         }
         if (argument == "-e" && i + 1 < arguments.size()) {
             if (haveScript) script += '\n';

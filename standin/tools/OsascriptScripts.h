@@ -29,19 +29,7 @@ struct AdministratorScript {
 // Every known script; a later one is one more entry and one more source file.
 std::span<const AdministratorScript> administratorScripts();
 
-// The Tarnwick move-to-Trash script.
-extern const AdministratorScript kMoveScript;
-// The Tarnwick leftover batch: launch-item unloading, moves and receipt forgetting.
-extern const AdministratorScript kOrphanBatchScript;
-
-// `/bin/mv -n -- SRC DST && (/usr/sbin/chown -Rh -- OWNER DST || true)` as root,
-// both paths inside the Mac; the folders on the way are opened without
-// following links. An occupied destination is skipped quietly, as `mv -n` does.
-ShellOutcome moveWithoutReplacing(ToolContext& context, const std::string& source,
-                                  const std::string& destination, const std::string& owner);
-
-// Whether `path` (absolute, no "..") lies inside the simulated Mac once every
-// link of its folders is resolved; a root-powered script touches nothing else.
-bool insideMac(const ToolContext& context, const std::string& path);
+// Tarnwick's administrator script: its privileged program, run as root.
+extern const AdministratorScript kPrivilegedStepScript;
 
 }  // namespace tarnwick::standin::osascript

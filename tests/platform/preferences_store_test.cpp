@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PlatformTestPermit.h"
 #include "TempDir.h"
 #include "TreeSnapshot.h"
 #include "platform/PreferencesStore.h"
@@ -38,7 +39,10 @@ TEST(PreferencesStore, ReadsAndRewritesDomainsInsideTheHome) {
 
     for (const std::string& domain : {std::string("com.vendor.app"), kHandlers}) {
         EXPECT_EQ(platform::readPreferencesDomain(home, domain), bytesOf(kDomainText)) << domain;
-        EXPECT_EQ(platform::writePreferenceValue(home, domain, "New", newValue()), "") << domain;
+        EXPECT_EQ(platform::writePreferenceValue(testing::PlatformTestPermit::make(), home, domain,
+                                                 "New", newValue()),
+                  "")
+            << domain;
         const auto written = platform::readPreferencesDomain(home, domain);
         ASSERT_TRUE(written.has_value()) << domain;
         EXPECT_NE(*written, bytesOf(kDomainText)) << domain;
@@ -94,8 +98,13 @@ TEST(PreferencesStore, NeverReadsOrWritesThroughALink) {
         const TreeSnapshot outsideBefore = TreeSnapshot::take(outside.path());
 
         EXPECT_EQ(platform::readPreferencesDomain(home, c.domain), std::nullopt) << c.name;
-        EXPECT_NE(platform::writePreferenceValue(home, c.domain, "New", newValue()), "") << c.name;
-        EXPECT_NE(platform::writePreferenceValue(home, c.domain, "Kept", std::nullopt), "")
+        EXPECT_NE(platform::writePreferenceValue(testing::PlatformTestPermit::make(), home,
+                                                 c.domain, "New", newValue()),
+                  "")
+            << c.name;
+        EXPECT_NE(platform::writePreferenceValue(testing::PlatformTestPermit::make(), home,
+                                                 c.domain, "Kept", std::nullopt),
+                  "")
             << c.name;
 
         EXPECT_EQ(TreeSnapshot::differences(macBefore, TreeSnapshot::take(mac.path())), "")

@@ -15,6 +15,14 @@ namespace fs = std::filesystem;
 
 namespace tarnwick::testing {
 
+const nlohmann::json kVendorMac = {
+    {"files",
+     {{{"path", "~/Library/Caches/com.vendor.app/Cache.db"}, {"content", "cache"}},
+      {{"path", "~/Library/Application Support/Vendor/Plugins/plugin.bin"}, {"content", "plugin"}},
+      {{"path", "~/Library/Application Support/Vendor/settings.json"}, {"content", "{}"}},
+      {{"path", "~/Documents/Precious/thesis.txt"}, {"content", "years of work"}},
+      {{"path", "~/.Trash/older.txt"}, {"content", "already here"}}}}};
+
 void changeOwnerTree(const std::string& path, uid_t uid, gid_t gid) {
     if (::lchown(path.c_str(), uid, gid) != 0) throw std::runtime_error("lchown " + path);
     if (fs::is_directory(fs::symlink_status(path)))

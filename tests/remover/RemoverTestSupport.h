@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ class BuiltMac;
 // The unprivileged user that runAsUnprivilegedUser drops to.
 inline constexpr uid_t kNobodyUid = 65534;
 inline constexpr gid_t kNobodyGid = 65534;
+
+// A vendor's leftovers beside the user's own documents and an older Trash item.
+extern const nlohmann::json kVendorMac;
 
 // Hands `path` and everything below it (links themselves, never followed) to
 // `uid`:`gid`.

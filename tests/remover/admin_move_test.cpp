@@ -53,9 +53,8 @@ TEST(AdminMove, MovesRootsItemsOnlyThroughTheScriptWithEveryNameIntact) {
 
     auto expected = before;
     for (const auto& name : kAwkwardNames)
-        expected = expected.withMoved("Applications/" + name, "Users/alex/.Trash/" + name)
-                       .withOwner("Users/alex/.Trash/" + name, testing::kNobodyUid,
-                                  testing::kNobodyGid);
+        // A rename and nothing else: root's items stay root's.
+        expected = expected.withMoved("Applications/" + name, "Users/alex/.Trash/" + name);
     EXPECT_EQ(TreeSnapshot::differences(expected, TreeSnapshot::take(mac.root())), "");
     EXPECT_FALSE(fs::exists("PWNED"));
     EXPECT_FALSE(fs::exists("PWNED2"));
@@ -132,10 +131,10 @@ TEST(AdminMove, AnUninstallElevatesTheBundleOnly) {
         return {};
     });
     ASSERT_TRUE(outcome.passed) << outcome.message;
-    const auto expected =
-        before.withMoved("Users/alex/Library/Caches/com.vendor.editor", "Users/alex/.Trash/com.vendor.editor")
-            .withMoved("Applications/Editor.app", "Users/alex/.Trash/Editor.app")
-            .withOwner("Users/alex/.Trash/Editor.app", testing::kNobodyUid, testing::kNobodyGid);
+    const auto expected = before
+                              .withMoved("Users/alex/Library/Caches/com.vendor.editor",
+                                         "Users/alex/.Trash/com.vendor.editor")
+                              .withMoved("Applications/Editor.app", "Users/alex/.Trash/Editor.app");
     EXPECT_EQ(TreeSnapshot::differences(expected, TreeSnapshot::take(mac.root())), "");
 }
 

@@ -138,8 +138,7 @@ TEST(AdminOrphanBatch, HostileNamesReachTheScriptAsArgumentsAndMoveExactly) {
     TreeSnapshot expected = before.withRemoved("private/var/db/receipts/com.hostile.pkg.tool.plist")
                                 .withRemoved("private/var/db/receipts/com.hostile.pkg.tool.bom");
     for (const auto& name : kHostileNames)
-        expected = expected.withMoved("Library/Application Support/" + name, kTrash + name)
-                       .withOwner(kTrash + name, kNobodyUid, kNobodyGid);
+        expected = expected.withMoved("Library/Application Support/" + name, kTrash + name);
     EXPECT_EQ(TreeSnapshot::differences(withServiceState(expected, after), after), "");
     EXPECT_FALSE(before.at(kPromptLog) == after.at(kPromptLog));
 }
@@ -220,14 +219,11 @@ TEST(AdminOrphanBatch, LaunchItemsAreUnloadedBeforeTheyMove) {
     ASSERT_TRUE(outcome.passed) << outcome.message;
 
     const TreeSnapshot after = TreeSnapshot::take(mac.root());
-    const TreeSnapshot expected =
-        before
-            .withMoved("Library/LaunchDaemons/com.vendor.helperd.plist",
-                       kTrash + "com.vendor.helperd.plist")
-            .withOwner(kTrash + "com.vendor.helperd.plist", kNobodyUid, kNobodyGid)
-            .withMoved("Library/LaunchAgents/com.vendor.agent.plist",
-                       kTrash + "com.vendor.agent.plist")
-            .withOwner(kTrash + "com.vendor.agent.plist", kNobodyUid, kNobodyGid);
+    const TreeSnapshot expected = before
+                                      .withMoved("Library/LaunchDaemons/com.vendor.helperd.plist",
+                                                 kTrash + "com.vendor.helperd.plist")
+                                      .withMoved("Library/LaunchAgents/com.vendor.agent.plist",
+                                                 kTrash + "com.vendor.agent.plist");
     EXPECT_EQ(TreeSnapshot::differences(withServiceState(expected, after), after), "");
 }
 
@@ -276,7 +272,7 @@ TEST(AdminOrphanBatch, ItemsOfOneNameGetTheirOwnTrashNames) {
                 found = path;
         ASSERT_FALSE(found.empty()) << source;
         taken.insert(found);
-        expected = expected.withMoved(source, found).withOwner(found, kNobodyUid, kNobodyGid);
+        expected = expected.withMoved(source, found);
     }
     EXPECT_EQ(TreeSnapshot::differences(withServiceState(expected, after), after), "");
 }

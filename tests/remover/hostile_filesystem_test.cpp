@@ -26,16 +26,9 @@ namespace {
 
 using namespace SafetyRemover;
 using testing::BuiltMac;
+using testing::kVendorMac;
 using testing::relativeTo;
 using testing::TreeSnapshot;
-
-const nlohmann::json kVendorMac = {
-    {"files",
-     {{{"path", "~/Library/Caches/com.vendor.app/Cache.db"}, {"content", "cache"}},
-      {{"path", "~/Library/Application Support/Vendor/Plugins/plugin.bin"}, {"content", "plugin"}},
-      {{"path", "~/Library/Application Support/Vendor/settings.json"}, {"content", "{}"}},
-      {{"path", "~/Documents/Precious/thesis.txt"}, {"content", "years of work"}},
-      {{"path", "~/.Trash/older.txt"}, {"content", "already here"}}}}};
 
 // The Mac handed to the unprivileged user, so that only the file system's
 // own rules, not ownership, decide what may move.

@@ -16,6 +16,7 @@
 #include "BuiltMac.h"
 #include "RemoverTestSupport.h"
 #include "TreeSnapshot.h"
+#include "core/gate/Effects.h"
 #include "core/remover/SafetyRemover.h"
 #include "core/system/PathSafety.h"
 #include "platform/Trash.h"
@@ -27,17 +28,10 @@ namespace {
 
 using namespace SafetyRemover;
 using testing::BuiltMac;
+using testing::kVendorMac;
 using testing::readText;
 using testing::relativeTo;
 using testing::TreeSnapshot;
-
-const nlohmann::json kVendorMac = {
-    {"files",
-     {{{"path", "~/Library/Caches/com.vendor.app/Cache.db"}, {"content", "cache"}},
-      {{"path", "~/Library/Application Support/Vendor/Plugins/plugin.bin"}, {"content", "plugin"}},
-      {{"path", "~/Library/Application Support/Vendor/settings.json"}, {"content", "{}"}},
-      {{"path", "~/Documents/Precious/thesis.txt"}, {"content", "years of work"}},
-      {{"path", "~/.Trash/older.txt"}, {"content", "already here"}}}}};
 
 // The target swapped for a link (to a folder inside the Mac, then to one
 // outside it) thousands of times while it is validated and moved: the move
@@ -141,8 +135,9 @@ TEST(HostileSwaps, AFileSwappedInForALinkIsNeverDeleted) {
         }
     });
     int unlinked = 0;
+    gate::Gate gate(mac.host(), {{link}, {}});
     for (int attempt = 0; attempt < kAttempts; ++attempt)
-        if (!platform::unlinkSymbolicLink(mac.host(), link)) ++unlinked;
+        if (!gate.effects().unlinkSymbolicLink(link)) ++unlinked;
     stop = true;
     swapper.join();
     EXPECT_GT(unlinked, 0);

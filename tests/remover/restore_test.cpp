@@ -351,10 +351,8 @@ TEST(Restore, WhatNeededTheAdministratorToLeaveAsksForItToReturn) {
         return {};
     });
     ASSERT_TRUE(outcome.passed) << outcome.message;
-    // Back where it was; the move to the Trash handed it to the user, and so it stays.
-    const auto expected =
-        before.withOwner("Applications/Editor.app", testing::kNobodyUid, testing::kNobodyGid);
-    EXPECT_EQ(TreeSnapshot::differences(expected, TreeSnapshot::take(mac.root())), "");
+    // Back where it was, with the owner and permissions it had: the whole Mac as before.
+    EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
 }
 
 }  // namespace

@@ -4,14 +4,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <filesystem>
 #include <regex>
 #include <thread>
 
 #include "BuiltMac.h"
 #include "ChildProcessTest.h"
+#include "PlatformTestPermit.h"
 #include "RemoverTestSupport.h"
 #include "TreeSnapshot.h"
 #include "core/remover/SafetyRemover.h"
@@ -157,7 +158,8 @@ TEST(MoveToTrash, RefusesAFolderWhenTheMountTableCannotBeRead) {
         if (line.succeeded ||
             line.detail.find("the mount table could not be read") == std::string::npos)
             return "through the gate: " + line.detail;
-        const auto moved = platform::moveItemToTrash(mac.host(), cache);
+        const auto moved =
+            platform::moveItemToTrash(testing::PlatformTestPermit::make(), mac.host(), cache);
         const auto* error = std::get_if<platform::PlatformError>(&moved);
         if (!error) return "the mover moved it to " + std::get<std::string>(moved);
         if (error->description.find("Safety stop") == std::string::npos)

@@ -83,14 +83,19 @@ EditorPlan editorPlan(const BuiltMac& mac) {
     auto link = artifact(mac.path("/usr/local/bin/editor"), ArtifactCategory::cliSymlink, 0);
     link.isSymlink = true;
     p.selected = {
-        artifact(host.homePath("Library/Caches/com.vendor.editor"), ArtifactCategory::userData, 8000),
+        artifact(host.homePath("Library/Caches/com.vendor.editor"), ArtifactCategory::userData,
+                 8000),
         agent("com.vendor.editor.helper"),
-        artifact(host.homePath("Library/Containers/com.vendor.editor"), ArtifactCategory::container, 2000),
+        artifact(host.homePath("Library/Containers/com.vendor.editor"), ArtifactCategory::container,
+                 2000),
         link,
         artifact(mac.path("/Library/LaunchDaemons/com.vendor.editor.daemon.plist"),
                  ArtifactCategory::systemLaunchItem),
-        artifact(host.homePath("Library/Application Support/Editor"), ArtifactCategory::systemLibrary),
+        artifact(host.homePath("Library/Application Support/Editor"),
+                 ArtifactCategory::systemLibrary),
         agent("com.vendor.editor.slow"),
+        artifact(host.homePath("Library/Preferences/com.vendor.editor.plist"),
+                 ArtifactCategory::userData, 300),
         artifact(mac.path(kApp), ArtifactCategory::appBundle, 50000),
     };
     p.plan.artifacts = p.selected;
@@ -133,9 +138,11 @@ TEST(ExecuteUninstall, RunsInItsFixedOrderAndMovesExactlyTheSelectedItems) {
         {"Move to Trash", "Moved to Trash (com.vendor.editor)"},
         {"Move to Trash", "Moved to Trash (com.vendor HH-mm-ss.editor)"},  // checked below
         {"Unlink Symlink", "Removed symlink only (target untouched)"},
+        {"Move to Trash", "Moved to Trash (com.vendor.editor.plist)"},
         {"tccutil reset All", "Reset TCC privacy grants for com.vendor.editor"},
         {"Move to Trash", "Moved to Trash (Editor.app)"},
-        {"defaults delete", "Flushed cached preference domain"},
+        // Its file is in the Trash already; on a Mac the daemon's cache is what goes.
+        {"defaults delete", "Domain already absent"},
     };
     auto actual = actionsOf(report);
     ASSERT_EQ(actual.size(), expected.size()) << ::testing::PrintToString(actual);
@@ -148,13 +155,13 @@ TEST(ExecuteUninstall, RunsInItsFixedOrderAndMovesExactlyTheSelectedItems) {
     EXPECT_EQ(actual, expected);
     for (const auto& line : report.actions) EXPECT_TRUE(line.succeeded) << line.action;
     EXPECT_TRUE(report.allSucceeded());
-    EXPECT_EQ(report.verifiedAbsentCount, 6);
-    EXPECT_EQ(report.bytesReclaimed, 100 + 100 + 8000 + 2000 + 50000);
+    EXPECT_EQ(report.verifiedAbsentCount, 7);
+    EXPECT_EQ(report.bytesReclaimed, 100 + 100 + 8000 + 2000 + 300 + 50000);
     EXPECT_TRUE(report.lingeringPaths.empty());
 
     // The whole Mac: the moved items in the Trash under the reported names,
-    // byte-identical; the link gone; the preferences domain flushed; the two
-    // agents unloaded and the grants reset; nothing else.
+    // byte-identical; the link gone; the two agents unloaded and the grants
+    // reset; nothing else.
     const auto after = TreeSnapshot::take(mac.root());
     const std::string trash = "Users/alex/.Trash/";
     auto expectedTree =
@@ -162,9 +169,9 @@ TEST(ExecuteUninstall, RunsInItsFixedOrderAndMovesExactlyTheSelectedItems) {
             .withMoved(relative(mac, selected[6].path), trash + "com.vendor.editor.slow.plist")
             .withMoved(relative(mac, selected[0].path), trash + "com.vendor.editor")
             .withMoved(relative(mac, selected[2].path), trash + containerName)
+            .withMoved(relative(mac, selected[7].path), trash + "com.vendor.editor.plist")
             .withMoved(relative(mac, mac.path(kApp)), trash + "Editor.app")
-            .withRemoved("usr/local/bin/editor")
-            .withRemoved("Users/alex/Library/Preferences/com.vendor.editor.plist");
+            .withRemoved("usr/local/bin/editor");
     EXPECT_EQ(TreeSnapshot::differences(withToolStateOf(expectedTree, mac, after), after), "");
     const std::string jobs = readText(mac.path(std::string(standin::state::kLoadedLaunchJobs)));
     EXPECT_EQ(jobs.find("com.vendor.editor.helper"), std::string::npos) << jobs;
@@ -188,6 +195,7 @@ TEST(ExecuteUninstall, ADryRunLogsEveryStepAndChangesNothing) {
         {"Dry-Run Move to Trash", "Passed Step 11 safety checks (8 KB)"},
         {"Dry-Run Move to Trash", "Passed Step 11 safety checks (2 KB)"},
         {"Dry-Run Unlink", "Passed Step 11 safety checks (Zero KB)"},
+        {"Dry-Run Move to Trash", "Passed Step 11 safety checks (300 bytes)"},
         {"Dry-Run tccutil reset", "Would run tccutil reset All com.vendor.editor"},
         {"Dry-Run Move to Trash", "Passed Step 11 safety checks (50 KB)"},
         {"Dry-Run defaults delete", "Would run defaults delete com.vendor.editor"},
@@ -288,7 +296,9 @@ TEST(ExecuteUninstall, ToolAnswersForGoneDomainsAndAppleIdentifiersAndLingeringP
     const std::vector<std::pair<std::string, std::string>> expected{
         {"Move to Trash", "Moved to Trash (com.vendor.gone)"},
         {"tccutil reset All", "Bundle already unregistered in LaunchServices (nothing to reset)"},
-        {"defaults delete", "Domain already absent"},
+        {"defaults delete",
+         "Not flushed: this run did not move ~/Library/Preferences/com.vendor.gone.plist to the "
+         "Trash"},
     };
     EXPECT_EQ(actionsOf(report), expected);
     EXPECT_EQ(report.lingeringPaths, std::vector<std::string>{cache});

@@ -9,15 +9,15 @@
 
 #include "StandinTestSupport.h"
 #include "TreeSnapshot.h"
-#include "core/remover/TrashMover.h"
+#include "core/gate/PrivilegedSteps.h"
 
 namespace fs = std::filesystem;
 
 namespace tarnwick::testing {
 namespace {
 
-// The script the remover runs, as the stand-in recognises it.
-const std::string kMoveScript(SafetyRemover::kAdminMoveScript);
+// The script every administrator step runs, as the stand-in recognises it.
+const std::string kAdministratorScript(gate::kAdministratorScript);
 
 std::string uid() {
     return std::to_string(::getuid());
@@ -125,58 +125,81 @@ TEST(DefaultsStandin, DeletesTheUsersDomainOrSaysItIsNotFound) {
     EXPECT_EQ(runProgram(defaults, {"delete", "../../x"}).exitCode, 1);
 }
 
-TEST(OsascriptStandin, PerformsTheMoveScriptAsItsShellCommandWould) {
+// The privileged program's arguments for moving `from` into the Trash as `name`.
+std::vector<std::string> moveStep(const BuiltMac& mac, const std::string& from,
+                                  const std::string& name) {
+    return {"-e",
+            kAdministratorScript,
+            gate::privilegedProgramPath(mac.host()),
+            "Prompt",
+            "--root",
+            mac.root(),
+            "--user",
+            uid(),
+            "move",
+            from,
+            name};
+}
+
+TEST(OsascriptStandin, RunsOnlyTarnwicksPrivilegedProgramWhichChecksEveryStepItself) {
     BuiltMac mac(nlohmann::json{{"files", {{{"path", "/Applications/Tool.app/Contents/Info.plist"}, {"content", "x"}},
                              {{"path", "/Applications/Two.app/Contents/Info.plist"}, {"content", "y"}}}},
                   {"symlinks", {{{"path", "~/.Trash/Two.app"}, {"target", "/nowhere"}}}}});
     const std::string osascript = mac.path("/usr/bin/osascript");
-    const std::string trash = mac.host().homePath(".Trash");
-    auto move = [&](const std::string& from, const std::string& to) {
-        return runProgram(osascript, {"-e", kMoveScript, "--", from, to, "65534:65534", "Prompt"});
+    auto move = [&](const std::string& from, const std::string& name) {
+        return runProgram(osascript, moveStep(mac, from, name));
     };
 
-    auto moved = move(mac.path("/Applications/Tool.app"), trash + "/Tool.app");
+    auto before = TreeSnapshot::take(mac.root());
+    auto moved = move(mac.path("/Applications/Tool.app"), "Tool.app");
     EXPECT_EQ(moved.exitCode, 0) << moved.err;
-    EXPECT_TRUE(fs::exists(trash + "/Tool.app/Contents/Info.plist"));
-    struct stat owner {};
-    ::lstat((trash + "/Tool.app/Contents/Info.plist").c_str(), &owner);
-    EXPECT_EQ(owner.st_uid, 65534u);  // chown -Rh handed it to the user
+    // A rename and nothing else: owner and permissions stay as they were.
+    EXPECT_EQ(TreeSnapshot::differences(
+                  before.withMoved("Applications/Tool.app", "Users/alex/.Trash/Tool.app"),
+                  TreeSnapshot::take(mac.root())),
+              "");
 
-    // Even a dangling link occupies the destination: status 17, nothing moves.
-    const auto before = TreeSnapshot::take(mac.root());
-    auto occupied = move(mac.path("/Applications/Two.app"), trash + "/Two.app");
+    // Even a dangling link occupies the destination: nothing moves.
+    before = TreeSnapshot::take(mac.root());
+    auto occupied = move(mac.path("/Applications/Two.app"), "Two.app");
     EXPECT_EQ(occupied.exitCode, 1);
-    EXPECT_TRUE(occupied.err.ends_with(
-        ": execution error: The command exited with a non-zero status. (17)\n"))
+    EXPECT_NE(occupied.err.find("step 1: Safety stop: something already is at"), std::string::npos)
         << occupied.err;
-    EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
 
-    // Nothing outside the Mac, not even through a link inside it.
+    // Nothing outside the Mac, not even through a link inside it; no name that leaves the Trash.
     fs::create_directory_symlink(mac.scratch().path(), mac.path("/Applications/Out"));
     const std::string outside = mac.scratch().writeFile("precious.txt", "keep");
-    for (const auto& [from, to] :
-         {std::pair{outside, trash + "/precious.txt"},
-          std::pair{mac.path("/Applications/Out/precious.txt"), trash + "/p.txt"},
-          std::pair{mac.path("/Applications/Two.app"), mac.scratch() / "Two.app"}}) {
-        auto refused = move(from, to);
+    for (const auto& [from, name] :
+         {std::pair{outside, std::string("precious.txt")},
+          std::pair{mac.path("/Applications/Out/precious.txt"), std::string("p.txt")},
+          std::pair{mac.path("/Applications/Two.app"), std::string("../../Two.app")}}) {
+        auto refused = move(from, name);
         EXPECT_EQ(refused.exitCode, 1) << from;
-        EXPECT_NE(refused.err.find("refusing a path outside the Mac"), std::string::npos)
-            << refused.err;
+        EXPECT_NE(refused.err.find("step 1: "), std::string::npos) << refused.err;
     }
     EXPECT_TRUE(fs::exists(outside));
+    fs::remove(mac.path("/Applications/Out"));
+    EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
 
-    auto unknown = runProgram(osascript, {"-e", "do shell script \"id\"", "--"});
-    EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_NE(unknown.err.find("execution error"), std::string::npos);
+    // Another program, another script, or a "--" that osascript might hand on as item 1.
+    auto notOurs = moveStep(mac, mac.path("/Applications/Two.app"), "Two 2.app");
+    notOurs[2] = "/bin/sh";
+    for (const auto& arguments :
+         {notOurs, std::vector<std::string>{"-e", "do shell script \"id\""},
+          std::vector<std::string>{"-e", kAdministratorScript, "--", notOurs[2], "Prompt"}}) {
+        auto refused = runProgram(osascript, arguments);
+        EXPECT_EQ(refused.exitCode, 1) << arguments.back();
+    }
+    EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
 }
 
 TEST(OsascriptStandin, ThePromptCanBeCancelledOrLeftOpen) {
-    BuiltMac cancelling(nlohmann::json{{"adminPrompt", "cancel"},
-                         {"files", {{{"path", "/Applications/Tool.app/x"}, {"content", "x"}}}}});
-    const std::string trash = cancelling.host().homePath(".Trash");
-    auto cancelled = runProgram(cancelling.path("/usr/bin/osascript"),
-                                {"-e", kMoveScript, "--", cancelling.path("/Applications/Tool.app"),
-                                 trash + "/Tool.app", "0:0", "Prompt"});
+    BuiltMac cancelling(
+        nlohmann::json{{"adminPrompt", "cancel"},
+                       {"files", {{{"path", "/Applications/Tool.app/x"}, {"content", "x"}}}}});
+    auto cancelled =
+        runProgram(cancelling.path("/usr/bin/osascript"),
+                   moveStep(cancelling, cancelling.path("/Applications/Tool.app"), "Tool.app"));
     EXPECT_EQ(cancelled.exitCode, 1);
     EXPECT_TRUE(cancelled.err.ends_with(": execution error: User canceled. (-128)\n"))
         << cancelled.err;

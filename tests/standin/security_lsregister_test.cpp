@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "BuiltMac.h"
+#include "StandinTestSupport.h"
 #include "core/system/CommandRunner.h"
 
 namespace tarnwick {
@@ -30,8 +31,14 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+// The stand-in run directly: the library itself runs its deleting calls only through the gate.
 CommandResult security(const testing::BuiltMac& mac, std::vector<std::string> arguments) {
-    return CommandRunner::run(mac.path("/usr/bin/security"), std::move(arguments), 10);
+    const auto run = testing::runProgram(mac.path("/usr/bin/security"), arguments);
+    CommandResult result;
+    result.exitCode = run.exitCode;
+    result.stdout = run.out;
+    result.stderr = run.err;
+    return result;
 }
 
 const json kSignalItem = {{"class", "genericPassword"},

@@ -43,7 +43,8 @@ QVariant ArtifactListModel::data(const QModelIndex& index, int role) const {
         case DisplayPathRole: return shownPath(host_, a.path);
         case CategoryRole: return QString::fromUtf8(rawValue(a.category));
         case MatchedByRole: return QString::fromStdString(a.matchedBy);
-        case SizeTextRole: return QString::fromStdString(text::formatBytes(a.sizeBytes));
+        case SizeTextRole:
+            return QString::fromStdString(text::formatBytes(a.sizeBytes));
         case SelectedRole: return a.selected;
         case LockedRole: return a.safetyTier == SafetyTier::manualSystem;
         default: return {};

@@ -1,14 +1,14 @@
 #include "app/viewmodel/TarnwickViewModel.h"
 
+#include <QUrl>
+#include <algorithm>
+
 #include "app/desktop/DesktopServices.h"
 #include "app/viewmodel/BackgroundTask.h"
 #include "app/viewmodel/Selections.h"
 #include "app/watch/TrashWatch.h"
 #include "core/text/ByteCount.h"
 #include "platform/RunningApplications.h"
-
-#include <QUrl>
-#include <algorithm>
 
 namespace tarnwick::app {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/remover/TrashMover.h"
+#include "core/system/Permissions.h"
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
 
@@ -115,7 +115,7 @@ OrphanItem ScanContext::fileItem(const std::string& folder, const std::string& n
     item.path = text::joinPath(folder, name);
     item.locationLabel = label;
     item.isSymlink = PathUtilities::isSymlink(item.path);
-    item.requiresAdmin = isSystem || SafetyRemover::requiresAdminForRename(item.path);
+    item.requiresAdmin = isSystem || Permissions::requiresAdminForRename(item.path);
     item.matchedBy = std::move(matchedBy);
     item.kind = OrphanItemKind::file;
     return item;

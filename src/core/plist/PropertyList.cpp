@@ -80,9 +80,22 @@ void PropertyList::Deleter::operator()(void* node) const {
 }
 
 std::vector<std::uint8_t> PropertyList::binaryArrayOf(const std::vector<PlistNode>& items) {
+    std::vector<TrimmedItem> whole;
+    for (const PlistNode& item : items) whole.push_back({item, {}});
+    return binaryArrayOf(whole);
+}
+
+std::vector<std::uint8_t> PropertyList::binaryArrayOf(const std::vector<TrimmedItem>& items) {
     plist_t array = plist_new_array();
-    for (const PlistNode& item : items)
-        if (item.exists()) plist_array_append_item(array, plist_copy(raw(item.node_)));
+    for (const auto& [item, droppedKeys] : items) {
+        if (!item.exists()) continue;
+        plist_t copy = plist_copy(raw(item.node_));
+        if (plist_get_node_type(copy) == PLIST_DICT)
+            for (const std::string& key : droppedKeys)
+                if (plist_dict_get_item(copy, key.c_str()))
+                    plist_dict_remove_item(copy, key.c_str());
+        plist_array_append_item(array, copy);
+    }
     char* bytes = nullptr;
     std::uint32_t length = 0;
     plist_to_bin(array, &bytes, &length);

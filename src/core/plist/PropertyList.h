@@ -64,6 +64,12 @@ class PropertyList {
 
     // A binary property list whose root is an array of copies of `items`.
     static std::vector<std::uint8_t> binaryArrayOf(const std::vector<PlistNode>& items);
+    // The same with some members of dictionary items left out.
+    struct TrimmedItem {
+        PlistNode item;
+        std::vector<std::string> droppedKeys;
+    };
+    static std::vector<std::uint8_t> binaryArrayOf(const std::vector<TrimmedItem>& items);
 
   private:
     struct Deleter {

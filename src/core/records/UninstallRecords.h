@@ -248,6 +248,10 @@ struct TrashedItem {
     TrashedItemType type = TrashedItemType::other;
     std::int64_t sizeBytes = 0;  // allocated size, measured in the Trash
     std::optional<std::string> bundleID;  // an ".app" folder's CFBundleIdentifier
+    // Owner and permission bits (07777) it had; absent in reports of older versions.
+    std::optional<std::uint32_t> ownerID;
+    std::optional<std::uint32_t> groupID;
+    std::optional<std::uint32_t> mode;
 
     bool operator==(const TrashedItem&) const = default;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "core/gate/Effects.h"
 #include "core/records/OrphanRecords.h"
 #include "core/records/UninstallRecords.h"
 #include "core/remover/TrashMover.h"
@@ -11,22 +11,22 @@
 
 namespace tarnwick::SafetyRemover {
 
-// The script that performs every administrator operation of one leftover
-// removal under a single prompt. Its values arrive in the argument vector and
-// are quoted by the script itself, never spliced into its text.
-extern const std::string_view kAdminOrphanBatchScript;
-
 struct AdminOrphanBatchResult {
     std::vector<ItemActionLog> fileLogs;  // one per file item, in input order
     std::vector<ItemActionLog> pkgLogs;   // one per receipt item, in input order
 };
 
 // Moves the file items into the user's Trash and forgets the receipts, after
-// one administrator prompt. Every item is checked beforehand and its outcome
-// decided afterwards by looking at the file system and the receipt database,
-// never by the script's exit status.
+// one administrator prompt; launch jobs of the moved plists are booted out
+// first, by their label. Every item is checked beforehand (and again by the
+// privileged program as root) and its outcome decided afterwards by looking at
+// the file system and the receipt database, never by the exit status.
 AdminOrphanBatchResult executeAdminOrphanBatch(
     const Host& host, const std::vector<OrphanItem>& fileItems,
+    const std::vector<OrphanItem>& pkgItems,
+    double promptTimeoutSeconds = kAdminPromptTimeoutSeconds);
+AdminOrphanBatchResult executeAdminOrphanBatch(
+    gate::Effects& effects, const std::vector<OrphanItem>& fileItems,
     const std::vector<OrphanItem>& pkgItems,
     double promptTimeoutSeconds = kAdminPromptTimeoutSeconds);
 

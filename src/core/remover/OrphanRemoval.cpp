@@ -10,17 +10,13 @@
 #include "core/remover/OrphanTraceRemoval.h"
 #include "core/remover/RemovalActions.h"
 #include "core/remover/TrashedItems.h"
-#include "core/system/CommandRunner.h"
 #include "core/system/PathSafety.h"
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
 #include "platform/Formatters.h"
-#include "platform/Trash.h"
 
 namespace tarnwick::SafetyRemover {
 namespace {
-
-constexpr double kDefaultsTimeoutSeconds = 4;
 
 std::string sizeText(const OrphanItem& item) {
     return platform::formatByteCount(item.sizeBytes < 0 ? 0 : item.sizeBytes);
@@ -31,19 +27,9 @@ std::string receiptID(const OrphanItem& item) {
     return found == item.payload.end() ? std::string() : found->second;
 }
 
-// A preferences file that went to the Trash may still be cached by the
-// preferences daemon; flushing its domain keeps it from being written back.
-void flushMovedPreferencesDomain(const Host& host, const std::string& path) {
-    const std::string preferences = host.homePath("Library/Preferences") + "/";
-    if (!path.starts_with(preferences)) return;
-    const auto domain = OrphanScanner::extractReverseDNSID(text::lastPathComponent(path), false);
-    if (!domain || text::lowercased(*domain).starts_with("com.apple.")) return;
-    CommandRunner::run(host.path("/usr/bin/defaults"), {"delete", *domain},
-                       kDefaultsTimeoutSeconds);
-}
-
 struct Run {
     const Host& host;
+    gate::Effects& effects;
     bool dryRun;
     RemovalReport report;
     std::vector<const OrphanItem*> adminFiles;
@@ -64,9 +50,8 @@ struct Run {
             adminFiles.push_back(&item);
             return;
         }
-        const auto validation = PathSafety::validateForDeletion(host, item.path, false);
-        if (!validation.isSafe) {
-            log(item.path, kActionSafetyCheck, false, validation.reason);
+        if (std::string refusal = effects.removalRefusal(item.path, false); !refusal.empty()) {
+            log(item.path, kActionSafetyCheck, false, std::move(refusal));
             return;
         }
         if (dryRun) {
@@ -75,7 +60,7 @@ struct Run {
             return;
         }
         if (item.isSymlink) {
-            if (auto error = platform::unlinkSymbolicLink(host, item.path)) {
+            if (auto error = effects.unlinkSymbolicLink(item.path)) {
                 log(item.path, kActionUnlinkSymlink, false, error->description);
             } else {
                 removedPaths.push_back(item.path);
@@ -83,7 +68,7 @@ struct Run {
             }
             return;
         }
-        auto moved = platform::moveItemToTrash(host, item.path);
+        auto moved = effects.moveToTrash(item.path);
         if (const auto* location = std::get_if<std::string>(&moved)) {
             const std::string name = text::lastPathComponent(*location);
             report.actions.emplace_back(
@@ -92,7 +77,7 @@ struct Run {
                 describeTrashedItem(host, item.path, *location));
             removedPaths.push_back(item.path);
             report.bytesReclaimed += item.sizeBytes;
-            flushMovedPreferencesDomain(host, item.path);
+            flushMovedPreferencesDomain(item.path);
             return;
         }
         const auto& error = std::get<platform::PlatformError>(moved);
@@ -100,6 +85,21 @@ struct Run {
             adminFiles.push_back(&item);
         else
             log(item.path, kActionMoveToTrash, false, error.description);
+    }
+
+    // A preferences file that went to the Trash may still be cached by the
+    // preferences daemon; flushing its domain keeps it from being written back.
+    // Only the domain whose own file this was ("{domain}.plist") is flushed.
+    void flushMovedPreferencesDomain(const std::string& path) {
+        const std::string preferences = host.homePath("Library/Preferences") + "/";
+        if (!path.starts_with(preferences)) return;
+        const std::string name = text::lastPathComponent(path);
+        const auto domain = OrphanScanner::extractReverseDNSID(name, false);
+        if (!domain || name != *domain + ".plist" ||
+            text::lowercased(*domain).starts_with("com.apple."))
+            return;
+        const gate::ToolRun run = effects.flushPreferencesDomain(*domain);
+        if (run.refused() && !run.nothingToDo) log(path, kActionDefaultsDelete, false, run.refusal);
     }
 
     void receiptItem(const OrphanItem& item) {
@@ -128,13 +128,13 @@ struct Run {
                 if (dryRun)
                     log(item.path, kActionDryRunKeychainRemove, true, item.labelForDisplay(host));
                 else
-                    append(removeKeychainOrphanItem(host, item), true);
+                    append(removeKeychainOrphanItem(effects, item), true);
                 break;
             case OrphanItemKind::launchServicesHandler:
                 if (dryRun)
                     log(item.path, kActionDryRunPruneHandlers, true, item.labelForDisplay(host));
                 else
-                    append(removeLaunchServicesHandlers(host, item), true);
+                    append(removeLaunchServicesHandlers(effects, item), true);
                 break;
             case OrphanItemKind::launchServicesRegistration:
                 if (dryRun)
@@ -151,7 +151,10 @@ struct Run {
 RemovalReport trashOrphanItems(const Host& host, const std::vector<OrphanItem>& items,
                                bool dryRun, const ProgressObserver& progress,
                                double adminPromptTimeoutSeconds) {
-    Run run{host, dryRun, {}, {}, {}, {}, {}};
+    gate::Selection selection;
+    for (const OrphanItem& item : items) selection.paths.insert(item.path);
+    gate::Gate gate(host, std::move(selection));
+    Run run{host, gate.effects(), dryRun, {}, {}, {}, {}, {}};
     auto report = [&](const char* phase, std::int64_t done, std::int64_t total,
                       const std::string& path) {
         if (progress) progress({phase, done, total, path, 0, run.report.bytesReclaimed});
@@ -165,9 +168,8 @@ RemovalReport trashOrphanItems(const Host& host, const std::vector<OrphanItem>& 
 
     std::vector<OrphanItem> batchFiles;
     for (const OrphanItem* item : run.adminFiles) {
-        const auto validation = PathSafety::validateForDeletion(host, item->path, true);
-        if (!validation.isSafe)
-            run.log(item->path, kActionSafetyCheck, false, validation.reason);
+        if (std::string refusal = run.effects.removalRefusal(item->path, true); !refusal.empty())
+            run.log(item->path, kActionSafetyCheck, false, std::move(refusal));
         else if (dryRun)
             run.log(item->path, kActionDryRunMoveAdmin, true, sizeText(*item));
         else
@@ -178,8 +180,8 @@ RemovalReport trashOrphanItems(const Host& host, const std::vector<OrphanItem>& 
         report("Waiting for administrator approval", 0, -1, {});
         std::vector<OrphanItem> batchReceipts;
         for (const OrphanItem* item : run.receipts) batchReceipts.push_back(*item);
-        AdminOrphanBatchResult batch =
-            executeAdminOrphanBatch(host, batchFiles, batchReceipts, adminPromptTimeoutSeconds);
+        AdminOrphanBatchResult batch = executeAdminOrphanBatch(
+            run.effects, batchFiles, batchReceipts, adminPromptTimeoutSeconds);
         for (std::size_t i = 0; i < batch.fileLogs.size(); ++i) {
             if (batch.fileLogs[i].succeeded) {
                 run.removedPaths.push_back(batchFiles[i].path);
@@ -198,7 +200,7 @@ RemovalReport trashOrphanItems(const Host& host, const std::vector<OrphanItem>& 
 
     for (const OrphanItem* item : run.registrations) {
         report("Unregistering stale applications", 0, -1, item->path);
-        run.append(removeLaunchServicesRegistrations(host, *item), true);
+        run.append(removeLaunchServicesRegistrations(run.effects, *item), true);
     }
 
     if (!dryRun) {

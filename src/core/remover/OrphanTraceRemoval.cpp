@@ -15,13 +15,11 @@
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
 #include "platform/JsonNesting.h"
-#include "platform/PreferencesStore.h"
 
 namespace tarnwick::SafetyRemover {
 namespace {
 
 constexpr double kSecurityTimeoutSeconds = 10;
-constexpr double kUnregisterTimeoutSeconds = 5;
 constexpr double kCollectGarbageTimeoutSeconds = 10;
 
 std::string payloadValue(const OrphanItem& item, const char* key) {
@@ -74,7 +72,8 @@ ItemActionLog keychainLine(const OrphanItem& item, bool succeeded, std::string d
 
 }  // namespace
 
-ItemActionLog removeKeychainOrphanItem(const Host& host, const OrphanItem& item) {
+ItemActionLog removeKeychainOrphanItem(gate::Effects& effects, const OrphanItem& item) {
+    const Host& host = effects.host();
     const std::string keychain = payloadValue(item, OrphanPayloadKey::keychain);
     if (keychain.empty() || PathUtilities::standardizedPath(host, keychain) !=
                                 PathUtilities::standardizedPath(host, loginKeychain(host)))
@@ -138,8 +137,9 @@ ItemActionLog removeKeychainOrphanItem(const Host& host, const OrphanItem& item)
                             std::to_string(*before) +
                                 " login keychain items match these attributes; none was deleted");
 
-    const CommandResult result = CommandRunner::run(host.path("/usr/bin/security"), arguments,
-                                                    kSecurityTimeoutSeconds);
+    const gate::ToolRun run = effects.deleteKeychainItem(arguments);
+    if (run.refused()) return keychainLine(item, false, run.refusal);
+    const CommandResult& result = run.result;
     if (result.exitCode == 0)
         return keychainLine(item, true,
                             "Removed " + item.labelForDisplay(host) + " from login keychain");
@@ -154,7 +154,7 @@ ItemActionLog removeKeychainOrphanItem(const Host& host, const OrphanItem& item)
                                     : out);
 }
 
-ItemActionLog removeLaunchServicesHandlers(const Host& host, const OrphanItem& item) {
+ItemActionLog removeLaunchServicesHandlers(gate::Effects& effects, const OrphanItem& item) {
     auto line = [&](bool succeeded, std::string detail) {
         return ItemActionLog(item.path, kActionPruneHandlers, succeeded, std::move(detail));
     };
@@ -162,22 +162,34 @@ ItemActionLog removeLaunchServicesHandlers(const Host& host, const OrphanItem& i
     if (vendorDomain.empty() || text::lowercased(vendorDomain).starts_with("com.apple"))
         return line(false, "Invalid or protected vendor domain");
 
-    const auto handlers = OrphanScanner::readLaunchServicesHandlers(host);
-    std::vector<PlistNode> kept;
-    for (const PlistNode& entry : handlers.entries)
-        if (!OrphanScanner::isDeadHandlerEntry(entry, vendorDomain)) kept.push_back(entry);
-    const std::size_t dropped = handlers.entries.size() - kept.size();
+    const auto handlers = OrphanScanner::readLaunchServicesHandlers(effects.host());
+    const std::string vendor = text::lowercased(vendorDomain);
+    std::vector<PropertyList::TrimmedItem> entries;
+    std::size_t dropped = 0;
+    for (const PlistNode& entry : handlers.entries) {
+        PropertyList::TrimmedItem trimmed{entry, {}};
+        for (const char* role : OrphanScanner::handlerRoleKeys) {
+            const auto bound = entry[role].string();
+            if (!bound) continue;
+            const std::string lower = text::lowercased(*bound);
+            if (lower == vendor || (lower.starts_with(vendor) && lower.size() > vendor.size() &&
+                                    lower[vendor.size()] == '.'))
+                trimmed.droppedKeys.push_back(role);
+        }
+        dropped += trimmed.droppedKeys.size();
+        entries.push_back(std::move(trimmed));
+    }
     if (dropped == 0) return line(true, "Dead LaunchServices handlers already absent");
 
-    const std::string failure = platform::writePreferenceValue(
-        host.home, OrphanScanner::lsSecureDomain, "LSHandlers", PropertyList::binaryArrayOf(kept));
-    if (!failure.empty())
-        return line(false, "Failed to synchronize com.apple.launchservices.secure preferences");
+    if (std::string failure = effects.pruneHandlerBindings(vendorDomain, entries); !failure.empty())
+        return line(
+            false, "Failed to synchronize com.apple.launchservices.secure preferences: " + failure);
     return line(true, "Pruned " + std::to_string(dropped) + " dead handler binding(s) for " +
                           vendorDomain);
 }
 
-ItemActionLog removeLaunchServicesRegistrations(const Host& host, const OrphanItem& item) {
+ItemActionLog removeLaunchServicesRegistrations(gate::Effects& effects, const OrphanItem& item) {
+    const Host& host = effects.host();
     auto line = [&](bool succeeded, std::string detail) {
         return ItemActionLog(item.path, kActionLaunchServicesUnregister, succeeded,
                              std::move(detail));
@@ -200,13 +212,14 @@ ItemActionLog removeLaunchServicesRegistrations(const Host& host, const OrphanIt
         if (!path.starts_with("/") || ::lstat(host.path(path).c_str(), &status) == 0 ||
             errno != ENOENT)
             continue;
-        const CommandResult result =
-            CommandRunner::run(lsregister, {"-u", path}, kUnregisterTimeoutSeconds);
+        const gate::ToolRun run = effects.unregisterApplication(path);
+        if (run.refused()) continue;
+        const CommandResult& result = run.result;
         // lsregister was seen to exit 1 for a path that no longer exists although
         // it dropped the record; the registrations listed afterwards decide.
         if (result.exitCode == 0 || result.exitCode == 1) unregistered.push_back(path);
     }
-    CommandRunner::run(lsregister, {"-gc"}, kCollectGarbageTimeoutSeconds);
+    effects.collectRegistrationGarbage();
 
     std::size_t count = unregistered.size();
     if (!unregistered.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/gate/Effects.h"
 #include "core/records/OrphanRecords.h"
 #include "core/records/UninstallRecords.h"
 #include "platform/Host.h"
@@ -10,12 +11,13 @@ namespace tarnwick::SafetyRemover {
 
 // Deletes one login-keychain item ("Keychain Remove"), only when the listing
 // proves that the attributes given to the keychain tool select that item alone.
-ItemActionLog removeKeychainOrphanItem(const Host& host, const OrphanItem& item);
+ItemActionLog removeKeychainOrphanItem(gate::Effects& effects, const OrphanItem& item);
 
-// Drops a gone vendor's dead handler bindings ("Prune LSHandlers").
-ItemActionLog removeLaunchServicesHandlers(const Host& host, const OrphanItem& item);
+// Takes a gone vendor out of the handler bindings ("Prune LSHandlers"): only
+// the roles that name it go; every other binding of the same entry stays.
+ItemActionLog removeLaunchServicesHandlers(gate::Effects& effects, const OrphanItem& item);
 
 // Unregisters stale bundle paths ("LaunchServices Unregister").
-ItemActionLog removeLaunchServicesRegistrations(const Host& host, const OrphanItem& item);
+ItemActionLog removeLaunchServicesRegistrations(gate::Effects& effects, const OrphanItem& item);
 
 }  // namespace tarnwick::SafetyRemover

@@ -8,10 +8,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/gate/Effects.h"
+#include "core/gate/Policy.h"
 #include "core/records/RawValue.h"
 #include "core/remover/RemovalActions.h"
 #include "core/remover/TrashedItems.h"
-#include "core/system/CommandRunner.h"
 #include "core/system/PathUtilities.h"
 #include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
@@ -19,8 +20,6 @@
 
 namespace tarnwick::SafetyRemover {
 namespace {
-
-constexpr int kOccupiedStatus = 17;  // the move script's refusal of a taken destination
 
 // What a removal did that no Trash holds, by the action that did it.
 const char* whyNotInTrash(const std::string& action) {
@@ -49,23 +48,6 @@ bool isMoveToTrash(const std::string& action) {
     return action == kActionMoveToTrash || action == kActionMoveToTrashAdmin;
 }
 
-// Paths in a report are absolute and standardised; anything else was written
-// by someone else.
-std::string pathTextRefusal(const std::string& path) {
-    if (path.empty() || path.front() != '/') return "Refusing relative path: " + path;
-    if (path.find('\0') != std::string::npos) return "Refusing a path that holds a NUL";
-    std::size_t start = 1;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string_view component(path.data() + start, end - start);
-        if (component == "." || component == ".." || (component.empty() && end != path.size()))
-            return "Refusing a path with empty, \".\" or \"..\" components: " + path;
-        start = end + 1;
-    }
-    return {};
-}
-
 std::string typeName(TrashedItemType type) {
     switch (type) {
         case TrashedItemType::file:
@@ -80,12 +62,18 @@ std::string typeName(TrashedItemType type) {
     return "item";
 }
 
-bool containsCaseInsensitive(const std::string& text, const std::string& lowerNeedle) {
-    return text::asciiLowercased(text).find(lowerNeedle) != std::string::npos;
+// What the item must still be when it leaves the Trash.
+gate::ItemShape shapeOf(const TrashedItem& item) {
+    gate::ItemShape shape;
+    shape.isFolder = item.type == TrashedItemType::folder;
+    if (item.ownerID) shape.owner = *item.ownerID;
+    if (item.mode) shape.mode = *item.mode;
+    return shape;
 }
 
 struct Run {
     const Host& host;
+    gate::Effects& effects;
     bool dryRun;
     double adminPromptTimeoutSeconds;
     RestoreReport report;
@@ -116,7 +104,7 @@ struct Run {
                     text::formatBytes(item.sizeBytes) + ")");
             return;
         }
-        const auto error = platform::moveItemOutOfTrash(host, item.trashPath, line.path);
+        const auto error = effects.putBack(item.trashPath, line.path, shapeOf(item));
         if (!error) {
             restored(line, kActionPutBack, "Put back from the Trash (" + trashName + ")");
             return;
@@ -129,30 +117,30 @@ struct Run {
         log(line.path, kActionPutBack, false, error->description);
     }
 
-    // The administrator move script, run the other way: from the Trash to the
-    // original path, refusing (17) anything already there.
+    // As root only Tarnwick's privileged program: it checks the destination
+    // again, takes the item out of the Trash into a folder only root may write,
+    // checks there that it is still the item that left (type, owner,
+    // permissions, one name) and only then renames it to its original path.
     void putBackWithAdminPrivileges(const ItemActionLog& line) {
         const TrashedItem& item = *line.trashedItem;
         auto failed = [&](std::string detail) {
             log(line.path, kActionPutBackAdmin, false, std::move(detail));
         };
-        const std::string ownerSpec = std::to_string(::getuid()) + ":" + std::to_string(::getgid());
-        const std::string prompt = "Tarnwick needs administrator permission to put \"" +
-                                   text::lastPathComponent(line.path) + "\" back.";
-        const CommandResult result =
-            CommandRunner::run(host.path("/usr/bin/osascript"),
-                               {"-e", std::string(kAdminMoveScript), "--", item.trashPath,
-                                line.path, ownerSpec, prompt},
-                               adminPromptTimeoutSeconds);
-        if (result.exitCode != 0) {
-            const std::string out = text::trimmedWhitespaceAndNewlines(result.combinedOutput());
-            if (out.find("-128") != std::string::npos ||
-                containsCaseInsensitive(out, "user canceled"))
-                return failed("Administrator authentication canceled by user.");
-            if (out.find("(" + std::to_string(kOccupiedStatus) + ")") != std::string::npos)
-                return failed("Something is at the original path again; nothing was replaced");
+        gate::AdministratorRun run;
+        run.putBacks.push_back({item.trashPath, line.path, shapeOf(item)});
+        run.prompt = "Tarnwick needs administrator permission to put \"" +
+                     text::lastPathComponent(line.path) + "\" back.";
+        const auto outcome = effects.runAsAdministrator(run, adminPromptTimeoutSeconds);
+        if (!outcome.putBackRefusals.front().empty())
+            return failed(outcome.putBackRefusals.front());
+        if (outcome.result.exitCode != 0) {
+            if (outcome.canceled()) return failed("Administrator authentication canceled by user.");
+            if (std::string reason = outcome.stepFailure(outcome.putBackSteps.front());
+                !reason.empty())
+                return failed(reason);
+            const std::string out = outcome.output();
             return failed(out.empty() ? "Admin put back failed (exit " +
-                                            std::to_string(result.exitCode) + ")"
+                                            std::to_string(outcome.result.exitCode) + ")"
                                       : out);
         }
         int error = 0;
@@ -177,12 +165,12 @@ std::string putBackRefusal(const Host& host, const ItemActionLog& line) {
     if (!line.trashedItem) return "The report does not record where this item went in the Trash";
     const TrashedItem& recorded = *line.trashedItem;
     for (const std::string* path : {&line.path, &recorded.trashPath})
-        if (std::string refusal = pathTextRefusal(*path); !refusal.empty()) return refusal;
+        if (std::string refusal = gate::reportPathRefusal(*path); !refusal.empty()) return refusal;
 
-    // The original path: inside the managed Mac, and free.
-    if (host.isSimulated() &&
-        (!PathUtilities::liesInsideHost(host, line.path) || line.path == host.root))
-        return "Refusing path outside the simulated Mac: " + line.path;
+    // The original path: where a removal could have taken the item from, by
+    // the same rules as a removal, and free.
+    if (std::string refusal = gate::putBackDestinationRefusal(host, line.path); !refusal.empty())
+        return refusal;
     int error = 0;
     if (!PathUtilities::isAbsent(line.path, error)) {
         if (error == 0) return "Something is at the original path again; nothing was replaced";
@@ -218,7 +206,10 @@ std::string putBackRefusal(const Host& host, const ItemActionLog& line) {
 RestoreReport restoreFromTrash(const Host& host, const std::vector<ItemActionLog>& removal,
                                bool dryRun, const ProgressObserver& progress,
                                double adminPromptTimeoutSeconds) {
-    Run run{host, dryRun, adminPromptTimeoutSeconds, {}};
+    gate::Selection selection;
+    for (const auto& line : removal) selection.paths.insert(line.path);
+    gate::Gate gate(host, std::move(selection));
+    Run run{host, gate.effects(), dryRun, adminPromptTimeoutSeconds, {}};
     const auto total = static_cast<std::int64_t>(removal.size());
     std::int64_t done = 0;
     for (auto line = removal.rbegin(); line != removal.rend(); ++line, ++done) {

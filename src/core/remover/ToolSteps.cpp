@@ -33,9 +33,9 @@ std::string guiDomain() {
     return "gui/" + std::to_string(::getuid());
 }
 
-ItemActionLog unloadLaunchAgent(const Host& host, const std::string& agentPath,
+ItemActionLog unloadLaunchAgent(gate::Effects& effects, const std::string& agentPath,
                                 const std::string& label) {
-    const std::string launchctl = host.path("/bin/launchctl");
+    const std::string launchctl = effects.host().path("/bin/launchctl");
     const std::string target = guiDomain() + "/" + label;
     const auto loaded = CommandRunner::run(launchctl, {"print", target}, kToolTimeoutSeconds);
     // A tool ended at a limit, or by a signal whose number reads like an exit
@@ -48,7 +48,9 @@ ItemActionLog unloadLaunchAgent(const Host& host, const std::string& agentPath,
         return {agentPath, kActionLaunchctlCheck, true,
                 label + " already unloaded (exit=" + std::to_string(loaded.exitCode) + ")"};
 
-    const auto bootout = CommandRunner::run(launchctl, {"bootout", target}, kToolTimeoutSeconds);
+    const gate::ToolRun run = effects.bootOut(guiDomain(), label, agentPath);
+    if (run.refused()) return {agentPath, kActionLaunchctlBootout, false, run.refusal};
+    const CommandResult& bootout = run.result;
     // Bootout returns before launchd lets go of the job (it waits for the
     // job's process to exit), so the job may stay listed for a moment.
     const auto deadline = std::chrono::steady_clock::now() +
@@ -68,9 +70,10 @@ ItemActionLog unloadLaunchAgent(const Host& host, const std::string& agentPath,
                 "); stopping before deleting files"};
 }
 
-ItemActionLog resetPrivacyGrants(const Host& host, const std::string& bundleID) {
-    const auto result = CommandRunner::run(host.path("/usr/bin/tccutil"),
-                                           {"reset", "All", bundleID}, kToolTimeoutSeconds);
+ItemActionLog resetPrivacyGrants(gate::Effects& effects, const std::string& bundleID) {
+    const gate::ToolRun run = effects.resetPrivacyGrants(bundleID);
+    if (run.refused()) return {bundleID, kActionTccReset, false, run.refusal};
+    const CommandResult& result = run.result;
     const std::string out = trimmedOutput(result);
     if (!result.isWholeAnswer())
         return {bundleID, kActionTccReset, false,
@@ -86,9 +89,10 @@ ItemActionLog resetPrivacyGrants(const Host& host, const std::string& bundleID) 
     return {bundleID, kActionTccReset, false, out};
 }
 
-ItemActionLog deletePreferencesDomain(const Host& host, const std::string& bundleID) {
-    const auto result = CommandRunner::run(host.path("/usr/bin/defaults"), {"delete", bundleID},
-                                           kToolTimeoutSeconds);
+ItemActionLog deletePreferencesDomain(gate::Effects& effects, const std::string& bundleID) {
+    const gate::ToolRun run = effects.flushPreferencesDomain(bundleID);
+    if (run.refused()) return {bundleID, kActionDefaultsDelete, run.nothingToDo, run.refusal};
+    const CommandResult& result = run.result;
     if (!result.isWholeAnswer())
         return {bundleID, kActionDefaultsDelete, false,
                 "defaults did not finish (" + std::to_string(result.exitCode) + ")"};

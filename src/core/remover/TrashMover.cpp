@@ -1,6 +1,5 @@
 #include "core/remover/TrashMover.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,37 +26,23 @@ constexpr int kMaxTimeStampedNames = 50;
 
 ItemActionLog moveToTrash(const Host& host, const std::string& path, bool allowAdminElevation,
                           double adminPromptTimeoutSeconds) {
-    auto moved = platform::moveItemToTrash(host, path);
+    gate::Gate gate(host, {{path}, {}});
+    return moveToTrash(gate.effects(), path, allowAdminElevation, adminPromptTimeoutSeconds);
+}
+
+ItemActionLog moveToTrash(gate::Effects& effects, const std::string& path, bool allowAdminElevation,
+                          double adminPromptTimeoutSeconds) {
+    auto moved = effects.moveToTrash(path);
     if (auto* location = std::get_if<std::string>(&moved)) {
         const std::string name = lastPathComponent(*location);
         return {path, kActionMoveToTrash, true,
                 "Moved to Trash (" + (name.empty() ? std::string("Trash") : name) + ")",
-                describeTrashedItem(host, path, *location)};
+                describeTrashedItem(effects.host(), path, *location)};
     }
     const auto& error = std::get<platform::PlatformError>(moved);
     if (allowAdminElevation && isPermissionError(error) && requiresAdminForRename(path))
-        return moveToTrashWithAdminPrivileges(host, path, adminPromptTimeoutSeconds);
+        return moveToTrashWithAdminPrivileges(effects, path, adminPromptTimeoutSeconds);
     return {path, kActionMoveToTrash, false, error.description};
-}
-
-bool isPermissionError(const platform::PlatformError& error) {
-    if (error.domain == platform::kCocoaErrorDomain && (error.code == 513 || error.code == 257))
-        return true;
-    if (error.domain == platform::kPosixErrorDomain &&
-        (error.code == EACCES || error.code == EPERM))
-        return true;
-    if (error.domain == platform::kOSStatusErrorDomain && error.code == -5000) return true;
-    return error.underlying && isPermissionError(*error.underlying);
-}
-
-bool requiresAdminForRename(const std::string& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return false;
-    if (status.st_uid != ::getuid()) return true;
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) return true;
-    const std::string parent = text::deletingLastPathComponent(path);
-    if (parent.empty()) return false;
-    return ::access(parent.c_str(), W_OK) != 0;
 }
 
 std::string uniqueTrashDestination(const std::string& path, const std::string& trashFolder,

@@ -34,9 +34,15 @@ std::optional<std::string> bundleIdentifierFor(const Host& host, const std::stri
 std::optional<TrashedItem> describeTrashedItem(const Host& host, const std::string& originalPath,
                                                const std::string& trashPath) {
     const auto type = itemTypeAt(trashPath);
-    if (!type) return std::nullopt;
-    return TrashedItem{trashPath, *type, PathUtilities::diskSize(trashPath),
-                       bundleIdentifierFor(host, originalPath, trashPath)};
+    struct stat status {};
+    if (!type || ::lstat(trashPath.c_str(), &status) != 0) return std::nullopt;
+    return TrashedItem{trashPath,
+                       *type,
+                       PathUtilities::diskSize(trashPath),
+                       bundleIdentifierFor(host, originalPath, trashPath),
+                       status.st_uid,
+                       status.st_gid,
+                       static_cast<std::uint32_t>(status.st_mode & 07777)};
 }
 
 }  // namespace tarnwick::SafetyRemover

@@ -2,16 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
+#include "core/gate/Effects.h"
+#include "core/gate/Policy.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/remover/RemovalActions.h"
 #include "core/remover/ToolSteps.h"
 #include "core/remover/TrashMover.h"
-#include "core/system/PathSafety.h"
+#include "core/system/PathUtilities.h"
 #include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
-#include "platform/Trash.h"
 
 namespace tarnwick::SafetyRemover {
 namespace {
@@ -19,6 +21,7 @@ namespace {
 // The state of one run: the log, what was removed (to verify) and the bytes.
 struct Run {
     const Host& host;
+    gate::Effects& effects;
     const RemovalOptions& options;
     const ProgressObserver& progress;
     RemovalReport report;
@@ -49,19 +52,17 @@ struct Run {
     }
 
     void processTarget(const DiscoveredArtifact& artifact) {
-        const auto validation = PathSafety::validateForDeletion(host, artifact.path, false);
-        if (!validation.isSafe) {
-            log({artifact.path, kActionSafetyCheck, false, validation.reason});
+        if (std::string refusal = effects.removalRefusal(artifact.path, false); !refusal.empty()) {
+            log({artifact.path, kActionSafetyCheck, false, std::move(refusal)});
             return;
         }
         if (options.dryRun) {
             log({artifact.path, artifact.isSymlink ? kActionDryRunUnlink : kActionDryRunMove, true,
-                 "Passed Step 11 safety checks (" + text::formatBytes(artifact.sizeBytes) +
-                     ")"});
+                 "Passed Step 11 safety checks (" + text::formatBytes(artifact.sizeBytes) + ")"});
             return;
         }
         if (artifact.isSymlink) {
-            if (auto error = platform::unlinkSymbolicLink(host, artifact.path)) {
+            if (auto error = effects.unlinkSymbolicLink(artifact.path)) {
                 log({artifact.path, kActionUnlinkSymlink, false, error->description});
             } else {
                 removed.push_back(artifact.path);
@@ -71,7 +72,7 @@ struct Run {
             return;
         }
         auto line =
-            moveToTrash(host, artifact.path, artifact.category == ArtifactCategory::appBundle);
+            moveToTrash(effects, artifact.path, artifact.category == ArtifactCategory::appBundle);
         if (line.succeeded) {
             removed.push_back(artifact.path);
             report.bytesReclaimed += artifact.sizeBytes;
@@ -91,6 +92,11 @@ struct Run {
         }
     }
 };
+
+bool selectsPath(const std::vector<const DiscoveredArtifact*>& artifacts, const std::string& path) {
+    return std::any_of(artifacts.begin(), artifacts.end(),
+                       [&](const DiscoveredArtifact* artifact) { return artifact->path == path; });
+}
 
 bool isAppleIdentifier(const std::string& bundleID) {
     return text::asciiLowercased(bundleID).starts_with("com.apple.");
@@ -116,7 +122,10 @@ RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
                                const RemovalOptions& options, const ProgressObserver& progress) {
     const std::string& appPath = plan.inspection.appPath;
     const std::string& bundleID = plan.inspection.bundleID;
-    Run run{host, options, progress, {}, {}, 0, 0};
+    gate::Selection selection{{}, bundleID};
+    for (const auto& artifact : selectedArtifacts) selection.paths.insert(artifact.path);
+    gate::Gate gate(host, std::move(selection));
+    Run run{host, gate.effects(), options, progress, {}, {}, 0, 0};
 
     if (plan.hasBlockers() && !options.allowWithBlockers) {
         run.log({appPath, kActionBlockerCheck, false, "Blocked: " + joinedTitles(plan.blockers)});
@@ -151,12 +160,19 @@ RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
         if (!agent->launchAgentLabel || agent->launchAgentLabel->empty()) continue;
         const std::string& label = *agent->launchAgentLabel;
         run.announce("Unloading launch agents", agent->path);
+        // Apple's jobs and jobs of another application are never booted out;
+        // the plist is still moved like any other item.
+        if (std::string refusal = gate::launchLabelRefusal(label, bundleID); !refusal.empty()) {
+            run.log({agent->path, options.dryRun ? kActionDryRunBootout : kActionLaunchctlBootout,
+                     false, std::move(refusal)});
+            continue;
+        }
         if (options.dryRun) {
             run.log({agent->path, kActionDryRunBootout, true,
                      "Would run launchctl bootout " + ToolSteps::guiDomain() + "/" + label});
             continue;
         }
-        auto line = ToolSteps::unloadLaunchAgent(host, agent->path, label);
+        auto line = ToolSteps::unloadLaunchAgent(run.effects, agent->path, label);
         const bool unloaded = line.succeeded;
         run.log(std::move(line));
         if (!unloaded) {
@@ -171,22 +187,33 @@ RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
 
     if (options.resetTCCPermissions && !isAppleIdentifier(bundleID)) {
         run.announce("Resetting privacy grants", bundleID);
-        if (options.dryRun)
+        if (std::string refusal = gate::identifierRefusal(bundleID); !refusal.empty())
+            run.log({bundleID, options.dryRun ? kActionDryRunTccReset : kActionTccReset, false,
+                     std::move(refusal)});
+        else if (options.dryRun)
             run.log({bundleID, kActionDryRunTccReset, true,
                      "Would run tccutil reset All " + bundleID});
         else
-            run.log(ToolSteps::resetPrivacyGrants(host, bundleID));
+            run.log(ToolSteps::resetPrivacyGrants(run.effects, bundleID));
     }
 
     run.processTargets(bundles);
 
     if (options.deleteDefaultsDomain && !isAppleIdentifier(bundleID)) {
         run.announce("Flushing preferences", bundleID);
-        if (options.dryRun)
+        const std::string plist = host.homePath("Library/Preferences/" + bundleID + ".plist");
+        if (std::string refusal = gate::identifierRefusal(bundleID); !refusal.empty())
+            run.log({bundleID, options.dryRun ? kActionDryRunDefaultsDelete : kActionDefaultsDelete,
+                     false, std::move(refusal)});
+        else if (options.dryRun && !selectsPath(data, plist))
+            run.log({bundleID, kActionDryRunDefaultsDelete, true,
+                     "Would not flush: ~/Library/Preferences/" + bundleID +
+                         ".plist is not among the items moved to the Trash"});
+        else if (options.dryRun)
             run.log({bundleID, kActionDryRunDefaultsDelete, true,
                      "Would run defaults delete " + bundleID});
         else
-            run.log(ToolSteps::deletePreferencesDomain(host, bundleID));
+            run.log(ToolSteps::deletePreferencesDomain(run.effects, bundleID));
     }
 
     if (!options.dryRun) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 
+#include "core/system/StateChangingRuns.h"
 #include "core/text/Utf8.h"
 #include "platform/ChildProcess.h"
 
@@ -97,6 +98,9 @@ CommandResult runChild(ChildProcess& child, double timeoutSeconds) {
     return result;
 }
 
+CommandResult runTool(const std::string& executablePath, const std::vector<std::string>& arguments,
+                      double timeoutSeconds, std::size_t maxOutputBytes);
+
 }  // namespace
 
 std::string CommandResult::combinedOutput() const {
@@ -108,6 +112,25 @@ std::string CommandResult::combinedOutput() const {
 CommandResult CommandRunner::run(const std::string& executablePath,
                                  const std::vector<std::string>& arguments, double timeoutSeconds,
                                  std::size_t maxOutputBytes) {
+    if (changesMacState(executablePath, arguments)) {
+        CommandResult result;
+        result.stderr = "Refusing to run a tool that changes the Mac outside the gate";
+        return result;
+    }
+    return runTool(executablePath, arguments, timeoutSeconds, maxOutputBytes);
+}
+
+CommandResult CommandRunner::runEffect(const platform::EffectPermit&,
+                                       const std::string& executablePath,
+                                       const std::vector<std::string>& arguments,
+                                       double timeoutSeconds, std::size_t maxOutputBytes) {
+    return runTool(executablePath, arguments, timeoutSeconds, maxOutputBytes);
+}
+
+namespace {
+
+CommandResult runTool(const std::string& executablePath, const std::vector<std::string>& arguments,
+                      double timeoutSeconds, std::size_t maxOutputBytes) {
     // The tool would see such a string end at its NUL: a shorter path, a
     // different name to delete.
     auto holdsNul = [](const std::string& value) { return value.find('\0') != std::string::npos; };
@@ -135,4 +158,5 @@ CommandResult CommandRunner::run(const std::string& executablePath,
     }
 }
 
+}  // namespace
 }  // namespace tarnwick

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/EffectPermit.h"
+
 namespace tarnwick {
 
 // The outcome of one external tool run.
@@ -51,9 +53,16 @@ inline constexpr std::size_t kDefaultMaxOutputBytes = 64u << 20;
 // `maxOutputBytes` each. The tool runs in a process group of its own, which
 // is ended when the time limit passes, when a stream goes past its limit, or
 // when processes the tool left behind still hold its output after it ended.
-// Returns within about `timeoutSeconds` + 0.4 s. Never throws.
+// Returns within about `timeoutSeconds` + 0.4 s. Never throws. A run of the
+// Mac's tools that changes the Mac (StateChangingRuns.h) is refused here
+// (`-1`, the reason in `stderr`): such runs go through the gate.
 CommandResult run(const std::string& executablePath, const std::vector<std::string>& arguments,
                   double timeoutSeconds, std::size_t maxOutputBytes = kDefaultMaxOutputBytes);
+
+// The same for a run that changes the Mac, once the gate has checked it.
+CommandResult runEffect(const platform::EffectPermit& permit, const std::string& executablePath,
+                        const std::vector<std::string>& arguments, double timeoutSeconds,
+                        std::size_t maxOutputBytes = kDefaultMaxOutputBytes);
 
 }  // namespace CommandRunner
 }  // namespace tarnwick

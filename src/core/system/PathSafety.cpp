@@ -83,6 +83,9 @@ ValidationResult validateForDeletion(const Host& host, const std::string& rawPat
         return unsafe("Refusing path outside the simulated Mac: " + path);
     if (places::matchesAny(place, places::protectedRootSpellings(host, resolver)))
         return unsafe("Refusing protected directory root: " + path);
+    if (std::string folder = places::systemsOwnFolderHolding(host, resolver, place);
+        !folder.empty())
+        return unsafe("Refusing the system's own folder " + folder + ": " + path);
 
     const std::string name = text::lastPathComponent(path);
     const std::string lowerName = text::asciiLowercased(name);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -237,6 +238,64 @@ bool namesSimulatedMacRoot(const Host& host, FolderResolver& resolver, const Spe
     const std::string realRoot = resolver.realPath(host.root).value_or(host.root);
     return place.written == text::caselessForm(host.root) ||
            place.physical == text::caselessForm(realRoot);
+}
+
+namespace {
+
+// At any depth: the system's, never an application's.
+constexpr std::string_view kSystemsOwnFolders[] = {
+    "/System",
+    "/usr/bin",
+    "/usr/sbin",
+    "/usr/lib",
+    "/usr/libexec",
+    "/usr/share",
+    "/bin",
+    "/sbin",
+    "/private/etc",
+    "/etc",
+    "/private/var/db",
+    "/var/db",
+    "/private/var/root",
+    "/var/root",
+    "/Library/Apple",
+    "/dev",
+    "/cores",
+};
+
+constexpr std::string_view kPrivilegedFolders[] = {
+    "/Library/LaunchDaemons",    "/Library/LaunchAgents", "/Library/PrivilegedHelperTools",
+    "/Library/Extensions",       "/Library/StartupItems", "/Library/Security",
+    "/Library/SystemExtensions", "/Library/Filesystems",  "/Library/DriverExtensions",
+};
+
+bool isAtOrBelow(const std::string& path, const std::string& folder) {
+    return path == folder ||
+           (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+}
+
+std::string folderHolding(const Host& host, FolderResolver& resolver, const Spellings& place,
+                          std::span<const std::string_view> folders) {
+    for (std::string_view folder : folders) {
+        const std::string onDisk = host.path(folder);
+        for (const std::string& form :
+             {text::caselessForm(onDisk), text::caselessForm(resolver.physicalForm(onDisk))})
+            if (isAtOrBelow(place.written, form) || isAtOrBelow(place.physical, form))
+                return std::string(folder);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string systemsOwnFolderHolding(const Host& host, FolderResolver& resolver,
+                                    const Spellings& place) {
+    return folderHolding(host, resolver, place, kSystemsOwnFolders);
+}
+
+std::string privilegedFolderHolding(const Host& host, FolderResolver& resolver,
+                                    const Spellings& place) {
+    return folderHolding(host, resolver, place, kPrivilegedFolders);
 }
 
 }  // namespace places

@@ -44,6 +44,17 @@ bool matchesAny(const Spellings& place, const std::unordered_set<std::string>& s
 // Whether either spelling reaches into a cloud-synchronised store.
 bool liesInCloudStore(const Spellings& place);
 
+// The system's own folder (a Mac path such as "/System") that the place lies
+// at or below, in either spelling; empty when none. Nothing there is ever an
+// application's to remove, nor a place to put anything back.
+std::string systemsOwnFolderHolding(const Host& host, FolderResolver& resolver,
+                                    const Spellings& place);
+
+// The folders whose items the system runs with root's rights (launch daemons,
+// privileged helpers, extensions); a Mac path, empty when none holds the place.
+std::string privilegedFolderHolding(const Host& host, FolderResolver& resolver,
+                                    const Spellings& place);
+
 // Whether the path, with its folders' links resolved, lies at or below the
 // simulated Mac's root.
 bool liesInsideSimulatedMac(const Host& host, FolderResolver& resolver,

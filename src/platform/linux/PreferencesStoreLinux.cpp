@@ -8,10 +8,10 @@ std::optional<std::vector<std::uint8_t>> readPreferencesDomain(const std::string
     return readPreferencesDomainFile(home, domain);
 }
 
-std::string writePreferenceValue(const std::string& home, std::string_view domain,
-                                 const std::string& key,
+std::string writePreferenceValue(const EffectPermit& permit, const std::string& home,
+                                 std::string_view domain, const std::string& key,
                                  const std::optional<std::vector<std::uint8_t>>& value) {
-    return writePreferenceValueFile(home, domain, key, value);
+    return writePreferenceValueFile(permit, home, domain, key, value);
 }
 
 }  // namespace tarnwick::platform

@@ -70,10 +70,10 @@ std::optional<std::vector<std::uint8_t>> readPreferencesDomain(const std::string
     return std::vector<std::uint8_t>(start, start + length);
 }
 
-std::string writePreferenceValue(const std::string& home, std::string_view domain,
-                                 const std::string& key,
+std::string writePreferenceValue(const EffectPermit& permit, const std::string& home,
+                                 std::string_view domain, const std::string& key,
                                  const std::optional<std::vector<std::uint8_t>>& value) {
-    if (!isOwnHome(home)) return writePreferenceValueFile(home, domain, key, value);
+    if (!isOwnHome(home)) return writePreferenceValueFile(permit, home, domain, key, value);
     if (!isUsableDomain(home, domain)) return "not a preferences domain: " + std::string(domain);
     Owned application(utf8String(domain));
     Owned name(utf8String(key));

@@ -36,4 +36,14 @@ std::optional<std::string> homeDirectoryOfUser(const std::string& userName) {
     return std::nullopt;
 }
 
+std::optional<std::string> homeDirectoryOfUserID(uid_t user) {
+    std::vector<char> buffer = userRecordBuffer();
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir)
+        return std::string(found->pw_dir);
+    return std::nullopt;
+}
+
 }  // namespace tarnwick::platform

@@ -135,8 +135,8 @@ std::optional<std::vector<std::uint8_t>> readPreferencesDomainFile(const std::st
     return readDomainFile(*file);
 }
 
-std::string writePreferenceValueFile(const std::string& home, std::string_view domain,
-                                     const std::string& key,
+std::string writePreferenceValueFile(const EffectPermit&, const std::string& home,
+                                     std::string_view domain, const std::string& key,
                                      const std::optional<std::vector<std::uint8_t>>& value) {
     if (preferencesDomainPath(home, domain).empty())
         return "not a preferences domain: " + std::string(domain);

@@ -98,7 +98,8 @@ struct TrashPlace {
     std::string volume;  // empty for the home's Trash
 };
 
-std::optional<TrashPlace> trashPlace(const Host& host, const std::string& path, dev_t device) {
+std::optional<TrashPlace> trashPlace(const Host& host, const std::string& path, dev_t device,
+                                     uid_t user) {
     struct stat home {};
     if (::stat(longForm(host, host.home).c_str(), &home) == 0 && home.st_dev == device)
         return TrashPlace{host.homePath(".Trash"), {}};
@@ -112,7 +113,7 @@ std::optional<TrashPlace> trashPlace(const Host& host, const std::string& path, 
         volume = parent;
     }
     if (host.isSimulated() && !isAtOrBelow(volume, host.root)) return std::nullopt;
-    return TrashPlace{joinPath(joinPath(volume, ".Trashes"), std::to_string(::getuid())), volume};
+    return TrashPlace{joinPath(joinPath(volume, ".Trashes"), std::to_string(user)), volume};
 }
 
 // Opens `name` in `folder` as a folder for searching only, without following
@@ -136,7 +137,7 @@ FolderDescriptor openOrMakeFolder(int folder, const char* name, mode_t mode, int
     return opened;
 }
 
-FolderDescriptor openTrash(const Host& host, const TrashPlace& place, int& error) {
+FolderDescriptor openTrash(const Host& host, const TrashPlace& place, uid_t user, int& error) {
     if (place.volume.empty()) {
         FolderDescriptor home = openFolderForSearchWithoutLinks(longForm(host, host.home), error);
         if (!home) return {};
@@ -146,7 +147,7 @@ FolderDescriptor openTrash(const Host& host, const TrashPlace& place, int& error
     if (!volume) return {};
     FolderDescriptor trashes = openOrMakeFolder(volume.get(), ".Trashes", 01333, error);
     if (!trashes) return {};
-    return openOrMakeFolder(trashes.get(), std::to_string(::getuid()).c_str(), 0700, error);
+    return openOrMakeFolder(trashes.get(), std::to_string(user).c_str(), 0700, error);
 }
 
 bool sameFolder(int first, int second) {
@@ -162,8 +163,8 @@ bool namesNoItem(const PathParts& parts) {
 
 // The folder holding the item at `trashPath`, opened without links, when it is
 // the item's own Trash folder; `folder` is then that folder's path.
-FolderDescriptor openHoldingTrash(const Host& host, const PathParts& parts, std::string& folder,
-                                  int& error) {
+FolderDescriptor openHoldingTrash(const Host& host, const PathParts& parts, uid_t user,
+                                  std::string& folder, int& error) {
     FolderDescriptor parent = openFolderForSearchWithoutLinks(longForm(host, parts.parent), error);
     if (!parent) return {};
     struct stat item {};
@@ -171,7 +172,7 @@ FolderDescriptor openHoldingTrash(const Host& host, const PathParts& parts, std:
         error = errno;
         return {};
     }
-    const auto place = trashPlace(host, joinPath(parts.parent, parts.name), item.st_dev);
+    const auto place = trashPlace(host, joinPath(parts.parent, parts.name), item.st_dev, user);
     if (!place) {
         error = EXDEV;
         return {};
@@ -216,7 +217,8 @@ std::string randomHex(int digits) {
 // swapped in for the link since it was examined would be lost for good. The
 // item is first renamed into a fresh folder that only this user may write,
 // examined there, and unlinked only when it is a link; anything else goes back.
-std::optional<PlatformError> unlinkIfStillALink(int parent, const std::string& parentPath,
+std::optional<PlatformError> unlinkIfStillALink(const EffectPermit& permit, int parent,
+                                                const std::string& parentPath,
                                                 const std::string& name) {
     std::string stagingName;
     for (int attempt = 0;; ++attempt) {
@@ -233,7 +235,8 @@ std::optional<PlatformError> unlinkIfStillALink(int parent, const std::string& p
         return posixError(error);
     }
     std::optional<PlatformError> outcome;
-    if (const int moved = renameWithoutReplacing(parent, name, staging.get(), name); moved != 0) {
+    if (const int moved = renameWithoutReplacing(parent, name, staging.get(), name);
+        moved != 0) {
         outcome = posixError(moved);
     } else {
         struct stat item {};
@@ -252,6 +255,79 @@ std::optional<PlatformError> unlinkIfStillALink(int parent, const std::string& p
     return outcome;
 }
 
+std::optional<PlatformError> putBackError(int error) {
+    if (error == 0) return std::nullopt;
+    if (error == EEXIST)
+        return refusal("Something is at the original path again; nothing was replaced", error);
+    if (error == EXDEV)
+        return refusal("Safety stop: the Trash and the original folder are on different volumes",
+                       error);
+    return posixError(error);
+}
+
+// Why the staged item is not the one that may go back; empty when it is.
+std::string stagedItemRefusal(const struct stat& item, const PutBackCheck& check) {
+    if (S_ISDIR(item.st_mode) != check.isFolder)
+        return "No longer the item that was moved: its type changed";
+    // Another name of the same file could be a system file linked into the Trash.
+    if (!S_ISDIR(item.st_mode) && item.st_nlink != 1)
+        return "Safety stop: the item has other names (hard links); left in the Trash";
+    if (check.owner && item.st_uid != *check.owner)
+        return "No longer the item that was moved: its owner is " + std::to_string(item.st_uid) +
+               ", it was " + std::to_string(*check.owner);
+    if (check.mode && (item.st_mode & 07777) != *check.mode)
+        return "No longer the item that was moved: its permissions changed";
+    return {};
+}
+
+// The item goes into a fresh folder only the caller may write, is checked
+// there, and only then goes on to its original path; otherwise it goes back.
+std::optional<PlatformError> putBackChecked(const EffectPermit& permit, int trash,
+                                            const std::string& name, int parent,
+                                            const std::string& originalName,
+                                            const PutBackCheck& check) {
+    std::string stagingName;
+    for (int attempt = 0;; ++attempt) {
+        stagingName = ".tarnwick-put-back-" + randomHex(12);
+        if (::mkdirat(trash, stagingName.c_str(), 0700) == 0) break;
+        if (errno != EEXIST || attempt == 3) return posixError(errno);
+    }
+    FolderDescriptor staging(::openat(trash, stagingName.c_str(), kFolderFlags));
+    struct stat stagingStatus {};
+    if (!staging || ::fstat(staging.get(), &stagingStatus) != 0 ||
+        stagingStatus.st_uid != ::geteuid() || (stagingStatus.st_mode & 077) != 0) {
+        const int error = staging ? EPERM : errno;
+        ::unlinkat(trash, stagingName.c_str(), AT_REMOVEDIR);
+        return posixError(error);
+    }
+    const std::string staged = "item";
+    std::optional<PlatformError> outcome;
+    if (const int moved = renameWithoutReplacing(trash, name, staging.get(), staged);
+        moved != 0) {
+        outcome = putBackError(moved);
+    } else {
+        struct stat item {};
+        std::string refused =
+            ::fstatat(staging.get(), staged.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0
+                ? stagedItemRefusal(item, check)
+                : std::string("The item vanished while it was put back");
+        if (refused.empty()) {
+            outcome = putBackError(
+                renameWithoutReplacing(staging.get(), staged, parent, originalName));
+        } else {
+            outcome = refusal(refused, EPERM);
+        }
+        if (outcome && renameWithoutReplacing(staging.get(), staged, trash, name) != 0)
+            outcome = refusal(outcome->description +
+                                  "; its name in the Trash was taken meanwhile, "
+                                  "so it stays in " +
+                                  stagingName + " there",
+                              EEXIST);
+    }
+    ::unlinkat(trash, stagingName.c_str(), AT_REMOVEDIR);  // stays while it holds the item
+    return outcome;
+}
+
 }  // namespace
 
 std::string trimmedToBytes(const std::string& text, std::size_t maxBytes) {
@@ -263,7 +339,8 @@ std::string trimmedToBytes(const std::string& text, std::size_t maxBytes) {
     return text.substr(0, end);
 }
 
-std::optional<PlatformError> unlinkSymbolicLink(const Host& host, const std::string& path) {
+std::optional<PlatformError> unlinkSymbolicLink(const EffectPermit& permit, const Host& host,
+                                                const std::string& path) {
     if (!host.isSimulated() && !runningOnMac()) return refusal(kNotAMacMessage, ENOTSUP);
     const PathParts parts = splitPath(path);
     if (parts.name.empty() || parts.name == "." || parts.name == ".." || parts.parent == ".")
@@ -282,20 +359,27 @@ std::optional<PlatformError> unlinkSymbolicLink(const Host& host, const std::str
         return posixError(errno);
     if (!S_ISLNK(item.st_mode))
         return refusal("No longer a symbolic link; left in place", EINVAL);
-    return unlinkIfStillALink(parent.get(), parts.parent, parts.name);
+    return unlinkIfStillALink(permit, parent.get(), parts.parent, parts.name);
 }
 
 std::optional<std::string> trashFolderHolding(const Host& host, const std::string& trashPath) {
+    return trashFolderHolding(host, trashPath, ::getuid());
+}
+
+std::optional<std::string> trashFolderHolding(const Host& host, const std::string& trashPath,
+                                              uid_t user) {
     const PathParts parts = splitPath(trashPath);
     if (namesNoItem(parts)) return std::nullopt;
     std::string folder;
     int error = 0;
-    if (!openHoldingTrash(host, parts, folder, error)) return std::nullopt;
+    if (!openHoldingTrash(host, parts, user, folder, error)) return std::nullopt;
     return folder;
 }
 
-std::optional<PlatformError> moveItemOutOfTrash(const Host& host, const std::string& trashPath,
-                                                const std::string& originalPath) {
+std::optional<PlatformError> moveItemOutOfTrash(const EffectPermit& permit, const Host& host,
+                                                const std::string& trashPath,
+                                                const std::string& originalPath,
+                                                const PutBackCheck& check) {
     if (!host.isSimulated() && !runningOnMac()) return refusal(kNotAMacMessage, ENOTSUP);
     const PathParts from = splitPath(trashPath);
     const PathParts to = splitPath(originalPath);
@@ -303,7 +387,8 @@ std::optional<PlatformError> moveItemOutOfTrash(const Host& host, const std::str
 
     std::string folder;
     int error = 0;
-    FolderDescriptor trash = openHoldingTrash(host, from, folder, error);
+    FolderDescriptor trash =
+        openHoldingTrash(host, from, check.user.value_or(::getuid()), folder, error);
     if (!trash) {
         if (error == ENOENT) return refusal("No longer in the Trash: " + trashPath, error);
         return refusal("Safety stop: " + trashPath + " does not lie in a Trash folder", error);
@@ -318,15 +403,11 @@ std::optional<PlatformError> moveItemOutOfTrash(const Host& host, const std::str
                            error);
         return posixError(error);
     }
-    error = renameWithoutReplacing(trash.get(), from.name, parent.get(), to.name);
-    if (error == 0) return std::nullopt;
-    if (error == EEXIST)
-        return refusal("Something is at the original path again; nothing was replaced", error);
-    if (error == EXDEV)
-        return refusal("Safety stop: the Trash and the original folder are on different volumes",
-                       error);
-    if (error == ENOTSUP) return noExclusiveRename(trashPath);
-    return posixError(error);
+    if (check.verify)
+        return putBackChecked(permit, trash.get(), from.name, parent.get(), to.name, check);
+    const int moved = renameWithoutReplacing(trash.get(), from.name, parent.get(), to.name);
+    if (moved == ENOTSUP) return noExclusiveRename(trashPath);
+    return putBackError(moved);
 }
 
 std::string trashNameVariant(const std::string& name, const std::string& suffix) {
@@ -341,17 +422,23 @@ std::string trashNameVariant(const std::string& name, const std::string& suffix)
 }
 
 std::optional<std::string> trashFolderFor(const Host& host, const std::string& path) {
+    return trashFolderFor(host, path, ::getuid());
+}
+
+std::optional<std::string> trashFolderFor(const Host& host, const std::string& path, uid_t user) {
     struct stat item {};
     if (::lstat(longForm(host, path).c_str(), &item) != 0) return std::nullopt;
-    auto place = trashPlace(host, path, item.st_dev);
+    auto place = trashPlace(host, path, item.st_dev, user);
     if (!place) return std::nullopt;
     struct stat folder {};
     if (::lstat(longForm(host, place->folder).c_str(), &folder) != 0) return std::nullopt;
     return place->folder;
 }
 
-std::variant<std::string, PlatformError> moveItemToTrash(const Host& host,
-                                                         const std::string& path) {
+std::variant<std::string, PlatformError> moveItemToTrash(const EffectPermit& permit,
+                                                         const Host& host, const std::string& path,
+                                                         const TrashMove& how) {
+    const uid_t user = how.user.value_or(::getuid());
     if (!host.isSimulated() && !runningOnMac()) return refusal(kNotAMacMessage, ENOTSUP);
     const PathParts parts = splitPath(path);
     if (parts.name.empty() || parts.name == "." || parts.name == ".." || parts.parent == ".")
@@ -370,12 +457,12 @@ std::variant<std::string, PlatformError> moveItemToTrash(const Host& host,
     if (::fstatat(parent.get(), parts.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0)
         return moveError(parts.name, errno);
 
-    const auto place = trashPlace(host, path, item.st_dev);
+    const auto place = trashPlace(host, path, item.st_dev, user);
     if (!place)
         return refusal("Safety stop: the volume holding " + path +
                            " begins outside the simulated Mac, so it has no Trash there",
                        EXDEV);
-    FolderDescriptor trash = openTrash(host, *place, error);
+    FolderDescriptor trash = openTrash(host, *place, user, error);
     if (!trash && (error == ELOOP || error == ENOTDIR))
         return refusal("Safety stop: the Trash folder " + place->folder +
                            " or a folder on the way to it is a symbolic link or not a folder",
@@ -395,6 +482,19 @@ std::variant<std::string, PlatformError> moveItemToTrash(const Host& host,
     // item since the caller validated it.
     if (auto why = mountRefusal(parent.get(), parts.name)) return refusal(*why, EBUSY);
 
+    if (!how.exactName.empty()) {
+        if (how.exactName.find('/') != std::string::npos || how.exactName == "." ||
+            how.exactName == "..")
+            return refusal("Safety stop: not a plain name in the Trash: " + how.exactName, EINVAL);
+        const int result =
+            renameWithoutReplacing(parent.get(), parts.name, trash.get(), how.exactName);
+        if (result == 0) return joinPath(place->folder, how.exactName);
+        if (result == EEXIST)
+            return refusal("Safety stop: something already is at " +
+                               joinPath(place->folder, how.exactName) + "; nothing was replaced",
+                           result);
+        return moveError(parts.name, result);
+    }
     const std::string stamp = formatLocalTime(std::chrono::system_clock::now(), "HH-mm-ss");
     for (int attempt = 0; attempt <= kMaxNumberedNames + 1; ++attempt) {
         std::string candidate;

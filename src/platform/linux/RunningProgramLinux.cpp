@@ -1,0 +1,16 @@
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/RunningProgram.h"
+
+namespace tarnwick::platform {
+
+std::string runningProgramPath() {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return {};
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+}  // namespace tarnwick::platform
