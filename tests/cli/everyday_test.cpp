@@ -8,6 +8,7 @@
 
 #include "BuiltMac.h"
 #include "CliRun.h"
+#include "RemovalHistory.h"
 #include "TreeSnapshot.h"
 
 namespace fs = std::filesystem;
@@ -119,7 +120,8 @@ TEST(CliTrashedApp, PlanAndUninstallTakeABundleInTheTrashAndNeverMoveItAgain) {
             expected = expected.withMoved(relative(mac, line["path"]),
                                           relative(mac, line["trashedItem"]["trashPath"]));
     EXPECT_TRUE(expected.contains(relative(mac, mac.host().homePath(".Trash/Quill.app"))));
-    EXPECT_EQ(TreeSnapshot::differences(expected, TreeSnapshot::take(mac.root())), "");
+    const auto after = TreeSnapshot::take(mac.root());
+    EXPECT_EQ(TreeSnapshot::differences(withHistoryFrom(expected, after, "Users/alex"), after), "");
 }
 
 TEST(CliAppsOrder, SortsBySizeOrLastUseAndNeverPrintsZeroForUnmeasured) {

@@ -217,7 +217,7 @@ std::string randomHex(int digits) {
 // swapped in for the link since it was examined would be lost for good. The
 // item is first renamed into a fresh folder that only this user may write,
 // examined there, and unlinked only when it is a link; anything else goes back.
-std::optional<PlatformError> unlinkIfStillALink(const EffectPermit& permit, int parent,
+std::optional<PlatformError> unlinkIfStillALink(const EffectPermit&, int parent,
                                                 const std::string& parentPath,
                                                 const std::string& name) {
     std::string stagingName;
@@ -282,7 +282,7 @@ std::string stagedItemRefusal(const struct stat& item, const PutBackCheck& check
 
 // The item goes into a fresh folder only the caller may write, is checked
 // there, and only then goes on to its original path; otherwise it goes back.
-std::optional<PlatformError> putBackChecked(const EffectPermit& permit, int trash,
+std::optional<PlatformError> putBackChecked(const EffectPermit&, int trash,
                                             const std::string& name, int parent,
                                             const std::string& originalName,
                                             const PutBackCheck& check) {
@@ -435,7 +435,7 @@ std::optional<std::string> trashFolderFor(const Host& host, const std::string& p
     return place->folder;
 }
 
-std::variant<std::string, PlatformError> moveItemToTrash(const EffectPermit& permit,
+std::variant<std::string, PlatformError> moveItemToTrash(const EffectPermit&,
                                                          const Host& host, const std::string& path,
                                                          const TrashMove& how) {
     const uid_t user = how.user.value_or(::getuid());
