@@ -27,17 +27,6 @@ constexpr std::array<std::string_view, 8> kEmbeddedFolders = {
 constexpr std::array<std::string_view, 4> kFrameworkSubfolders = {
     "Versions/A/XPCServices", "Versions/A/Helpers", "XPCServices", "Helpers"};
 
-std::vector<std::string> splitAtDots(std::string_view identifier) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= identifier.size()) {
-        const std::size_t end = std::min(identifier.find('.', start), identifier.size());
-        if (end > start) pieces.emplace_back(identifier.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 // Application bundles in folders below the two levels discovery opens
 // ("/Applications/Suite/Extras/Deep.app"), down to `depth` levels.
 void addDeeperBundles(const std::string& folder, int depth, std::vector<std::string>& found) {
@@ -164,7 +153,7 @@ class Indexer {
             for (std::size_t dot = id.find('.'); dot != std::string::npos;
                  dot = id.find('.', dot + 1))
                 if (dot > 0) eco_.identifierPrefixes.insert(id.substr(0, dot));
-            const auto pieces = splitAtDots(id);
+            const auto pieces = text::identifierLabels(id);
             if (pieces.size() >= 3)
                 eco_.firstThreeLabels.insert(pieces[0] + "." + pieces[1] + "." + pieces[2]);
         }
@@ -185,7 +174,7 @@ class Indexer {
             std::vector<std::string> ids = bundle.embeddedIDs;
             ids.push_back(bundle.identifier);
             for (const std::string& id : ids) {
-                const auto pieces = splitAtDots(id);
+                const auto pieces = text::identifierLabels(id);
                 if (pieces.size() < 2) continue;
                 auto& products = eco_.productsByDomain[pieces[0] + "." + pieces[1]];
                 if (pieces.size() >= 3 && pieces[2].size() >= 4) products.push_back(pieces[2]);
@@ -237,7 +226,7 @@ class Indexer {
         eco_.bundles.push_back(
             {path, text::deletingPathExtension(text::lastPathComponent(path)), *id, {}});
         std::optional<std::string> hostVendor;
-        const auto pieces = splitAtDots(*id);
+        const auto pieces = text::identifierLabels(*id);
         if (pieces.size() >= 2) {
             hostVendor = pieces[0] + "." + pieces[1];
             eco_.vendorDomains.insert(*hostVendor);
@@ -283,7 +272,7 @@ class Indexer {
 }  // namespace
 
 std::optional<std::string> vendorPrefix(std::string_view identifier) {
-    const auto pieces = splitAtDots(identifier);
+    const auto pieces = text::identifierLabels(identifier);
     if (pieces.size() < 2) return std::nullopt;
     return pieces[0] + "." + pieces[1];
 }
@@ -351,7 +340,7 @@ bool isOwnedByInstalledApp(std::string_view candidate, const InstalledEcosystem&
     for (std::size_t dot = c.find('.'); dot != std::string::npos; dot = c.find('.', dot + 1))
         if (dot > 0 && eco.bundleIDs.contains(c.substr(0, dot))) return true;
     if (eco.identifierPrefixes.contains(c)) return true;
-    const auto candidatePieces = splitAtDots(c);
+    const auto candidatePieces = text::identifierLabels(c);
     if (candidatePieces.size() >= 3 &&
         eco.firstThreeLabels.contains(candidatePieces[0] + "." + candidatePieces[1] + "." +
                                       candidatePieces[2]))
@@ -360,7 +349,7 @@ bool isOwnedByInstalledApp(std::string_view candidate, const InstalledEcosystem&
     if (!eco.identifierPrefixes.empty() || eco.bundleIDs.empty()) return false;
     for (const std::string& b : eco.bundleIDs) {
         if (b.size() > c.size() && b.starts_with(c) && b[c.size()] == '.') return true;
-        const auto installedPieces = splitAtDots(b);
+        const auto installedPieces = text::identifierLabels(b);
         if (candidatePieces.size() >= 3 && installedPieces.size() >= 3 &&
             installedPieces[0] == candidatePieces[0] && installedPieces[1] == candidatePieces[1] &&
             installedPieces[2] == candidatePieces[2])

@@ -11,17 +11,6 @@ namespace tarnwick::OrphanScanner {
 
 namespace {
 
-std::vector<std::string> labelsOf(std::string_view identifier) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= identifier.size()) {
-        const std::size_t end = std::min(identifier.find('.', start), identifier.size());
-        if (end > start) pieces.emplace_back(identifier.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 // "getacme" → "acme": the words vendors put before their name in a domain.
 std::string_view withoutVerbPrefix(std::string_view label) {
     for (std::string_view verb : {"get", "use", "try", "join"})
@@ -40,7 +29,7 @@ bool isInstalledOwnerWord(std::string_view name, const InstalledEcosystem& eco) 
 }
 
 bool isOwnedBeyondIdentifiers(std::string_view candidate, const InstalledEcosystem& eco) {
-    const auto pieces = labelsOf(candidate);
+    const auto pieces = text::identifierLabels(candidate);
     if (pieces.size() < 2) return false;
     // An installed identifier followed by "-" or a helper's word: by lookups of prefixes.
     for (std::size_t length = 1; length < candidate.size(); ++length) {

@@ -11,17 +11,6 @@ namespace tarnwick::ArtifactScanner {
 
 namespace {
 
-std::vector<std::string> labels(std::string_view identifier) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= identifier.size()) {
-        const std::size_t end = std::min(identifier.find('.', start), identifier.size());
-        if (end > start) pieces.emplace_back(identifier.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 bool isVersionText(std::string_view rest) {
     if (!rest.empty() && (rest[0] == ' ' || rest[0] == '-' || rest[0] == '_'))
         rest.remove_prefix(1);
@@ -37,7 +26,7 @@ constexpr std::string_view kIdentifierSuffixes[] = {"updater", "update",   "help
 }  // namespace
 
 bool isUsableIdentifier(std::string_view lowerIdentifier) {
-    const auto pieces = labels(lowerIdentifier);
+    const auto pieces = text::identifierLabels(lowerIdentifier);
     if (pieces.size() >= 3) return true;
     if (pieces.size() < 2) return false;
     // "org.krita" and "mega.mac" name someone; "com.apps" and "com.x" name no one.

@@ -27,17 +27,6 @@ constexpr std::string_view kFileSuffixes[] = {".lssharedfilelist.plist.lockfile"
 constexpr std::string_view kInfrastructureWords[] = {"update", "crash",  "helper", "agent",
                                                      "daemon", "shared", "common", "licens"};
 
-std::vector<std::string> labels(std::string_view identifier) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= identifier.size()) {
-        const std::size_t end = std::min(identifier.find('.', start), identifier.size());
-        if (end > start) pieces.emplace_back(identifier.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 std::string_view withoutFileSuffix(std::string_view lower) {
     for (std::string_view suffix : kFileSuffixes)
         if (lower.size() > suffix.size() && lower.ends_with(suffix))
@@ -151,7 +140,7 @@ std::optional<WiderMatch> WiderMatcher::byNamePrefix(std::string_view entry,
 }
 
 std::optional<WiderMatch> WiderMatcher::byIdentifierNamingApp(std::string_view lower) const {
-    const auto pieces = labels(withoutFileSuffix(lower));
+    const auto pieces = text::identifierLabels(withoutFileSuffix(lower));
     if (pieces.size() < 3) return std::nullopt;
     // The vendor's word and the name begin alike ("org.keepassx.keepassxc" for KeePassXC).
     const std::string_view vendorLabel = pieces[1];
@@ -176,7 +165,7 @@ std::optional<WiderMatch> WiderMatcher::byVendorIdentifier(std::string_view lowe
     if (product_) words.push_back(*product_);
     for (const std::string& prefix : {vendorDomain_ + ".", *vendor_ + "."}) {
         if (!stem.starts_with(prefix)) continue;
-        const auto rest = labels(stem.substr(prefix.size()));
+        const auto rest = text::identifierLabels(stem.substr(prefix.size()));
         if (rest.empty()) continue;
         const std::string& next = rest.front();
         // The same label in the case listed (lower-casing keeps the length of plain names).

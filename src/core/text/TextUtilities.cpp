@@ -1,5 +1,6 @@
 #include "core/text/TextUtilities.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tarnwick::text {
@@ -142,6 +143,17 @@ std::string joinPath(std::string_view folder, std::string_view name) {
     if (joined.empty() || joined.back() != '/') joined += '/';
     joined += name;
     return joined;
+}
+
+std::vector<std::string> identifierLabels(std::string_view identifier) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= identifier.size()) {
+        const std::size_t end = std::min(identifier.find('.', start), identifier.size());
+        if (end > start) pieces.emplace_back(identifier.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
 }
 
 std::vector<std::string> pathComponents(std::string_view path) {

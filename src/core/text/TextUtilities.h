@@ -22,6 +22,8 @@ std::string deletingLastPathComponent(std::string_view path);
 std::string joinPath(std::string_view folder, std::string_view name);
 // The components of a path, without empty and "." ones; ".." is kept.
 std::vector<std::string> pathComponents(std::string_view path);
+// The dot-separated labels of an identifier, without empty ones.
+std::vector<std::string> identifierLabels(std::string_view identifier);
 // Whether `path` is `folder` itself or lies below it (whole components only).
 bool isAtOrBelow(std::string_view path, std::string_view folder);
 
