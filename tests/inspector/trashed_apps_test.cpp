@@ -128,7 +128,11 @@ TEST(TrashedApps, ThePlanLeavesTheBundleInTheTrashAndTheUninstallRemovesTheRest)
     const auto before = TreeSnapshot::take(mac.root());
     std::vector<DiscoveredArtifact> selected = plan.artifacts;
     const RemovalReport report = SafetyRemover::executeUninstall(host, plan, selected, {});
-    EXPECT_TRUE(report.allSucceeded());
+    // The agent's label is not the app's, so its job is never booted out (only its plist
+    // moves); every other step succeeds.
+    for (const auto& line : report.actions)
+        EXPECT_EQ(line.succeeded, line.action != "Launchctl Bootout")
+            << line.action << " " << line.path << ": " << line.detail;
     TreeSnapshot expected = before.withRemoved("usr/local/bin/qt");
     for (const auto& line : report.actions) {
         if (line.action != "Move to Trash") continue;

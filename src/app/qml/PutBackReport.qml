@@ -27,7 +27,11 @@ Card {
         RowLayout {
             required property var modelData
             Layout.fillWidth: true
-            SymbolIcon { name: modelData.succeeded ? "checkmark" : "xmark"; size: 11 }
+            SymbolIcon {
+                name: modelData.succeeded ? "checkmark" : "xmark"; size: 11
+                Layout.preferredWidth: 11; Layout.preferredHeight: 11
+                Layout.alignment: Qt.AlignTop; Layout.topMargin: 2
+            }
             Text {
                 text: modelData.title + "  " + modelData.path + (modelData.succeeded ? "" : "\n" + modelData.detail)
                 font.pixelSize: Theme.caption2; font.family: Theme.monospace; color: Theme.text

@@ -169,15 +169,14 @@ std::optional<int> appCount(const WindowState& state) {
     return std::nullopt;
 }
 
-// The largest leftover group the window can clean with the user's own rights: files in
-// the home folder only.
+// The largest leftover group the window can clean with the user's own rights: files only,
+// none that needs an administrator.
 std::optional<OrphanGroup> userFileGroup(const BuiltMac& mac) {
     std::optional<OrphanGroup> chosen;
     for (const auto& group : OrphanScanner::scan(mac.host()).groups) {
         bool fits = !group.items.empty();
         for (const auto& item : group.items) {
-            fits = fits && item.kind == OrphanItemKind::file && !item.requiresAdmin &&
-                   item.path.starts_with(mac.host().home + "/");
+            fits = fits && item.kind == OrphanItemKind::file && !item.requiresAdmin;
         }
         if (fits && (!chosen || group.items.size() > chosen->items.size())) chosen = group;
     }
