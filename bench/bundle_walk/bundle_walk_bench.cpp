@@ -34,20 +34,21 @@ namespace {
 // unsigned, so inspect's codesign runs stay a few milliseconds.
 json description() {
     json embedded = json::array();
-    for (const char* path : {"Contents/PlugIns/Share.appex", "Contents/XPCServices/Fetch.xpc",
-                             "Contents/Library/LoginItems/Helper.app",
-                             "Contents/Resources/Uninstall Big.app"})
+    for (const char* path :
+         {"Contents/PlugIns/Share.appex", "Contents/XPCServices/Fetch.xpc",
+          "Contents/Library/LoginItems/Helper.app", "Contents/Resources/Uninstall Big.app"})
         embedded.push_back({{"path", path},
-                            {"info", {{"CFBundleIdentifier", std::string("com.bench.big.") +
-                                                                 std::to_string(embedded.size())}}}});
-    return {{"apps",
-             json::array({{{"path", "/Applications/Big.app"},
-                           {"info",
-                            {{"CFBundleIdentifier", "com.bench.big"},
-                             {"CFBundleShortVersionString", "1.0"}}},
-                           {"files", json::array({{{"path", "Contents/Resources/uninstall.sh"},
-                                                   {"content", "#!/bin/sh\n"}}})},
-                           {"embedded", embedded}}})}};
+                            {"info",
+                             {{"CFBundleIdentifier",
+                               std::string("com.bench.big.") + std::to_string(embedded.size())}}}});
+    return {
+        {"apps", json::array({{{"path", "/Applications/Big.app"},
+                               {"info",
+                                {{"CFBundleIdentifier", "com.bench.big"},
+                                 {"CFBundleShortVersionString", "1.0"}}},
+                               {"files", json::array({{{"path", "Contents/Resources/uninstall.sh"},
+                                                       {"content", "#!/bin/sh\n"}}})},
+                               {"embedded", embedded}}})}};
 }
 
 // The reference searches, one walk each, that the bundle walk combines.
@@ -90,7 +91,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (oneWalk.builtInUninstallers != reference.builtInUninstallers ||
         oneWalk.embeddedBundles != reference.embeddedBundles ||
-        oneWalk.sizeBytes != reference.sizeBytes || inspection.appSizeBytes != reference.sizeBytes) {
+        oneWalk.sizeBytes != reference.sizeBytes ||
+        inspection.appSizeBytes != reference.sizeBytes) {
         std::fprintf(stderr, "the one walk and the three walks disagree\n");
         status = 1;
     }
@@ -108,12 +110,10 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         times["du -s -B1"].push_back(timeDu(app, &duTotal));
         timed("inspect (default)", [&] { AppInspector::inspect(host, app); });
-        timed("one walk, 1 thread", [&] {
-            AppInspector::walkBundle(host, app, app + "/Contents", excluded, 1);
-        });
-        timed("one walk, " + std::to_string(cores) + " threads", [&] {
-            AppInspector::walkBundle(host, app, app + "/Contents", excluded, cores);
-        });
+        timed("one walk, 1 thread",
+              [&] { AppInspector::walkBundle(host, app, app + "/Contents", excluded, 1); });
+        timed("one walk, " + std::to_string(cores) + " threads",
+              [&] { AppInspector::walkBundle(host, app, app + "/Contents", excluded, cores); });
         timed("three walks, 1 thread", [&] { threeWalks(host, app, excluded); });
     }
     std::error_code ec;
@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
         std::printf("  %-24s %8.1f ms   ratio to du %5.2f%s\n", name.c_str(), m * 1000, m / du,
                     name == "inspect (default)" ? "   (goal <= 1.10)" : "");
     }
-    std::printf("  results of the one walk equal the three walks: %s\n", status == 0 ? "yes" : "NO");
+    std::printf("  results of the one walk equal the three walks: %s\n",
+                status == 0 ? "yes" : "NO");
     return status;
 }

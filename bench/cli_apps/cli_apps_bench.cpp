@@ -102,8 +102,10 @@ int main(int argc, char** argv) {
     std::printf("median of %d runs\n", runs);
     std::printf("  tarnwick-cli apps --json           %8.1f ms total, %6.1f us per application\n",
                 cliSeconds * 1e3, perApp * 1e6);
-    std::printf("  find -maxdepth 2 -name '*.app' -prune %8.1f ms (lists the bundles, reads no Info.plist)\n",
-                findSeconds * 1e3);
+    std::printf(
+        "  find -maxdepth 2 -name '*.app' -prune %8.1f ms (lists the bundles, reads no "
+        "Info.plist)\n",
+        findSeconds * 1e3);
     std::printf("  ratio cli / find                   %8.2f\n", cliSeconds / findSeconds);
 
     std::error_code ec;

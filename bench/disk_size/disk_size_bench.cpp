@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t workers : workerCounts) {
             const auto start = Clock::now();
-            const std::int64_t total = tarnwick::PathUtilities::diskSize(root, std::nullopt, workers);
+            const std::int64_t total =
+                tarnwick::PathUtilities::diskSize(root, std::nullopt, workers);
             ours[workers].push_back(secondsSince(start));
             if (total != expected) {
                 std::fprintf(stderr, "%zu workers measured %lld bytes, one worker %lld\n", workers,
@@ -71,13 +72,15 @@ int main(int argc, char** argv) {
     for (const auto& [workers, times] : ours) {
         const double m = median(times);
         const double best = *std::min_element(times.begin(), times.end());
-        std::printf("  diskSize %zu thread%s   %8.1f ms  du / diskSize %5.2fx median, %5.2fx best%s\n",
-                    workers, workers == 1 ? " " : "s", m * 1000, duMedian / m, duMedian / best,
-                    workers == 8 ? "   (goal >= 5x on 8 cores)" : "");
+        std::printf(
+            "  diskSize %zu thread%s   %8.1f ms  du / diskSize %5.2fx median, %5.2fx best%s\n",
+            workers, workers == 1 ? " " : "s", m * 1000, duMedian / m, duMedian / best,
+            workers == 8 ? "   (goal >= 5x on 8 cores)" : "");
     }
     std::printf("  totals identical for every thread count: %s (%lld bytes)\n",
                 status == 0 ? "yes" : "NO", static_cast<long long>(expected));
-    std::printf("  du - diskSize = %lld bytes: the folders' own blocks, which diskSize leaves out\n",
-                duTotal - static_cast<long long>(expected));
+    std::printf(
+        "  du - diskSize = %lld bytes: the folders' own blocks, which diskSize leaves out\n",
+        duTotal - static_cast<long long>(expected));
     return status;
 }

@@ -105,13 +105,14 @@ std::string keychainDump(int items) {
     std::string dump;
     for (int i = 0; i < items; ++i) {
         const std::string n = std::to_string(i);
-        dump += "keychain: \"/Users/alex/Library/Keychains/login.keychain-db\"\nversion: 512\n"
-                "class: \"genp\"\nattributes:\n    0x00000007 <blob>=\"Vendor " + n +
-                " Safe Storage\"\n    0x00000008 <blob>=<NULL>\n    \"acct\"<blob>=\"user" + n +
-                "\"\n    \"cdat\"<timedate>=0x32303234303831353134333230395A00  "
-                "\"20240815143209Z\\000\"\n    \"crtr\"<uint32>=<NULL>\n"
-                "    \"svce\"<blob>=0x56656E646F72C3A9  \"Vendor\\303\\251\"\n"
-                "    \"type\"<uint32>=<NULL>\n";
+        dump +=
+            "keychain: \"/Users/alex/Library/Keychains/login.keychain-db\"\nversion: 512\n"
+            "class: \"genp\"\nattributes:\n    0x00000007 <blob>=\"Vendor " +
+            n + " Safe Storage\"\n    0x00000008 <blob>=<NULL>\n    \"acct\"<blob>=\"user" + n +
+            "\"\n    \"cdat\"<timedate>=0x32303234303831353134333230395A00  "
+            "\"20240815143209Z\\000\"\n    \"crtr\"<uint32>=<NULL>\n"
+            "    \"svce\"<blob>=0x56656E646F72C3A9  \"Vendor\\303\\251\"\n"
+            "    \"type\"<uint32>=<NULL>\n";
     }
     return dump;
 }
@@ -138,7 +139,8 @@ std::size_t parseLaunchServices(const std::string& text) {
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        if (OrphanScanner::registeredPathOfDumpLine(std::string_view(text).substr(start, end - start)))
+        if (OrphanScanner::registeredPathOfDumpLine(
+                std::string_view(text).substr(start, end - start)))
             ++found;
         start = end + 1;
     }
@@ -161,7 +163,8 @@ double timeSizing(const std::vector<std::string>& paths) {
 
 // Arguments pick the scales to run (default 1 4 16); the growth line needs 1 among them.
 int main(int argc, char** argv) {
-    const std::string base = (std::filesystem::temp_directory_path() / "tarnwick-bench-orphans").string();
+    const std::string base =
+        (std::filesystem::temp_directory_path() / "tarnwick-bench-orphans").string();
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base);
 
@@ -204,9 +207,10 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(root);
     }
     if (perUnit.size() == 3 && scales[0] == 1)
-        std::printf("  growth: time per unit of size at %dx and %dx relative to 1x: %.2f, %.2f "
-                    "(1.00 is linear)\n",
-                    scales[1], scales[2], perUnit[1] / perUnit[0], perUnit[2] / perUnit[0]);
+        std::printf(
+            "  growth: time per unit of size at %dx and %dx relative to 1x: %.2f, %.2f "
+            "(1.00 is linear)\n",
+            scales[1], scales[2], perUnit[1] / perUnit[0], perUnit[2] / perUnit[0]);
 
     std::cout << "\nParsers, per record, against a plain line count of the same text\n";
     for (int scale : {1, 4, 16}) {

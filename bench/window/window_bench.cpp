@@ -36,7 +36,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+double ms(const QElapsedTimer& t) {
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
 
 double threadCpuMs() {
     timespec ts{};
@@ -47,7 +49,8 @@ double threadCpuMs() {
 // Handles events until `window` has shown a new frame; sleeps while there are none.
 void waitForFrame(QQuickWindow* window) {
     QEventLoop loop;
-    auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+    auto connection =
+        QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
     window->requestUpdate();
     loop.exec();
     QObject::disconnect(connection);
@@ -79,10 +82,11 @@ struct ChangeTimes {
         wall.push_back(ms(t));
     }
     void print(const char* what) const {
-        std::printf("%s (median of %zu): view model %.3f ms; main thread to frame %.2f ms = %.2f of the "
-                    "16 ms budget (wall %.2f ms, worst main thread %.2f ms)\n",
-                    what, cpu.size(), median(update), median(cpu), median(cpu) / 16.0, median(wall),
-                    *std::max_element(cpu.begin(), cpu.end()));
+        std::printf(
+            "%s (median of %zu): view model %.3f ms; main thread to frame %.2f ms = %.2f of the "
+            "16 ms budget (wall %.2f ms, worst main thread %.2f ms)\n",
+            what, cpu.size(), median(update), median(cpu), median(cpu) / 16.0, median(wall),
+            *std::max_element(cpu.begin(), cpu.end()));
     }
 };
 
@@ -94,7 +98,8 @@ OrphanScanResult manyTraces(const Host& host) {
         group.displayName = "Vendor " + std::to_string(g);
         for (int i = 0; i < 100; ++i) {
             OrphanItem item;
-            item.path = host.homePath("Library/Caches/" + group.identifier + ".item" + std::to_string(i));
+            item.path =
+                host.homePath("Library/Caches/" + group.identifier + ".item" + std::to_string(i));
             item.sizeBytes = 4096 * (i + 1);
             item.matchedBy = "Vendor domain";
             group.items.push_back(item);
@@ -120,13 +125,15 @@ std::string buildMac(const std::string& root, int apps) {
 }
 
 std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
 }
 
 // In a child process: the window on the Mac at `root`; prints the times from
 // `launchedNs` (the parent's clock at launch) to the first frame and to the
 // first frame showing the discovered list.
-int firstFrameChild(int argc, char** argv, const std::string& root, std::int64_t launchedNs, bool plain) {
+int firstFrameChild(int argc, char** argv, const std::string& root, std::int64_t launchedNs,
+                    bool plain) {
     auto since = [launchedNs] { return static_cast<double>(nowNs() - launchedNs) / 1e6; };
     const double entered = since();
     QGuiApplication application(argc, argv);
@@ -139,7 +146,8 @@ int firstFrameChild(int argc, char** argv, const std::string& root, std::int64_t
     }
     AppEngine engine(host, operations);
     double listed = 0;
-    QObject::connect(&engine.viewModel(), &TarnwickViewModel::installedAppsChanged, [&] { listed = since(); });
+    QObject::connect(&engine.viewModel(), &TarnwickViewModel::installedAppsChanged,
+                     [&] { listed = since(); });
     if (!engine.loadMainWindow()) return 1;
     const double loaded = since();
     auto* window = qobject_cast<QQuickWindow*>(engine.engine().rootObjects().first());
@@ -148,8 +156,8 @@ int firstFrameChild(int argc, char** argv, const std::string& root, std::int64_t
     waitUntil([&] { return !engine.viewModel().isRefreshingApps(); });
     waitForFrame(window);
     const double list = since();
-    std::printf("%.3f %.3f %d %.3f %.3f %.3f %.3f\n", first, list, engine.viewModel().installedAppCount(),
-                entered, qtReady, loaded, listed);
+    std::printf("%.3f %.3f %d %.3f %.3f %.3f %.3f\n", first, list,
+                engine.viewModel().installedAppCount(), entered, qtReady, loaded, listed);
     return 0;
 }
 
@@ -162,13 +170,13 @@ struct Launch {
 Launch launchChild(const QString& self, const std::string& root, bool plain = false) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(self, {QString::fromLatin1(plain ? "--first-frame-plain" : "--first-frame"), QString::fromStdString(root),
-                       QString::number(nowNs())});
+    child.start(self, {QString::fromLatin1(plain ? "--first-frame-plain" : "--first-frame"),
+                       QString::fromStdString(root), QString::number(nowNs())});
     child.waitForFinished(120000);
     Launch launch;
-    if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %d %lf %lf %lf %lf", &launch.first,
-                    &launch.list, &launch.apps, &launch.entered, &launch.qtReady, &launch.loaded,
-                    &launch.listed) != 7) {
+    if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %d %lf %lf %lf %lf",
+                    &launch.first, &launch.list, &launch.apps, &launch.entered, &launch.qtReady,
+                    &launch.loaded, &launch.listed) != 7) {
         std::fprintf(stderr, "the first-frame run on %s failed\n", root.c_str());
         std::exit(1);
     }
@@ -202,21 +210,24 @@ int main(int argc, char** argv) {
         for (const auto& r : runs) values.push_back(r.*field);
         return median(values);
     };
-    std::printf("launch to the first frame showing %d applications, median of 7: %.1f ms (goal < 500 ms)\n",
-                many.front().apps, med(many, &Launch::list));
-    std::printf("  the same without measuring sizes and watching the Trash: %.1f ms; ratio %.2f (goal <= 1.10)\n",
-                med(plain, &Launch::list), med(many, &Launch::list) / med(plain, &Launch::list));
+    std::printf(
+        "launch to the first frame showing %d applications, median of 7: %.1f ms (goal < 500 ms)\n",
+        many.front().apps, med(many, &Launch::list));
+    std::printf(
+        "  the same without measuring sizes and watching the Trash: %.1f ms; ratio %.2f (goal <= "
+        "1.10)\n",
+        med(plain, &Launch::list), med(many, &Launch::list) / med(plain, &Launch::list));
     std::printf("  the same window on a Mac without applications: %.1f ms; ratio %.2f\n",
                 med(none, &Launch::list), med(many, &Launch::list) / med(none, &Launch::list));
     for (const auto* runs : {&many, &plain, &none})
-        std::printf("  %s: main() %.0f, Qt ready %.0f, window loaded %.0f, first frame %.0f, list "
-                    "arrived %.0f, its frame %.0f ms\n",
-                    runs == &many    ? "1,000 applications"
-                    : runs == &plain ? "1,000, without the new background work"
-                                     : "no applications",
-                    med(*runs, &Launch::entered),
-                    med(*runs, &Launch::qtReady), med(*runs, &Launch::loaded), med(*runs, &Launch::first),
-                    med(*runs, &Launch::listed), med(*runs, &Launch::list));
+        std::printf(
+            "  %s: main() %.0f, Qt ready %.0f, window loaded %.0f, first frame %.0f, list "
+            "arrived %.0f, its frame %.0f ms\n",
+            runs == &many    ? "1,000 applications"
+            : runs == &plain ? "1,000, without the new background work"
+                             : "no applications",
+            med(*runs, &Launch::entered), med(*runs, &Launch::qtReady), med(*runs, &Launch::loaded),
+            med(*runs, &Launch::first), med(*runs, &Launch::listed), med(*runs, &Launch::list));
 
     const Host host = std::get<Host>(openSimulatedHost(root));
     LibraryOperations ops = libraryOperations();
@@ -236,13 +247,15 @@ int main(int argc, char** argv) {
         ChangeTimes keystrokes;
         for (int round = 0; round < 5; ++round)
             for (int n = 0; n <= typed.size(); ++n)
-                keystrokes.measure(window, [&] { vm.setSearchQuery(typed.left((n + 1) % (typed.size() + 1))); });
+                keystrokes.measure(
+                    window, [&] { vm.setSearchQuery(typed.left((n + 1) % (typed.size() + 1))); });
         keystrokes.print(qPrintable(QStringLiteral("filter keystroke, typing \"%1\"").arg(typed)));
     }
     {
         QElapsedTimer t;
         t.start();
-        for (int i = 0; i < 10; ++i) (void)Selections::filteredApps(vm.installedApps(), QStringLiteral("app"));
+        for (int i = 0; i < 10; ++i)
+            (void)Selections::filteredApps(vm.installedApps(), QStringLiteral("app"));
         std::printf("  filtering 1,000 records alone: %.2f ms\n", ms(t) / 10);
     }
 
@@ -251,8 +264,8 @@ int main(int argc, char** argv) {
     waitUntil([&] { return !vm.isScanningOrphans(); });
     waitForFrame(window);
     auto item = [&](int g, int i) {
-        return QString::fromStdString(
-            host.homePath("Library/Caches/com.vendor" + std::to_string(g) + ".item" + std::to_string(i)));
+        return QString::fromStdString(host.homePath(
+            "Library/Caches/com.vendor" + std::to_string(g) + ".item" + std::to_string(i)));
     };
     ChangeTimes ticks, ticksAllSelected, groupTicks;
     for (int i = 0; i < 40; ++i)
@@ -264,7 +277,8 @@ int main(int argc, char** argv) {
     for (int g = 0; g < 100; ++g) vm.toggleOrphanGroup(QStringLiteral("com.vendor%1").arg(g), true);
     waitForFrame(window);
     for (int i = 0; i < 40; ++i)
-        ticksAllSelected.measure(window, [&] { vm.toggleOrphanItem("com.vendor99", item(99, i % 5)); });
+        ticksAllSelected.measure(window,
+                                 [&] { vm.toggleOrphanItem("com.vendor99", item(99, i % 5)); });
     ticksAllSelected.print("  the same with all 10,000 selected");
     std::filesystem::remove_all(base);
     return 0;

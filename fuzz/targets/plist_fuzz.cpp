@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tarnwick::PlistNode root = plist->root();
     (void)root["CFBundleIdentifier"].string();
     (void)root["ProgramArguments"].stringArray();
-    for (const auto& item : root["LSHandlers"].arrayItems()) (void)item["LSHandlerRoleAll"].string();
+    for (const auto& item : root["LSHandlers"].arrayItems())
+        (void)item["LSHandlerRoleAll"].string();
     return 0;
 }

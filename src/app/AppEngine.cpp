@@ -25,10 +25,10 @@ void AppEngine::rememberAppOrder(TarnwickViewModel& viewModel) {
                                            QStringLiteral("Tarnwick"), QStringLiteral("tarnwick"));
     };
     viewModel.setAppSortOrder(settings()->value(QLatin1String(kAppOrderKey)).toString());
-    QObject::connect(&viewModel, &TarnwickViewModel::appSortOrderChanged, &viewModel,
-                     [&viewModel, settings] {
-                         settings()->setValue(QLatin1String(kAppOrderKey), viewModel.appSortOrder());
-                     });
+    QObject::connect(
+        &viewModel, &TarnwickViewModel::appSortOrderChanged, &viewModel, [&viewModel, settings] {
+            settings()->setValue(QLatin1String(kAppOrderKey), viewModel.appSortOrder());
+        });
 }
 
 AppEngine::~AppEngine() = default;
@@ -50,8 +50,9 @@ void AppEngine::prepareEngine(QQmlEngine& engine) {
 }
 
 bool AppEngine::loadMainWindow() {
-    engine_.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel_.get())},
-                                  {QStringLiteral("desktop"), QVariant::fromValue(desktop_.get())}});
+    engine_.setInitialProperties(
+        {{QStringLiteral("viewModel"), QVariant::fromValue(viewModel_.get())},
+         {QStringLiteral("desktop"), QVariant::fromValue(desktop_.get())}});
     engine_.load(QUrl(QStringLiteral("qrc:/Tarnwick/Main.qml")));
     return !engine_.rootObjects().isEmpty();
 }

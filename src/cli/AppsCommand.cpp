@@ -35,9 +35,9 @@ void printAppTable(const Host& host, const std::vector<InstalledApp>& apps, bool
         if (sizes) row.push_back(app.sizeBytes ? text::formatBytes(*app.sizeBytes) : "\u2014");
         if (used)
             row.push_back(app.lastUsedTime
-                              ? platform::formatLocalTime(std::chrono::system_clock::from_time_t(
-                                                              *app.lastUsedTime),
-                                                          "yyyy-MM-dd HH:mm")
+                              ? platform::formatLocalTime(
+                                    std::chrono::system_clock::from_time_t(*app.lastUsedTime),
+                                    "yyyy-MM-dd HH:mm")
                               : "\u2014");
         row.push_back(app.bundleID);
         row.push_back(host.displayPath(app.path));
@@ -65,7 +65,8 @@ int runApps(CommandContext& context, const std::vector<std::string>& arguments) 
         }
         order = AppInspector::appOrderNamed(value);
         if (!order)
-            throw UsageError("apps: unknown order '" + value + "' for --sort; use name, size or used");
+            throw UsageError("apps: unknown order '" + value +
+                             "' for --sort; use name, size or used");
     }
     const auto parsed = parseArguments(appsCommand, rest, {"--json", "--sizes"});
     requirePositionals(appsCommand, parsed, 0, "");

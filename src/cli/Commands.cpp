@@ -6,9 +6,8 @@ namespace tarnwick::cli {
 
 std::span<const Command* const> allCommands() {
     static const std::array<const Command*, 10> registry{
-        &appsCommand,      &inspectCommand, &planCommand,    &scanCommand,
-        &uninstallCommand, &resetCommand,   &cleanCommand,   &restoreCommand,
-        &historyCommand,   &keepCommand};
+        &appsCommand,  &inspectCommand, &planCommand,    &scanCommand,    &uninstallCommand,
+        &resetCommand, &cleanCommand,   &restoreCommand, &historyCommand, &keepCommand};
     return registry;
 }
 

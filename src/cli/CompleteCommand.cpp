@@ -3,9 +3,9 @@
 #include <set>
 
 #include "cli/Commands.h"
-#include "core/userdata/History.h"
 #include "cli/ScanMemory.h"
 #include "core/inspector/AppInspector.h"
+#include "core/userdata/History.h"
 
 namespace tarnwick::cli {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "cli/Commands.h"
 #include "cli/ErrorReport.h"
-#include "cli/ManPage.h"
 #include "cli/HelpText.h"
+#include "cli/ManPage.h"
 #include "cli/Suggestion.h"
 #include "cli/TerminalText.h"
 

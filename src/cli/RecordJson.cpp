@@ -27,9 +27,12 @@ Json rawJson(E value) {
 
 void to_json(Json& json, const InstalledApp& app) {
     json = Json{
-        {"path", app.path},           {"name", app.name},
-        {"bundleID", app.bundleID},   {"version", app.version},
-        {"sizeBytes", optionalJson(app.sizeBytes)}, {"isWrappediOSApp", app.isWrappediOSApp},
+        {"path", app.path},
+        {"name", app.name},
+        {"bundleID", app.bundleID},
+        {"version", app.version},
+        {"sizeBytes", optionalJson(app.sizeBytes)},
+        {"isWrappediOSApp", app.isWrappediOSApp},
         {"lastUsedTime", optionalJson(app.lastUsedTime)},
     };
 }

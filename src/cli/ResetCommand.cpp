@@ -2,8 +2,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "cli/Commands.h"
 #include "cli/AppArguments.h"
+#include "cli/Commands.h"
 #include "cli/Confirmation.h"
 #include "cli/ErrorReport.h"
 #include "cli/PathArguments.h"
@@ -42,13 +42,15 @@ void printPreview(const Host& host, const UninstallPlan& plan,
     if (!plan.runningProcesses.empty()) {
         out << "\nRunning from the bundle (quit it first)\n";
         for (const auto& process : plan.runningProcesses)
-            out << "  PID " << process.pid << "  " << oneLine(host.displayPath(process.path)) << '\n';
+            out << "  PID " << process.pid << "  " << oneLine(host.displayPath(process.path))
+                << '\n';
     }
     if (items.empty()) return;
     out << "\nIts data, moved to the Trash\n";
     for (const auto& item : items)
-        out << "  " << (item.isSymlink ? "link  " : "      ") << oneLine(host.displayPath(item.path))
-            << "  (" << text::formatBytes(item.sizeBytes) << ")\n";
+        out << "  " << (item.isSymlink ? "link  " : "      ")
+            << oneLine(host.displayPath(item.path)) << "  (" << text::formatBytes(item.sizeBytes)
+            << ")\n";
     out << "\nSelected: " << counted(items.size(), "item") << " \u2022 "
         << text::formatBytes(totalBytes(items)) << '\n';
 }

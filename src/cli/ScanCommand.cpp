@@ -2,13 +2,13 @@
 #include <sstream>
 
 #include "cli/Commands.h"
-#include "cli/ScanMemory.h"
 #include "cli/ErrorReport.h"
 #include "cli/ProgressLine.h"
 #include "cli/RecordJson.h"
+#include "cli/ScanMemory.h"
 #include "cli/TerminalText.h"
-#include "cli/UserDataSteps.h"
 #include "cli/TextTable.h"
+#include "cli/UserDataSteps.h"
 #include "cli/Wording.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/records/RawValue.h"

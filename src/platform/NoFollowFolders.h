@@ -53,7 +53,7 @@ FolderDescriptor openFolderAtAnyLength(const std::string& path, int& error);
 // Renames `fromName` in `fromFolder` to `toName` in `toFolder` only when nothing
 // exists at the destination (the check and the rename are one step). Returns 0
 // or the errno value (EEXIST when the destination is taken).
-int renameWithoutReplacing(int fromFolder, const std::string& fromName,
-                           int toFolder, const std::string& toName);
+int renameWithoutReplacing(int fromFolder, const std::string& fromName, int toFolder,
+                           const std::string& toName);
 
 }  // namespace tarnwick::platform

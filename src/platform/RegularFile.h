@@ -7,11 +7,11 @@
 namespace tarnwick::platform {
 
 enum class FileReadFailure {
-    missing,            // nothing there, or a name the system cannot open
-    notRegularFile,     // a folder, named pipe, socket or device
-    pseudoFileSystem,   // a kernel interface posing as a file (procfs, sysfs, ...)
-    tooLarge,           // more than the caller's limit
-    unreadable,         // permissions or an I/O error
+    missing,           // nothing there, or a name the system cannot open
+    notRegularFile,    // a folder, named pipe, socket or device
+    pseudoFileSystem,  // a kernel interface posing as a file (procfs, sysfs, ...)
+    tooLarge,          // more than the caller's limit
+    unreadable,        // permissions or an I/O error
 };
 
 // The whole content of a regular file on a real file system, at most

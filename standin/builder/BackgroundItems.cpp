@@ -13,8 +13,12 @@ namespace {
 
 // The item types of Background Task Management and their codes.
 const std::map<std::string, unsigned, std::less<>> kTypeCodes = {
-    {"app", 0x2},          {"login item", 0x4},        {"agent", 0x8},
-    {"daemon", 0x10},      {"developer", 0x20},        {"legacy agent", 0x10008},
+    {"app", 0x2},
+    {"login item", 0x4},
+    {"agent", 0x8},
+    {"daemon", 0x10},
+    {"developer", 0x20},
+    {"legacy agent", 0x10008},
     {"legacy daemon", 0x10010},
 };
 
@@ -33,16 +37,17 @@ std::vector<std::string> lineStrings(const ObjectReader& reader, std::string_vie
 }
 
 plist_t parseItem(const nlohmann::json& value, const std::string& pointer, const MacPaths& paths) {
-    ObjectReader reader(value, pointer,
-                        {"type", "name", "developerName", "teamIdentifier", "identifier", "url",
-                         "executablePath", "bundleIdentifier", "parentIdentifier",
-                         "associatedBundleIdentifiers", "embeddedItems", "disposition", "uid",
-                         "uuid"});
+    ObjectReader reader(
+        value, pointer,
+        {"type", "name", "developerName", "teamIdentifier", "identifier", "url", "executablePath",
+         "bundleIdentifier", "parentIdentifier", "associatedBundleIdentifiers", "embeddedItems",
+         "disposition", "uid", "uuid"});
     const std::string type = nonEmptyString(reader, "type");
     const auto code = kTypeCodes.find(type);
     if (code == kTypeCodes.end()) {
         std::string known;
-        for (const auto& [name, value] : kTypeCodes) known += (known.empty() ? "\"" : ", \"") + name + "\"";
+        for (const auto& [name, value] : kTypeCodes)
+            known += (known.empty() ? "\"" : ", \"") + name + "\"";
         fail(reader.at("type"), "must be one of " + known + ", not \"" + type + "\"");
     }
     const std::string identifier = requiredLineString(reader, "identifier");
@@ -56,16 +61,16 @@ plist_t parseItem(const nlohmann::json& value, const std::string& pointer, const
     plist_dict_set_item(item, "name", newPlistString(name));
     // A developer item is named by its developer; the others by their type and identifier.
     plist_dict_set_item(item, "identifier",
-                        newPlistString(type == "developer"
-                                           ? identifier
-                                           : std::to_string(code->second & 0xffff) + "." +
-                                                 identifier));
-    plist_dict_set_item(item, "uuid",
-                        newPlistString(lineString(reader, "uuid")
-                                           .value_or(stableUuid(type + "\n" + identifier))));
-    for (const char* key : {"developerName", "teamIdentifier", "bundleIdentifier",
-                            "parentIdentifier"})
-        if (auto text = lineString(reader, key)) plist_dict_set_item(item, key, newPlistString(*text));
+                        newPlistString(type == "developer" ? identifier
+                                                           : std::to_string(code->second & 0xffff) +
+                                                                 "." + identifier));
+    plist_dict_set_item(
+        item, "uuid",
+        newPlistString(lineString(reader, "uuid").value_or(stableUuid(type + "\n" + identifier))));
+    for (const char* key :
+         {"developerName", "teamIdentifier", "bundleIdentifier", "parentIdentifier"})
+        if (auto text = lineString(reader, key))
+            plist_dict_set_item(item, key, newPlistString(*text));
     if (auto url = lineString(reader, "url")) {
         // A Mac path becomes a file URL; anything else (a path inside the
         // parent bundle, "Contents/Library/LoginItems/H.app") stays as written.
@@ -78,9 +83,9 @@ plist_t parseItem(const nlohmann::json& value, const std::string& pointer, const
         }
     }
     if (auto executable = reader.string("executablePath"))
-        plist_dict_set_item(item, "executablePath",
-                            newPlistString(macPathText(*executable, reader.at("executablePath"),
-                                                       paths)));
+        plist_dict_set_item(
+            item, "executablePath",
+            newPlistString(macPathText(*executable, reader.at("executablePath"), paths)));
     if (reader.has("associatedBundleIdentifiers"))
         plist_dict_set_item(item, "associatedBundleIdentifiers",
                             plistStringArray(lineStrings(reader, "associatedBundleIdentifiers")));

@@ -55,15 +55,17 @@ BuildStep parsePythonFrameworks(const nlohmann::json& value, const std::string& 
     auto pythons = std::make_shared<std::vector<Python>>();
     for (std::size_t i = 0; i < value.size(); ++i) {
         ObjectReader reader(value[i], childPointer(pointer, i), {"version", "identifier"});
-        const std::string version = singleName(reader.requiredString("version"), reader.at("version"));
+        const std::string version =
+            singleName(reader.requiredString("version"), reader.at("version"));
         const std::string identifier = reader.string("identifier").value_or("org.python.python");
-        PlistHandle info = plistFromJson(
-            {{"CFBundleIdentifier", identifier}, {"CFBundleName", "Python"},
-             {"CFBundleShortVersionString", version}, {"CFBundlePackageType", "APPL"}},
-            reader.pointer());
-        pythons->push_back({"Library/Frameworks/Python.framework/Versions/" + version +
-                                "/Resources/Python.app",
-                            identifier, serializePlist(info.get(), PlistFormat::xml)});
+        PlistHandle info = plistFromJson({{"CFBundleIdentifier", identifier},
+                                          {"CFBundleName", "Python"},
+                                          {"CFBundleShortVersionString", version},
+                                          {"CFBundlePackageType", "APPL"}},
+                                         reader.pointer());
+        pythons->push_back(
+            {"Library/Frameworks/Python.framework/Versions/" + version + "/Resources/Python.app",
+             identifier, serializePlist(info.get(), PlistFormat::xml)});
     }
     return [pythons](BuildContext& context) {
         for (const auto& python : *pythons) {

@@ -28,8 +28,7 @@ std::string homeExpanded(const std::string& program, const MacPaths& paths) {
     return program.starts_with("~/") ? "/" + paths.home + program.substr(1) : program;
 }
 
-LaunchJob parseJob(const nlohmann::json& value, const std::string& pointer,
-                   const MacPaths& paths) {
+LaunchJob parseJob(const nlohmann::json& value, const std::string& pointer, const MacPaths& paths) {
     ObjectReader reader(value, pointer,
                         {"label", "scope", "fileName", "program", "programArguments", "keys",
                          "format", "loaded", "bootout"});

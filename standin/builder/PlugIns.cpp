@@ -17,8 +17,7 @@ constexpr std::int64_t kDefaultTimestamp = 1704067200;
 // plug-in's own folder.
 std::string parentBundle(const std::string& path) {
     const auto app = path.find(".app/");
-    return app == std::string::npos ? path.substr(0, path.rfind('/'))
-                                    : path.substr(0, app + 4);
+    return app == std::string::npos ? path.substr(0, path.rfind('/')) : path.substr(0, app + 4);
 }
 
 plist_t parsePlugIn(const nlohmann::json& value, const std::string& pointer,
@@ -35,23 +34,23 @@ plist_t parsePlugIn(const nlohmann::json& value, const std::string& pointer,
     plist_dict_set_item(plugin, "version",
                         newPlistString(lineString(reader, "version").value_or("1.0")));
     plist_dict_set_item(plugin, "path", newPlistString(path));
-    plist_dict_set_item(plugin, "protocol",
-                        newPlistString(lineString(reader, "protocol")
-                                           .value_or("com.apple.services")));
+    plist_dict_set_item(
+        plugin, "protocol",
+        newPlistString(lineString(reader, "protocol").value_or("com.apple.services")));
     plist_dict_set_item(
         plugin, "election",
         newPlistString(
             reader.choice("election", {"use", "ignore", "debug", "superseded", "default"})
                 .value_or("use")));
-    plist_dict_set_item(plugin, "uuid",
-                        newPlistString(lineString(reader, "uuid")
-                                           .value_or(stableUuid(identifier + "\n" + path))));
+    plist_dict_set_item(
+        plugin, "uuid",
+        newPlistString(lineString(reader, "uuid").value_or(stableUuid(identifier + "\n" + path))));
     plist_dict_set_item(plugin, "timestamp",
                         plistDate(utcDate(reader, "timestamp").value_or(kDefaultTimestamp)));
-    const std::string parent = reader.has("parentBundle")
-                                   ? macPathText(*reader.string("parentBundle"),
-                                                 reader.at("parentBundle"), paths)
-                                   : parentBundle(path);
+    const std::string parent =
+        reader.has("parentBundle")
+            ? macPathText(*reader.string("parentBundle"), reader.at("parentBundle"), paths)
+            : parentBundle(path);
     plist_dict_set_item(plugin, "parentBundle", newPlistString(parent));
     return owned.release();
 }

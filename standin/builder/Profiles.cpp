@@ -37,8 +37,9 @@ plist_t parseProfile(const nlohmann::json& value, const std::string& pointer,
     PlistHandle owned(plist_new_dict());
     plist_t profile = owned.get();
     plist_dict_set_item(profile, "identifier", newPlistString(identifier));
-    plist_dict_set_item(profile, "uuid",
-                        newPlistString(lineString(reader, "uuid").value_or(stableUuid(identifier))));
+    plist_dict_set_item(
+        profile, "uuid",
+        newPlistString(lineString(reader, "uuid").value_or(stableUuid(identifier))));
     plist_dict_set_item(profile, "name",
                         newPlistString(lineString(reader, "name").value_or(identifier)));
     plist_dict_set_item(profile, "organization",

@@ -54,15 +54,17 @@ std::optional<unsigned> number(const ObjectReader& reader, std::string_view key,
 
 Receipt parseReceipt(const nlohmann::json& value, const std::string& pointer,
                      const MacPaths& paths) {
-    ObjectReader reader(value, pointer,
-                        {"id", "version", "location", "installTime", "packageFileName", "format",
-                         "files"});
+    ObjectReader reader(
+        value, pointer,
+        {"id", "version", "location", "installTime", "packageFileName", "format", "files"});
     Receipt receipt;
     receipt.pointer = pointer;
     receipt.id = requiredLineString(reader, "id");
     if (!isReceiptId(receipt.id))
-        fail(reader.at("id"), "must be a plain file name of at most 200 bytes (it names the "
-                              "receipt's files), not \"" + receipt.id + "\"");
+        fail(reader.at("id"),
+             "must be a plain file name of at most 200 bytes (it names the "
+             "receipt's files), not \"" +
+                 receipt.id + "\"");
     receipt.version = lineString(reader, "version").value_or("1.0");
     receipt.prefix = lineString(reader, "location").value_or("");
     receipt.installTime = utcDate(reader, "installTime").value_or(kDefaultInstallTime);
@@ -85,16 +87,18 @@ Receipt parseReceipt(const nlohmann::json& value, const std::string& pointer,
                                    mode->find_first_not_of("01234567") == std::string::npos;
                 if (octal) parsed = static_cast<unsigned>(std::stoul(*mode, nullptr, 8));
                 if (!octal || (parsed & S_IFMT) == 0)
-                    fail(file.at("mode"), "must be an octal mode with its file type, such as "
-                                          "\"40755\" or \"100644\", not \"" + *mode + "\"");
+                    fail(file.at("mode"),
+                         "must be an octal mode with its file type, such as "
+                         "\"40755\" or \"100644\", not \"" +
+                             *mode + "\"");
                 owned.mode = parsed;
             }
             owned.uid = number(file, "uid", 0x7fffffff);
             owned.gid = number(file, "gid", 0x7fffffff);
         }
         if (receiptRelativePath(owned.macPath, receipt.prefix).empty())
-            fail(at, "the path \"" + owned.macPath + "\" does not lie in the package's location \"/" +
-                         receipt.prefix + "\"");
+            fail(at, "the path \"" + owned.macPath +
+                         "\" does not lie in the package's location \"/" + receipt.prefix + "\"");
         receipt.files.push_back(std::move(owned));
     }
     return receipt;
@@ -103,8 +107,8 @@ Receipt parseReceipt(const nlohmann::json& value, const std::string& pointer,
 // A path that names a bundle is a folder even when the Mac no longer holds it.
 bool namesBundle(const std::string& macPath) {
     static const std::set<std::string> kBundleExtensions = {
-        "app",    "appex",  "bundle", "component",       "framework", "kext", "mdimporter",
-        "plugin", "prefPane", "qlgenerator", "saver", "systemextension", "xpc"};
+        "app",    "appex",    "bundle",      "component", "framework",       "kext", "mdimporter",
+        "plugin", "prefPane", "qlgenerator", "saver",     "systemextension", "xpc"};
     return kBundleExtensions.count(text::pathExtension(macPath)) > 0;
 }
 
@@ -133,12 +137,14 @@ std::vector<ReceiptFileEntry> fileList(const Receipt& receipt, BuildContext& con
         const bool exists = ::lstat(onDisk.c_str(), &status) == 0;
         bool hasListedChild = false;
         for (const auto& other : listed)
-            if (other != file.macPath && text::isAtOrBelow(other, file.macPath)) hasListedChild = true;
-        const unsigned mode = file.mode.value_or(exists           ? status.st_mode
-                                                 : hasListedChild || namesBundle(file.macPath)
-                                                     ? 040755u
-                                                                  : 0100644u);
-        add(file.macPath, mode, file.uid.value_or(0), file.gid.value_or(defaultGroup(file.macPath)));
+            if (other != file.macPath && text::isAtOrBelow(other, file.macPath))
+                hasListedChild = true;
+        const unsigned mode =
+            file.mode.value_or(exists                                        ? status.st_mode
+                               : hasListedChild || namesBundle(file.macPath) ? 040755u
+                                                                             : 0100644u);
+        add(file.macPath, mode, file.uid.value_or(0),
+            file.gid.value_or(defaultGroup(file.macPath)));
 
         // Every folder between the location and the path.
         std::string folder = text::deletingLastPathComponent(file.macPath);
@@ -185,8 +191,9 @@ BuildStep parseReceipts(const nlohmann::json& value, const std::string& pointer,
         receipts->push_back(parseReceipt(value[i], childPointer(pointer, i), paths));
         auto [earlier, added] = seen.emplace(receipts->back().id, receipts->back().pointer);
         if (!added)
-            fail(childPointer(childPointer(pointer, i), "id"),
-                 "the receipt \"" + earlier->first + "\" is already described at " + earlier->second);
+            fail(childPointer(childPointer(pointer, i), "id"), "the receipt \"" + earlier->first +
+                                                                   "\" is already described at " +
+                                                                   earlier->second);
     }
     return [receipts](BuildContext& context) {
         const std::string folder(state::kReceiptsFolder);

@@ -13,9 +13,8 @@ namespace {
 constexpr std::int64_t kPlistEpochOffset = 978307200;
 
 bool hasControlCharacter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-    });
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 }  // namespace
@@ -27,8 +26,9 @@ std::string macPathText(std::string_view path, const std::string& pointer, const
     else if (path.starts_with("/"))
         expanded = std::string(path);
     else
-        fail(pointer, "the path \"" + std::string(path) +
-                          "\" must be a Mac path, absolute (\"/…\") or in the home folder (\"~/…\")");
+        fail(pointer,
+             "the path \"" + std::string(path) +
+                 "\" must be a Mac path, absolute (\"/…\") or in the home folder (\"~/…\")");
     const auto parts = text::pathComponents(expanded);
     if (std::find(parts.begin(), parts.end(), "..") != parts.end())
         fail(pointer, "the path \"" + std::string(path) + "\" contains \"..\"");

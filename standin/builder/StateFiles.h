@@ -32,7 +32,9 @@ void writePlistFile(BuildContext& context, std::string_view macPath, plist_t roo
                     PlistFormat format, const std::string& pointer);
 
 // libplist node builders.
-inline plist_t newPlistString(const std::string& text) { return plist_new_string(text.c_str()); }
+inline plist_t newPlistString(const std::string& text) {
+    return plist_new_string(text.c_str());
+}
 plist_t plistStringArray(const std::vector<std::string>& items);
 // A date node for seconds since 1970.
 plist_t plistDate(std::int64_t unixSeconds);

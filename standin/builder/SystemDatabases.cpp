@@ -19,7 +19,8 @@ constexpr std::string_view kDefaultItemDate = "20240815143209Z";
 // A keychain attribute: text, or {"hex": "..."} for bytes of any kind.
 std::string attributeBytes(const nlohmann::json& value, const std::string& pointer) {
     if (value.is_string()) return value.get<std::string>();
-    if (value.is_object() && value.size() == 1 && value.contains("hex") && value["hex"].is_string()) {
+    if (value.is_object() && value.size() == 1 && value.contains("hex") &&
+        value["hex"].is_string()) {
         const std::string hex = value["hex"].get<std::string>();
         std::string bytes;
         auto digit = [](char c) {
@@ -68,10 +69,10 @@ std::string distinguishedName(std::string_view commonName) {
 }
 
 KeychainItem parseKeychainItem(const nlohmann::json& value, const std::string& pointer) {
-    ObjectReader reader(value, pointer,
-                        {"class", "label", "service", "account", "server", "securityDomain",
-                         "description", "comment", "creator", "protocol", "port", "path",
-                         "created"});
+    ObjectReader reader(
+        value, pointer,
+        {"class", "label", "service", "account", "server", "securityDomain", "description",
+         "comment", "creator", "protocol", "port", "path", "created"});
     KeychainItem item;
     reader.requiredString("class");
     const std::string itemClass =
@@ -150,14 +151,15 @@ BuildStep parseKeychainItems(const nlohmann::json& value, const std::string& poi
     };
 }
 
-BuildStep parseLaunchServicesRegistrations(const nlohmann::json& value,
-                                           const std::string& pointer, const MacPaths& paths) {
+BuildStep parseLaunchServicesRegistrations(const nlohmann::json& value, const std::string& pointer,
+                                           const MacPaths& paths) {
     if (!value.is_array()) fail(pointer, "must be an array, not " + describeJsonType(value));
     auto records = std::make_shared<std::vector<LaunchServicesRegistration>>();
     for (std::size_t i = 0; i < value.size(); ++i) {
         const std::string at = childPointer(pointer, i);
         ObjectReader reader(value[i], at, {"path", "identifier", "name", "version"});
-        const std::string path = "/" + paths.rootRelative(reader.requiredString("path"), reader.at("path"));
+        const std::string path =
+            "/" + paths.rootRelative(reader.requiredString("path"), reader.at("path"));
         const std::string base = path.substr(path.rfind('/') + 1);
         records->push_back({path, reader.string("identifier").value_or(""),
                             reader.string("name").value_or(base.substr(0, base.rfind('.'))),
@@ -199,8 +201,8 @@ void writeSystemDatabases(BuildContext& context) {
             unsigned handle = 0x1a000;
             for (auto& record : context.launchServicesRegistrations) record.handle = handle += 0x2c;
             context.tree.makeDirectories(database.substr(0, database.rfind('/')));
-            context.tree.writeFile(database,
-                                   encodeLaunchServicesDatabase(context.launchServicesRegistrations));
+            context.tree.writeFile(
+                database, encodeLaunchServicesDatabase(context.launchServicesRegistrations));
         }
     });
 }

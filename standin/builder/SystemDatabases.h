@@ -12,8 +12,8 @@ namespace tarnwick::standin {
 
 BuildStep parseKeychainItems(const nlohmann::json& value, const std::string& pointer,
                              const MacPaths& paths);
-BuildStep parseLaunchServicesRegistrations(const nlohmann::json& value,
-                                           const std::string& pointer, const MacPaths& paths);
+BuildStep parseLaunchServicesRegistrations(const nlohmann::json& value, const std::string& pointer,
+                                           const MacPaths& paths);
 BuildStep parseHandlerBindings(const nlohmann::json& value, const std::string& pointer,
                                const MacPaths& paths);
 

@@ -14,12 +14,11 @@ constexpr std::string_view kCategoryPrefix = "com.apple.system_extension.";
 
 // The states `systemextensionsctl list` shows, as the database stores them.
 std::string storedState(const ObjectReader& reader) {
-    const std::string state = reader.choice("state", {"activated enabled",
-                                                      "activated disabled",
-                                                      "activated waiting for user",
-                                                      "terminated waiting to uninstall on reboot",
-                                                      "activated waiting to upgrade",
-                                                      "uninstalled"})
+    const std::string state = reader
+                                  .choice("state", {"activated enabled", "activated disabled",
+                                                    "activated waiting for user",
+                                                    "terminated waiting to uninstall on reboot",
+                                                    "activated waiting to upgrade", "uninstalled"})
                                   .value_or("activated enabled");
     std::string stored = state;
     for (char& c : stored)
@@ -29,14 +28,13 @@ std::string storedState(const ObjectReader& reader) {
 
 plist_t parseExtension(const nlohmann::json& value, const std::string& pointer,
                        const MacPaths& paths) {
-    ObjectReader reader(value, pointer,
-                        {"identifier", "teamID", "version", "build", "name", "category", "state",
-                         "originPath"});
+    ObjectReader reader(
+        value, pointer,
+        {"identifier", "teamID", "version", "build", "name", "category", "state", "originPath"});
     const std::string identifier = requiredLineString(reader, "identifier");
     std::string category = lineString(reader, "category").value_or("network_extension");
     if (!category.starts_with(kCategoryPrefix)) category = std::string(kCategoryPrefix) + category;
-    if (category.size() == kCategoryPrefix.size())
-        fail(reader.at("category"), "names no category");
+    if (category.size() == kCategoryPrefix.size()) fail(reader.at("category"), "names no category");
 
     // Owned until complete, so a failing member leaks nothing.
     PlistHandle owned(plist_new_dict());

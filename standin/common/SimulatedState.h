@@ -19,7 +19,8 @@ inline constexpr std::string_view kSystemExtensionsDatabase = "/Library/SystemEx
 // The folder of the simulated services' own state files.
 inline constexpr std::string_view kServicesFolder = "/private/var/db/SimulatedMac";
 // launchd: the jobs that are loaded ({"jobs": [{Label, Domain, Plist, Program}]}).
-inline constexpr std::string_view kLoadedLaunchJobs = "/private/var/db/SimulatedMac/LoadedJobs.plist";
+inline constexpr std::string_view kLoadedLaunchJobs =
+    "/private/var/db/SimulatedMac/LoadedJobs.plist";
 // PlugInKit: the registered plug-ins ({"plugins": [...]}).
 inline constexpr std::string_view kPlugInRegistry = "/private/var/db/SimulatedMac/PlugInKit.plist";
 // Background Task Management: the login and background items ({"items": [...]}).
@@ -35,7 +36,8 @@ inline constexpr std::string_view kConfigurationProfiles =
 // "fails" (the bootout fails and the job stays loaded).
 inline constexpr int kSlowBootoutMilliseconds = 1500;
 // TCC: privacy grants ({"grants": [{"Service": "kTCCServiceCamera", "Client": id}]}).
-inline constexpr std::string_view kPrivacyGrants = "/private/var/db/SimulatedMac/PrivacyGrants.plist";
+inline constexpr std::string_view kPrivacyGrants =
+    "/private/var/db/SimulatedMac/PrivacyGrants.plist";
 // The administrator prompt's answer ({"Answer": "approve" | "cancel" | "hang"}).
 inline constexpr std::string_view kAdminPrompt = "/private/var/db/SimulatedMac/AdminPrompt.plist";
 // Every administrator prompt shown, one line each: the name of the script that asked.

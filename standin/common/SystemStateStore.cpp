@@ -77,8 +77,9 @@ std::optional<std::vector<LaunchServicesRegistration>> decodeLaunchServicesDatab
     for (const auto& entry : (*json)["records"]) {
         if (!entry.is_object()) return std::nullopt;
         LaunchServicesRegistration r;
-        for (auto [key, field] : {std::pair{"path", &r.path}, std::pair{"identifier", &r.identifier},
-                                  std::pair{"name", &r.name}, std::pair{"version", &r.version}}) {
+        for (auto [key, field] :
+             {std::pair{"path", &r.path}, std::pair{"identifier", &r.identifier},
+              std::pair{"name", &r.name}, std::pair{"version", &r.version}}) {
             if (!entry.contains(key) || !entry[key].is_string()) return std::nullopt;
             auto bytes = fromHex(entry[key].get<std::string>());
             if (!bytes) return std::nullopt;

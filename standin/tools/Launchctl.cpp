@@ -45,7 +45,8 @@ bool isSimulatedUsersDomain(const ToolContext& context, const std::string& uid) 
 }
 
 std::optional<Target> parseTarget(const ToolContext& context, const std::string& text) {
-    if (text.starts_with("system/") && text.size() > 7) return Target{"system", "system", text.substr(7)};
+    if (text.starts_with("system/") && text.size() > 7)
+        return Target{"system", "system", text.substr(7)};
     if (!text.starts_with("gui/")) return std::nullopt;
     const auto slash = text.find('/', 4);
     if (slash == std::string::npos || slash == 4 || slash + 1 == text.size()) return std::nullopt;
@@ -95,7 +96,8 @@ void printJob(ToolContext& context, const Target& target, plist_t job) {
     context.out << target.shown << '/' << oneLine(target.label) << " = {\n"
                 << "\tactive count = 1\n"
                 << "\tpath = " << oneLine(stringMember(job, "Plist").value_or("(unknown)")) << '\n'
-                << "\ttype = " << (target.domain == "system" ? "LaunchDaemon" : "LaunchAgent") << '\n'
+                << "\ttype = " << (target.domain == "system" ? "LaunchDaemon" : "LaunchAgent")
+                << '\n'
                 << "\tstate = running\n\n"
                 << "\tprogram = " << oneLine(stringMember(job, "Program").value_or("(unknown)"))
                 << '\n'
@@ -145,7 +147,9 @@ int runLaunchctl(ToolContext& context, const Arguments& arguments) {
     if (arguments[0] == "print") {
         if (!job) {
             context.err << "Bad request.\nCould not find service \"" << oneLine(target->label)
-                        << "\" in domain for " << (target->domain == "system" ? "system" : "user gui: " + target->shown.substr(4))
+                        << "\" in domain for "
+                        << (target->domain == "system" ? "system"
+                                                       : "user gui: " + target->shown.substr(4))
                         << '\n';
             return kNotFound;
         }
@@ -164,8 +168,9 @@ int runLaunchctl(ToolContext& context, const Arguments& arguments) {
     }
     if (behaviour == "slow") {
         if (!integerMember(job, "GoneAt"))
-            plist_dict_set_item(job, "GoneAt",
-                                plist_new_uint(static_cast<uint64_t>(nowMs() + state::kSlowBootoutMilliseconds)));
+            plist_dict_set_item(
+                job, "GoneAt",
+                plist_new_uint(static_cast<uint64_t>(nowMs() + state::kSlowBootoutMilliseconds)));
     } else {
         removeJob(state.get(), job);
     }

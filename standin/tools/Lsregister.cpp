@@ -3,14 +3,14 @@
 // in the record layout of the real dump: records separated by 80 "-", keys
 // padded so values start at column 29, bundle paths followed by their handle.
 // `-u PATH` drops the registrations of a path, `-gc` is accepted silently.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <ostream>
 #include <sstream>
-
-#include <sys/stat.h>
 
 #include "standin/common/SystemStateStore.h"
 #include "standin/tools/ToolContext.h"
@@ -68,7 +68,8 @@ int unregister(ToolContext& context, const std::string& path) {
         }
     }
     struct stat status {};
-    const bool exists = path.starts_with("/") && ::lstat(context.host.path(path).c_str(), &status) == 0;
+    const bool exists =
+        path.starts_with("/") && ::lstat(context.host.path(path).c_str(), &status) == 0;
     return exists ? 0 : 1;
 }
 
@@ -91,7 +92,8 @@ int dump(ToolContext& context) {
 
 int runLsregister(ToolContext& context, const Arguments& arguments) {
     if (arguments.size() == 1 && arguments.front() == "-dump") return dump(context);
-    if (arguments.size() == 2 && arguments.front() == "-u") return unregister(context, arguments[1]);
+    if (arguments.size() == 2 && arguments.front() == "-u")
+        return unregister(context, arguments[1]);
     // Garbage collection finds nothing more to drop in the simulated store.
     if (!arguments.empty() && arguments.front() == "-gc" &&
         (arguments.size() == 1 || (arguments.size() == 2 && arguments[1] == "-f")))

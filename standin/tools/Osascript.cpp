@@ -94,16 +94,17 @@ int runOsascript(ToolContext& context, const Arguments& arguments) {
                               "The simulated Mac runs only Tarnwick's administrator scripts.",
                               -2700);
     if (argv.size() < known->minimumArguments)
-        return executionError(context, script,
-                              "Can\u2019t get item " + std::to_string(argv.size() + 1) +
-                                  " of argv. Invalid index.",
-                              -1719);
+        return executionError(
+            context, script,
+            "Can\u2019t get item " + std::to_string(argv.size() + 1) + " of argv. Invalid index.",
+            -1719);
 
     {
         // Whoever counts prompts creates the log first; it is written before the answer.
         const std::string logPath = context.host.path(state::kAdminPromptLog);
         std::error_code ignored;
-        if (fs::exists(logPath, ignored)) std::ofstream(logPath, std::ios::app) << known->name << '\n';
+        if (fs::exists(logPath, ignored))
+            std::ofstream(logPath, std::ios::app) << known->name << '\n';
     }
     const std::string answer = promptAnswer(context);
     if (answer == "cancel") return executionError(context, script, "User canceled.", -128);
@@ -112,10 +113,10 @@ int runOsascript(ToolContext& context, const Arguments& arguments) {
 
     const auto outcome = known->perform(context, argv);
     if (outcome.status == 0) return 0;
-    return executionError(context, script,
-                          outcome.error.empty() ? "The command exited with a non-zero status."
-                                                : outcome.error,
-                          outcome.status);
+    return executionError(
+        context, script,
+        outcome.error.empty() ? "The command exited with a non-zero status." : outcome.error,
+        outcome.status);
 }
 
 }  // namespace tarnwick::standin

@@ -15,13 +15,13 @@ namespace tarnwick::standin::osascript {
 
 // What a `do shell script … with administrator privileges` ended with.
 struct ShellOutcome {
-    int status = 0;      // the shell's exit status
-    std::string error;   // what the shell printed on standard error
+    int status = 0;     // the shell's exit status
+    std::string error;  // what the shell printed on standard error
 };
 
 struct AdministratorScript {
-    std::string_view name;  // for messages
-    std::string_view text;  // exactly as the product passes it
+    std::string_view name;         // for messages
+    std::string_view text;         // exactly as the product passes it
     std::size_t minimumArguments;  // fewer make the script fail on "item N of argv"
     ShellOutcome (*perform)(ToolContext& context, const std::vector<std::string>& argv);
 };

@@ -39,8 +39,7 @@ std::vector<Receipt> loadReceipts(const Host& host) {
         if (!name.ends_with(".plist") || name.size() == 6) continue;
         const std::string id = name.substr(0, name.size() - 6);
         PlistHandle plist = readStateDictionary(host, folder + "/" + name);
-        if (!plist || stringMember(plist.get(), "PackageIdentifier") != id ||
-            oneLine(id) != id)
+        if (!plist || stringMember(plist.get(), "PackageIdentifier") != id || oneLine(id) != id)
             continue;
         receipts.push_back({id, oneLine(stringMember(plist.get(), "PackageVersion").value_or("")),
                             oneLine(stringMember(plist.get(), "InstallPrefixPath").value_or("")),
@@ -55,7 +54,8 @@ std::vector<Receipt> loadReceipts(const Host& host) {
 }
 
 std::vector<ReceiptFileEntry> fileList(const Host& host, const Receipt& receipt) {
-    auto text = readStateFile(host, std::string(state::kReceiptsFolder) + "/" + receipt.id + ".bom");
+    auto text =
+        readStateFile(host, std::string(state::kReceiptsFolder) + "/" + receipt.id + ".bom");
     return text ? decodeReceiptFileList(*text) : std::vector<ReceiptFileEntry>();
 }
 
@@ -92,8 +92,7 @@ struct Session {
             try {
                 filter.emplace(*pattern, std::regex::extended);
             } catch (const std::regex_error&) {
-                context.err << "Error: Invalid regular expression '" << oneLine(*pattern)
-                            << "'.\n";
+                context.err << "Error: Invalid regular expression '" << oneLine(*pattern) << "'.\n";
                 return kFailure;
             }
         }
@@ -208,9 +207,9 @@ int runPkgutil(ToolContext& context, const Arguments& arguments) {
         const std::string name = argument.starts_with("--") && equals != std::string::npos
                                      ? argument.substr(0, equals)
                                      : argument;
-        const std::optional<std::string> attached =
-            name.size() < argument.size() ? std::optional(argument.substr(equals + 1))
-                                          : std::nullopt;
+        const std::optional<std::string> attached = name.size() < argument.size()
+                                                        ? std::optional(argument.substr(equals + 1))
+                                                        : std::nullopt;
         if (name == "--help" || name == "-h") {
             printUsage(context.out);
             return 0;
@@ -228,8 +227,8 @@ int runPkgutil(ToolContext& context, const Arguments& arguments) {
                    withArgument.end()) {
             if (!attached && i + 1 >= arguments.size())
                 return usageError(context, "Command " + name + " requires an argument.");
-            commands.push_back({name == "--info" ? "--pkg-info" : name,
-                                attached ? *attached : arguments[++i]});
+            commands.push_back(
+                {name == "--info" ? "--pkg-info" : name, attached ? *attached : arguments[++i]});
         } else {
             return usageError(context, "Unknown option or command '" + argument + "'.");
         }

@@ -145,8 +145,7 @@ std::vector<const PlugIn*> matching(const std::vector<PlugIn>& plugins, const Re
     std::set<std::pair<std::string, std::string>> instances;
     for (const PlugIn* plugin : found) {
         if (!request.allVersions && plugin->version != highest[plugin->identifier]) continue;
-        if (!instances.emplace(plugin->identifier, plugin->version).second &&
-            !request.duplicates)
+        if (!instances.emplace(plugin->identifier, plugin->version).second && !request.duplicates)
             continue;
         shown.push_back(plugin);
     }
@@ -165,8 +164,8 @@ void printMatch(ToolContext& context, const PlugIn& plugin, int verbosity) {
     out << '\n';
     if (verbosity < 2) return;
     const auto field = [&](std::string_view key, const std::string& value) {
-        out << '\t' << std::string(16 - std::min<std::size_t>(16, key.size()), ' ') << key
-            << " = " << oneLine(value) << '\n';
+        out << '\t' << std::string(16 - std::min<std::size_t>(16, key.size()), ' ') << key << " = "
+            << oneLine(value) << '\n';
     };
     field("Path", plugin.path);
     field("UUID", plugin.uuid);

@@ -50,10 +50,10 @@ void showProfile(std::ostream& out, const std::string& prefix, plist_t profile) 
 }  // namespace
 
 int runProfiles(ToolContext& context, const Arguments& arguments) {
-    const bool known = (arguments.size() == 1 || (arguments.size() == 3 &&
-                                                  arguments[1] == "-type" &&
-                                                  arguments[2] == "configuration")) &&
-                       (arguments[0] == "list" || arguments[0] == "show");
+    const bool known =
+        (arguments.size() == 1 ||
+         (arguments.size() == 3 && arguments[1] == "-type" && arguments[2] == "configuration")) &&
+        (arguments[0] == "list" || arguments[0] == "show");
     if (arguments.empty() || !known) return usage(context);
     const bool show = arguments[0] == "show";
 

@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <span>
 #include <fstream>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <sstream>
 
 #include "standin/common/SystemStateStore.h"
@@ -26,40 +26,40 @@ namespace {
 enum class Format { blob, uint32, sint32, timedate };
 
 struct Attribute {
-    std::string_view tag;   // four-character code, or "" for a numeric tag
-    unsigned numericTag;    // used when `tag` is empty
+    std::string_view tag;  // four-character code, or "" for a numeric tag
+    unsigned numericTag;   // used when `tag` is empty
     Format format;
     std::string_view code;  // where the value is kept in the item's state
 };
 
 // Each class's attributes in the order the tool lists them: by tag.
 constexpr Attribute kGenericAttributes[] = {
-    {"", 7, Format::blob, "labl"},           {"", 8, Format::blob, ""},
-    {"acct", 0, Format::blob, "acct"},       {"cdat", 0, Format::timedate, "cdat"},
-    {"crtr", 0, Format::uint32, "crtr"},     {"cusi", 0, Format::sint32, "cusi"},
-    {"desc", 0, Format::blob, "desc"},       {"gena", 0, Format::blob, "gena"},
-    {"icmt", 0, Format::blob, "icmt"},       {"invi", 0, Format::sint32, "invi"},
-    {"mdat", 0, Format::timedate, "mdat"},   {"nega", 0, Format::sint32, "nega"},
-    {"prot", 0, Format::blob, "prot"},       {"scrp", 0, Format::sint32, "scrp"},
-    {"svce", 0, Format::blob, "svce"},       {"type", 0, Format::uint32, "type"},
+    {"", 7, Format::blob, "labl"},         {"", 8, Format::blob, ""},
+    {"acct", 0, Format::blob, "acct"},     {"cdat", 0, Format::timedate, "cdat"},
+    {"crtr", 0, Format::uint32, "crtr"},   {"cusi", 0, Format::sint32, "cusi"},
+    {"desc", 0, Format::blob, "desc"},     {"gena", 0, Format::blob, "gena"},
+    {"icmt", 0, Format::blob, "icmt"},     {"invi", 0, Format::sint32, "invi"},
+    {"mdat", 0, Format::timedate, "mdat"}, {"nega", 0, Format::sint32, "nega"},
+    {"prot", 0, Format::blob, "prot"},     {"scrp", 0, Format::sint32, "scrp"},
+    {"svce", 0, Format::blob, "svce"},     {"type", 0, Format::uint32, "type"},
 };
 constexpr Attribute kInternetAttributes[] = {
-    {"", 7, Format::blob, "labl"},           {"", 8, Format::blob, ""},
-    {"acct", 0, Format::blob, "acct"},       {"atyp", 0, Format::blob, "atyp"},
-    {"cdat", 0, Format::timedate, "cdat"},   {"crtr", 0, Format::uint32, "crtr"},
-    {"cusi", 0, Format::sint32, "cusi"},     {"desc", 0, Format::blob, "desc"},
-    {"icmt", 0, Format::blob, "icmt"},       {"invi", 0, Format::sint32, "invi"},
-    {"mdat", 0, Format::timedate, "mdat"},   {"nega", 0, Format::sint32, "nega"},
-    {"path", 0, Format::blob, "path"},       {"port", 0, Format::uint32, "port"},
-    {"prot", 0, Format::blob, "prot"},       {"ptcl", 0, Format::uint32, "ptcl"},
-    {"scrp", 0, Format::sint32, "scrp"},     {"sdmn", 0, Format::blob, "sdmn"},
-    {"srvr", 0, Format::blob, "srvr"},       {"type", 0, Format::uint32, "type"},
+    {"", 7, Format::blob, "labl"},         {"", 8, Format::blob, ""},
+    {"acct", 0, Format::blob, "acct"},     {"atyp", 0, Format::blob, "atyp"},
+    {"cdat", 0, Format::timedate, "cdat"}, {"crtr", 0, Format::uint32, "crtr"},
+    {"cusi", 0, Format::sint32, "cusi"},   {"desc", 0, Format::blob, "desc"},
+    {"icmt", 0, Format::blob, "icmt"},     {"invi", 0, Format::sint32, "invi"},
+    {"mdat", 0, Format::timedate, "mdat"}, {"nega", 0, Format::sint32, "nega"},
+    {"path", 0, Format::blob, "path"},     {"port", 0, Format::uint32, "port"},
+    {"prot", 0, Format::blob, "prot"},     {"ptcl", 0, Format::uint32, "ptcl"},
+    {"scrp", 0, Format::sint32, "scrp"},   {"sdmn", 0, Format::blob, "sdmn"},
+    {"srvr", 0, Format::blob, "srvr"},     {"type", 0, Format::uint32, "type"},
 };
 constexpr Attribute kCertificateAttributes[] = {
-    {"alis", 0, Format::blob, "alis"}, {"cenc", 0, Format::uint32, "cenc"},
+    {"alis", 0, Format::blob, "alis"},   {"cenc", 0, Format::uint32, "cenc"},
     {"ctyp", 0, Format::uint32, "ctyp"}, {"hpky", 0, Format::blob, "hpky"},
-    {"issu", 0, Format::blob, "issu"}, {"labl", 0, Format::blob, "labl"},
-    {"skid", 0, Format::blob, "skid"}, {"snbr", 0, Format::blob, "snbr"},
+    {"issu", 0, Format::blob, "issu"},   {"labl", 0, Format::blob, "labl"},
+    {"skid", 0, Format::blob, "skid"},   {"snbr", 0, Format::blob, "snbr"},
     {"subj", 0, Format::blob, "subj"},
 };
 
@@ -115,10 +115,14 @@ void printTag(std::ostream& out, const Attribute& attribute) {
 
 const char* formatName(Format format) {
     switch (format) {
-        case Format::blob: return "<blob>";
-        case Format::uint32: return "<uint32>";
-        case Format::sint32: return "<sint32>";
-        case Format::timedate: return "<timedate>";
+        case Format::blob:
+            return "<blob>";
+        case Format::uint32:
+            return "<uint32>";
+        case Format::sint32:
+            return "<sint32>";
+        case Format::timedate:
+            return "<timedate>";
     }
     return "<blob>";
 }
@@ -142,8 +146,9 @@ void printItem(std::ostream& out, const std::string& keychainMacPath, const Keyc
         out << "    ";
         printTag(out, attribute);
         out << formatName(attribute.format) << '=';
-        const auto value = attribute.code.empty() ? item.attributes.end()
-                                                  : item.attributes.find(std::string(attribute.code));
+        const auto value = attribute.code.empty()
+                               ? item.attributes.end()
+                               : item.attributes.find(std::string(attribute.code));
         if (value == item.attributes.end())
             out << "<NULL>";
         else
@@ -214,8 +219,8 @@ bool storeKeychain(const OpenedKeychain& keychain, const std::vector<KeychainIte
     std::random_device random;
     const std::string temporary = keychain.onDisk + "." + std::to_string(random()) + ".tmp";
     struct stat status {};
-    const mode_t mode = ::stat(keychain.onDisk.c_str(), &status) == 0 ? (status.st_mode & 07777)
-                                                                     : 0600;
+    const mode_t mode =
+        ::stat(keychain.onDisk.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0600;
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) return false;
@@ -263,12 +268,18 @@ int deleteItem(ToolContext& context, const Arguments& arguments) {
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
         std::string code;
-        if (itemClass == "cert" && option == "-c") code = "labl";
-        else if (itemClass != "cert" && option == "-a") code = "acct";
-        else if (itemClass != "cert" && option == "-l") code = "labl";
-        else if (itemClass == "genp" && option == "-s") code = "svce";
-        else if (itemClass == "inet" && option == "-s") code = "srvr";
-        else if (option.starts_with("-")) return reportNotSimulated(context, arguments);
+        if (itemClass == "cert" && option == "-c")
+            code = "labl";
+        else if (itemClass != "cert" && option == "-a")
+            code = "acct";
+        else if (itemClass != "cert" && option == "-l")
+            code = "labl";
+        else if (itemClass == "genp" && option == "-s")
+            code = "svce";
+        else if (itemClass == "inet" && option == "-s")
+            code = "srvr";
+        else if (option.starts_with("-"))
+            return reportNotSimulated(context, arguments);
         if (code.empty()) {
             if (keychainArgument) return reportNotSimulated(context, arguments);
             keychainArgument = option;
@@ -277,7 +288,8 @@ int deleteItem(ToolContext& context, const Arguments& arguments) {
         if (i + 1 >= arguments.size()) return reportNotSimulated(context, arguments);
         wanted[code] = arguments[++i];
     }
-    if (itemClass == "cert" && !wanted.contains("labl")) return reportNotSimulated(context, arguments);
+    if (itemClass == "cert" && !wanted.contains("labl"))
+        return reportNotSimulated(context, arguments);
 
     const OpenedKeychain keychain = locateKeychain(context, keychainArgument);
     KeychainFault fault = KeychainFault::none;

@@ -45,8 +45,8 @@ std::string disposition(plist_t item) {
     const auto flag = [&](const char* key) { return booleanMember(flags, key).value_or(true); };
     const bool enabled = flag("enabled"), allowed = flag("allowed"), visible = flag("visible"),
                notified = flag("notified");
-    const unsigned bits = (enabled ? 0x1u : 0) | (allowed ? 0x2u : 0) | (visible ? 0 : 0x4u) |
-                          (notified ? 0x8u : 0);
+    const unsigned bits =
+        (enabled ? 0x1u : 0) | (allowed ? 0x2u : 0) | (visible ? 0 : 0x4u) | (notified ? 0x8u : 0);
     char code[16];
     std::snprintf(code, sizeof code, "(0x%x)", bits);
     return std::string("[") + (enabled ? "enabled" : "disabled") + ", " +

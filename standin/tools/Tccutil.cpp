@@ -26,10 +26,23 @@ constexpr int kFailure = 70;
 constexpr int kUsage = 64;
 
 constexpr std::array kServices{
-    "All",         "Accessibility", "AddressBook",   "AppleEvents",    "Calendar",
-    "Camera",      "ListenEvent",   "Microphone",    "Photos",         "PostEvent",
-    "Reminders",   "ScreenCapture", "SystemPolicyAllFiles", "SystemPolicyDesktopFolder",
-    "SystemPolicyDocumentsFolder",  "SystemPolicyDownloadsFolder", "BluetoothAlways",
+    "All",
+    "Accessibility",
+    "AddressBook",
+    "AppleEvents",
+    "Calendar",
+    "Camera",
+    "ListenEvent",
+    "Microphone",
+    "Photos",
+    "PostEvent",
+    "Reminders",
+    "ScreenCapture",
+    "SystemPolicyAllFiles",
+    "SystemPolicyDesktopFolder",
+    "SystemPolicyDocumentsFolder",
+    "SystemPolicyDownloadsFolder",
+    "BluetoothAlways",
 };
 
 std::string lowercased(std::string text) {
@@ -105,8 +118,8 @@ int runTccutil(ToolContext& context, const Arguments& arguments) {
             plist_t grant = plist_array_get_item(grants, i);
             const bool client =
                 id.empty() || lowercased(stringMember(grant, "Client").value_or("")) == wanted;
-            const bool service = kind == "All" ||
-                                 stringMember(grant, "Service") == "kTCCService" + kind;
+            const bool service =
+                kind == "All" || stringMember(grant, "Service") == "kTCCService" + kind;
             if (client && service) {
                 plist_array_remove_item(grants, i);
                 changed = true;

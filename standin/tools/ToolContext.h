@@ -11,9 +11,9 @@ namespace tarnwick::standin {
 // What a stand-in tool knows when it runs: which tool it is and the simulated
 // Mac it belongs to, both learnt from the path it was started by.
 struct ToolContext {
-    std::string name;         // "codesign"
-    std::string macPath;      // "/usr/bin/codesign"
-    Host host;                // the simulated Mac; all state lives inside it
+    std::string name;     // "codesign"
+    std::string macPath;  // "/usr/bin/codesign"
+    Host host;            // the simulated Mac; all state lives inside it
     std::ostream& out;
     std::ostream& err;
 };

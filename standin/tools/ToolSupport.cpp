@@ -51,8 +51,8 @@ PlistHandle readStateDictionary(const Host& host, std::string_view macPath) {
 bool writeStateFile(const Host& host, std::string_view macPath, std::string_view bytes) {
     const std::string path = host.path(macPath);
     const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0644);
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool written = true;
     for (std::string_view rest = bytes; written && !rest.empty();) {

@@ -40,9 +40,9 @@ bool isRawValueOf(const OrderedJson& value) {
 inline void expectInstalledAppShape(const OrderedJson& app) {
     SCOPED_TRACE(app.dump());
     ASSERT_TRUE(app.is_object());
-    EXPECT_EQ(keysOf(app), (std::vector<std::string>{"path", "name", "bundleID", "version",
-                                                     "sizeBytes", "isWrappediOSApp",
-                                                     "lastUsedTime"}));
+    EXPECT_EQ(keysOf(app),
+              (std::vector<std::string>{"path", "name", "bundleID", "version", "sizeBytes",
+                                        "isWrappediOSApp", "lastUsedTime"}));
     EXPECT_TRUE(app["path"].is_string() && app["name"].is_string() && app["bundleID"].is_string() &&
                 app["version"].is_string());
     // Absent until measured: never 0 for "not measured".

@@ -58,7 +58,7 @@ TEST_F(CliApps, JsonIsTheSortedRecordsWithOnDiskPaths) {
     auto expected = [&](const std::string& macPath, const char* name, const char* id,
                         const char* version, bool wrapped) {
         return OrderedJson{
-            {"path", mac_->path(macPath)}, {"name", name},   {"bundleID", id},
+            {"path", mac_->path(macPath)}, {"name", name},         {"bundleID", id},
             {"version", version},          {"sizeBytes", nullptr}, {"isWrappediOSApp", wrapped},
             {"lastUsedTime", nullptr}};
     };

@@ -230,9 +230,9 @@ TEST_F(CliInspect, ReportShowsWhatTheJsonHoldsWithPathsOnTheMac) {
     EXPECT_THAT(report, HasSubstr("\n  Path        /Applications/Foo.app\n"));
     EXPECT_THAT(report, HasSubstr("\n  Signature   valid (strict check)\n"));
     EXPECT_THAT(report, HasSubstr("\n  Team        FOO1234567\n"));
-    EXPECT_THAT(report, HasSubstr("\n  Size        " +
-                                  text::formatBytes(inspection["appSizeBytes"]) +
-                                  " (the app bundle alone)\n"));
+    EXPECT_THAT(report,
+                HasSubstr("\n  Size        " + text::formatBytes(inspection["appSizeBytes"]) +
+                          " (the app bundle alone)\n"));
 
     EXPECT_THAT(report, HasSubstr("\nComponents (3)\n  Host App          Foo.app\n"));
     EXPECT_THAT(report, HasSubstr("  Kernel Extension  Contents/Library/Extensions/Driver.kext\n"

@@ -51,10 +51,10 @@ TEST_F(CliPlan, JsonIsThePlanRecordWithOnDiskPaths) {
         runCli({"--root", mac_->root(), "plan", "/Applications/Quill.app", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto plan = run.json();
-    EXPECT_THAT(keysOf(plan), ::testing::ElementsAre("inspection", "artifacts", "blockers",
-                                                     "runningProcesses", "coverageWarnings",
-                                                     "advisory", "hasBlockers", "totalBytes",
-                                                     "bundleInTrash"));
+    EXPECT_THAT(keysOf(plan),
+                ::testing::ElementsAre("inspection", "artifacts", "blockers", "runningProcesses",
+                                       "coverageWarnings", "advisory", "hasBlockers", "totalBytes",
+                                       "bundleInTrash"));
     ASSERT_TRUE(plan["artifacts"].is_array());
     const auto& last = plan["artifacts"].back();
     EXPECT_THAT(keysOf(last), ::testing::ElementsAre(

@@ -162,8 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HelpCase{"General", {"--help"}, "Usage: tarnwick-cli {apps|inspect|plan|"},
         HelpCase{"GeneralShort", {"-h"}, "\n  inspect    Inspect one application"},
-        HelpCase{"Apps", {"apps", "--help"},
-                 "Usage: tarnwick-cli [--root DIR] apps [--sort name|size|used] [--sizes] [--json]"},
+        HelpCase{
+            "Apps",
+            {"apps", "--help"},
+            "Usage: tarnwick-cli [--root DIR] apps [--sort name|size|used] [--sizes] [--json]"},
         HelpCase{"InspectWithBadRoot",
                  {"--root", "/nonexistent/tarnwick-mac", "inspect", "--help"},
                  "already lie below the root is a path on the simulated Mac"}),

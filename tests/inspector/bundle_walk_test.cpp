@@ -191,7 +191,8 @@ TEST(WalkBundle, FindsWhatTheThreeWalksFindWithAVolumeInsideTheBundle) {
             return "could not fill the volume";
         const auto expected = walkedThreeTimes(host, app, app + "/Contents", {app});
         for (std::size_t workers : {1, 8}) {
-            const auto found = AppInspector::walkBundle(host, app, app + "/Contents", {app}, workers);
+            const auto found =
+                AppInspector::walkBundle(host, app, app + "/Contents", {app}, workers);
             if (found.builtInUninstallers != expected.builtInUninstallers ||
                 found.embeddedBundles != expected.embeddedBundles ||
                 found.sizeBytes != expected.sizeBytes)

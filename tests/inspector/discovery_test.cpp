@@ -181,9 +181,11 @@ TEST(ResolvedAppName, ConsultsThePlistOnlyForWrappedBundles) {
 std::vector<std::string> sortedNames(const text::NameCollator& collator,
                                      const std::vector<std::string>& names) {
     std::vector<InstalledApp> apps;
-    for (const std::string& name : names) apps.push_back({"/Applications/" + name, name, "id", "", 0, false});
+    for (const std::string& name : names)
+        apps.push_back({"/Applications/" + name, name, "id", "", 0, false});
     std::vector<std::string> result;
-    for (const InstalledApp& app : AppInspector::sortedByName(apps, collator)) result.push_back(app.name);
+    for (const InstalledApp& app : AppInspector::sortedByName(apps, collator))
+        result.push_back(app.name);
     return result;
 }
 

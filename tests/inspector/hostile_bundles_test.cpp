@@ -88,18 +88,20 @@ TEST(HostileBundles, AnInfoPlistThatWouldExhaustTheReaderIsUnreadable) {
 
     EXPECT_EQ(listedIDs(mac.host()), std::set<std::string>{"com.example.good"});
     for (const Case& c : cases)
-        EXPECT_EQ(inspectionError(mac.host(), mac.path("/Applications/" + std::string(c.app) + ".app")),
-                  3)
+        EXPECT_EQ(
+            inspectionError(mac.host(), mac.path("/Applications/" + std::string(c.app) + ".app")),
+            3)
             << c.app;
 }
 
 TEST(HostileBundles, WhatLinksLeadToOutsideASimulatedMacIsAbsentFromIt) {
-    BuiltMac mac(json{{"apps", json::array({
-                               appAt("/Applications/Good.app", "com.example.good"),
-                               appAt("/Applications/LinkedInfo.app", "com.example.linkedinfo"),
-                               appAt("/Applications/LinkedContents.app", "com.example.contents"),
-                               appAt("/Applications/LinkedInside.app", "com.example.inside"),
-                           })}});
+    BuiltMac mac(
+        json{{"apps", json::array({
+                          appAt("/Applications/Good.app", "com.example.good"),
+                          appAt("/Applications/LinkedInfo.app", "com.example.linkedinfo"),
+                          appAt("/Applications/LinkedContents.app", "com.example.contents"),
+                          appAt("/Applications/LinkedInside.app", "com.example.inside"),
+                      })}});
     // An application outside the Mac, with a vendor uninstaller.
     const TempDir& outside = mac.scratch();
     const std::string outsideApp =
@@ -108,7 +110,8 @@ TEST(HostileBundles, WhatLinksLeadToOutsideASimulatedMacIsAbsentFromIt) {
 
     replaceWithLink(mac.path("/Applications/LinkedInfo.app/Contents/Info.plist"),
                     outsideApp + "/Contents/Info.plist");
-    replaceWithLink(mac.path("/Applications/LinkedContents.app/Contents"), outsideApp + "/Contents");
+    replaceWithLink(mac.path("/Applications/LinkedContents.app/Contents"),
+                    outsideApp + "/Contents");
     // A link that stays inside the Mac is followed as before.
     const std::string shared = mac.path("/Users/Shared/Info.plist");
     fs::rename(mac.path("/Applications/LinkedInside.app/Contents/Info.plist"), shared);
@@ -120,12 +123,13 @@ TEST(HostileBundles, WhatLinksLeadToOutsideASimulatedMacIsAbsentFromIt) {
     EXPECT_EQ(listedIDs(mac.host()),
               (std::set<std::string>{"com.example.good", "com.example.inside"}));
     for (const char* app : {"LinkedInfo", "LinkedContents"})
-        EXPECT_EQ(inspectionError(mac.host(), mac.path("/Applications/" + std::string(app) + ".app")),
-                  3)
+        EXPECT_EQ(
+            inspectionError(mac.host(), mac.path("/Applications/" + std::string(app) + ".app")), 3)
             << app;
     EXPECT_EQ(inspectionError(mac.host(), mac.path("/Applications/Shortcut.app")), 2);
-    EXPECT_EQ(AppInspector::inspect(mac.host(), mac.path("/Applications/LinkedInside.app")).bundleID,
-              "com.example.inside");
+    EXPECT_EQ(
+        AppInspector::inspect(mac.host(), mac.path("/Applications/LinkedInside.app")).bundleID,
+        "com.example.inside");
 
     // The whole application folder leading out of the Mac.
     const std::string applications = mac.path("/Applications");
@@ -182,8 +186,8 @@ TEST(HostileBundles, AnIdentifierThatCannotNameABundleIsNoIdentifier) {
 
     EXPECT_EQ(listedIDs(mac.host()), std::set<std::string>{"com.example.good"});
     for (const auto& [app, id] : cases)
-        EXPECT_EQ(inspectionError(mac.host(), mac.path("/Applications/" + std::string(app) + ".app")),
-                  3)
+        EXPECT_EQ(
+            inspectionError(mac.host(), mac.path("/Applications/" + std::string(app) + ".app")), 3)
             << app;
 }
 

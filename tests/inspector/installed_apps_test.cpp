@@ -53,7 +53,8 @@ TEST(ListInstalledApps, ListsNonAppleAppsOfBothFoldersSortedByName) {
 
     auto installed = [&](const std::string& macPath, const char* name, const char* id,
                          const char* version, bool wrapped = false) {
-        return InstalledApp{mac.path(macPath), name, id, version, std::nullopt, wrapped, std::nullopt};
+        return InstalledApp{mac.path(macPath), name,    id,          version,
+                            std::nullopt,      wrapped, std::nullopt};
     };
     EXPECT_THAT(
         AppInspector::listInstalledApps(mac.host()),

@@ -22,37 +22,36 @@ json bundle(const std::string& path, const std::string& identifier) {
 TEST(InstalledEcosystem, IndexesEverythingInstalled) {
     const testing::BuiltMac mac(json{
         {"apps",
-         json::array({app("/Applications/Widget.app", "com.Acme.Widget",
-                          json::array({bundle("Contents/XPCServices/U.xpc", "org.vendor.updater.xpc"),
-                                       bundle("Contents/PlugIns/S.appex", "com.acme.widget.share"),
-                                       bundle("Contents/Frameworks/K.framework/Versions/A/Helpers/"
-                                              "H.app",
-                                              "io.kit.helper")})),
-                      app("/Applications/Big Vendor Tools/Tool.app", "net.big.tool"),
-                      app("/Applications/Northwind Suite/Suite.app", "com.northwind.suite"),
-                      app("~/Applications/Mine.app", "nodots")})},
-        {"preferencePanes", json::array({bundle("/Library/PreferencePanes/Pane.prefPane",
-                                                "com.paneco.pane")})},
+         json::array(
+             {app("/Applications/Widget.app", "com.Acme.Widget",
+                  json::array({bundle("Contents/XPCServices/U.xpc", "org.vendor.updater.xpc"),
+                               bundle("Contents/PlugIns/S.appex", "com.acme.widget.share"),
+                               bundle("Contents/Frameworks/K.framework/Versions/A/Helpers/"
+                                      "H.app",
+                                      "io.kit.helper")})),
+              app("/Applications/Big Vendor Tools/Tool.app", "net.big.tool"),
+              app("/Applications/Northwind Suite/Suite.app", "com.northwind.suite"),
+              app("~/Applications/Mine.app", "nodots")})},
+        {"preferencePanes",
+         json::array({bundle("/Library/PreferencePanes/Pane.prefPane", "com.paneco.pane")})},
         {"pythonFrameworks", json::array({{{"version", "3.12"}}})},
         {"homebrewCasks", json::array({"acme-sync"})},
     });
     const auto eco = indexInstalledEcosystem(mac.host());
 
     EXPECT_EQ(eco.indexedBundleCount, 5) << "four applications and one preference pane";
-    EXPECT_THAT(eco.bundleIDs,
-                ::testing::UnorderedElementsAre("com.acme.widget", "com.acme.widget.share",
-                                                "net.big.tool", "com.northwind.suite", "nodots",
-                                                "com.paneco.pane", "org.python.python",
-                                                "acme-sync"));
+    EXPECT_THAT(eco.bundleIDs, ::testing::UnorderedElementsAre(
+                                   "com.acme.widget", "com.acme.widget.share", "net.big.tool",
+                                   "com.northwind.suite", "nodots", "com.paneco.pane",
+                                   "org.python.python", "acme-sync"));
     EXPECT_THAT(eco.foreignComponentIDs,
                 ::testing::UnorderedElementsAre("org.vendor.updater.xpc", "io.kit.helper"));
     EXPECT_THAT(eco.vendorDomains,
                 ::testing::UnorderedElementsAre("com.acme", "net.big", "com.northwind",
                                                 "com.paneco", "org.python"));
-    EXPECT_THAT(eco.nameTokens,
-                ::testing::UnorderedElementsAre("acme", "big", "big vendor tools", "northwind",
-                                                "northwind suite", "paneco", "python",
-                                                "acme-sync"));
+    EXPECT_THAT(eco.nameTokens, ::testing::UnorderedElementsAre("acme", "big", "big vendor tools",
+                                                                "northwind", "northwind suite",
+                                                                "paneco", "python", "acme-sync"));
 }
 
 TEST(InstalledEcosystem, OwnershipRules) {
@@ -65,11 +64,16 @@ TEST(InstalledEcosystem, OwnershipRules) {
         bool owned;
     };
     const std::vector<Case> cases = {
-        {"com.acme.widget", true},        {"com.acme.widget.helper", true},
-        {"com.acme", true},               {"com.acme.widget.agent.x", true},
-        {"com.acme.widget2", false},      {"com.acme.other", false},
-        {"org.vendor.updater.xpc", true}, {"org.vendor.updater.helper", false},
-        {"com.microsoft.office.licensingv2", false}, {"com.microsoft.shared", false},
+        {"com.acme.widget", true},
+        {"com.acme.widget.helper", true},
+        {"com.acme", true},
+        {"com.acme.widget.agent.x", true},
+        {"com.acme.widget2", false},
+        {"com.acme.other", false},
+        {"org.vendor.updater.xpc", true},
+        {"org.vendor.updater.helper", false},
+        {"com.microsoft.office.licensingv2", false},
+        {"com.microsoft.shared", false},
         {"", false},
     };
     for (const auto& c : cases)
@@ -88,7 +92,8 @@ TEST(InstalledEcosystem, OwnershipRules) {
 TEST(InstalledEcosystem, MissingRootsAndBrokenBundlesIndexNothing) {
     const testing::BuiltMac mac(json{
         {"apps", json::array({{{"path", "/Applications/Broken.app"}, {"infoPlist", "malformed"}},
-                              {{"path", "/Applications/Empty.app"}, {"info", {{"CFBundleIdentifier", ""}}}}})}});
+                              {{"path", "/Applications/Empty.app"},
+                               {"info", {{"CFBundleIdentifier", ""}}}}})}});
     const auto eco = indexInstalledEcosystem(mac.host());
     EXPECT_EQ(eco.indexedBundleCount, 2);
     EXPECT_TRUE(eco.bundleIDs.empty());

@@ -66,10 +66,10 @@ TEST(TokenMatching, PrefixAtAWordBoundary) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {"AcmeSync", "acme", true},   {"acme-sync", "acme", true}, {"acme_sync", "acme", true},
-        {"acme.sync", "acme", true},  {"acme sync", "acme", true}, {"ACME", "acme", true},
-        {"acmesync", "acme", false},  {"acme2", "acme", false},    {"Acmeify", "acme", false},
-        {"acm", "acm", false},        {"ac", "acme", false},       {"Acme", "ACME", true},
+        {"AcmeSync", "acme", true},     {"acme-sync", "acme", true},  {"acme_sync", "acme", true},
+        {"acme.sync", "acme", true},    {"acme sync", "acme", true},  {"ACME", "acme", true},
+        {"acmesync", "acme", false},    {"acme2", "acme", false},     {"Acmeify", "acme", false},
+        {"acm", "acm", false},          {"ac", "acme", false},        {"Acme", "ACME", true},
         {"ÉclairSync", "éclair", true}, {"Éclairs", "éclair", false},
     };
     for (const auto& c : cases)
@@ -115,19 +115,20 @@ TEST_F(LogHeader, MentionsOfTheVendorInTheFirstBytes) {
     EXPECT_TRUE(fileHeaderReferencesVendor(write("e.log", "Starting SYNC service"), seed_, "sync"));
     EXPECT_TRUE(fileHeaderReferencesVendor(write("f.log", "SYNCApp 1.0"), seed_, "sync"));
     EXPECT_TRUE(fileHeaderReferencesVendor(write("g.log", "SYNC Integration"), seed_, "sync"));
-    EXPECT_FALSE(fileHeaderReferencesVendor(write("h.log", "starting sync service"), seed_, "sync"));
+    EXPECT_FALSE(
+        fileHeaderReferencesVendor(write("h.log", "starting sync service"), seed_, "sync"));
     // Not UTF-8, but ISO Latin-1: still searched.
     EXPECT_TRUE(fileHeaderReferencesVendor(write("i.log", "caf\xe9 acme\n"), seed_, {}));
 }
 
 TEST_F(LogHeader, ReadsOnlyTheFirst4096BytesOfRegularFiles) {
-    EXPECT_FALSE(fileHeaderReferencesVendor(write("big.log", std::string(4096, 'x') + "acme"),
-                                            seed_, {}));
-    EXPECT_TRUE(fileHeaderReferencesVendor(write("edge.log", std::string(4092, 'x') + "acme"),
-                                           seed_, {}));
+    EXPECT_FALSE(
+        fileHeaderReferencesVendor(write("big.log", std::string(4096, 'x') + "acme"), seed_, {}));
+    EXPECT_TRUE(
+        fileHeaderReferencesVendor(write("edge.log", std::string(4092, 'x') + "acme"), seed_, {}));
     EXPECT_FALSE(fileHeaderReferencesVendor(write("empty.log", ""), seed_, {}));
-    EXPECT_FALSE(fileHeaderReferencesVendor(write("binary.log", std::string("\0\xff\x01", 3)),
-                                            seed_, {}));
+    EXPECT_FALSE(
+        fileHeaderReferencesVendor(write("binary.log", std::string("\0\xff\x01", 3)), seed_, {}));
     EXPECT_FALSE(fileHeaderReferencesVendor(dir_ / "missing.log", seed_, {}));
     EXPECT_FALSE(fileHeaderReferencesVendor(dir_.makeDir("folder.log"), seed_, {}));
 

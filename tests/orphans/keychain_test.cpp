@@ -37,8 +37,8 @@ TEST(ParseKeychainDump, ReadsTheRealCaptures) {
     // The block a successful delete prints, between a command line and a message.
     const std::string uuid = "016C2F32-854B-4B94-8B87-DEA1774902CB";
     EXPECT_THAT(parseKeychainDump(capture("security-delete-generic-password-success.txt")),
-                ElementsAre(KeychainRecord{"genp", "backup", uuid, uuid, std::nullopt,
-                                           std::nullopt, true}));
+                ElementsAre(KeychainRecord{"genp", "backup", uuid, uuid, std::nullopt, std::nullopt,
+                                           true}));
 }
 
 TEST(ParseKeychainDump, ItemsClassesAndAbsentValues) {
@@ -47,7 +47,8 @@ TEST(ParseKeychainDump, ItemsClassesAndAbsentValues) {
         "keychain: \"k\"\nclass: 0x80001000 \nattributes:\n"
         "    \"alis\"<blob>=\"Dev\"\n    \"labl\"<blob>=\"Developer ID Application: Acme\"\n"
         "keychain: \"k\"\nclass: \"inet\"\nattributes:\n    0x00000007 <blob>=<NULL>\n"
-        "    \"acct\"<blob>=<NULL>\n    \"sdmn\"<blob>=\"Realm\"\n    \"srvr\"<blob>=\"api.acme.io\"\n"
+        "    \"acct\"<blob>=<NULL>\n    \"sdmn\"<blob>=\"Realm\"\n    "
+        "\"srvr\"<blob>=\"api.acme.io\"\n"
         "keychain: \"k\"\nattributes:\n    0x00000007 <blob>=\"no class\"\n"
         // The last item ends with the text, without a following "keychain:" line.
         "class: \"genp\"\n    0x00000007 <blob>=\"Last\"";
@@ -131,8 +132,10 @@ class KeychainScan : public ::testing::Test {
 
 TEST_F(KeychainScan, GenericPasswordsByLabelServiceOrAccount) {
     const auto added = scan(json::array({
-                                {{"class", "genericPassword"}, {"label", "AcmeSync"},
-                                 {"service", "com.acme.sync.token"}, {"account", "alex"}},
+                                {{"class", "genericPassword"},
+                                 {"label", "AcmeSync"},
+                                 {"service", "com.acme.sync.token"},
+                                 {"account", "alex"}},
                                 {{"class", "genericPassword"}, {"service", "Acme Cloud"}},
                                 {{"class", "genericPassword"}, {"label", "Acmeify"}},
                             }),
@@ -145,26 +148,25 @@ TEST_F(KeychainScan, GenericPasswordsByLabelServiceOrAccount) {
     EXPECT_EQ(first.matchedBy, "Login Keychain password (alex)");
     EXPECT_EQ(first.displayTitle, "Keychain: AcmeSync");
     EXPECT_EQ(first.locationLabel, "Login Keychain");
-    EXPECT_EQ(first.payload, (std::map<std::string, std::string>{
-                                 {"keychain", keychain_},
-                                 {"label", "AcmeSync"},
-                                 {"service", "com.acme.sync.token"},
-                                 {"account", "alex"},
-                                 {"identityExact", "true"}}));
+    EXPECT_EQ(first.payload, (std::map<std::string, std::string>{{"keychain", keychain_},
+                                                                 {"label", "AcmeSync"},
+                                                                 {"service", "com.acme.sync.token"},
+                                                                 {"account", "alex"},
+                                                                 {"identityExact", "true"}}));
     EXPECT_EQ(added[1].second.matchedBy, "Login Keychain password (generic)");
     EXPECT_EQ(added[1].second.path, "keychain:genp:|Acme Cloud|");
     EXPECT_EQ(added[1].second.displayTitle, "Keychain: Acme Cloud");
 }
 
 TEST_F(KeychainScan, InternetPasswordsAndCertificates) {
-    const auto added = scan(
-        json::array({
-            {{"class", "internetPassword"}, {"securityDomain", "Acme Realm"}},
-            {{"class", "internetPassword"}, {"server", "sync.acme.io"}, {"account", "alex"}},
-            {{"class", "certificate"}, {"label", ""}},
-            {{"class", "certificate"}, {"label", "Developer ID Application: Acme Inc"}},
-        }),
-        {acme_});
+    const auto added =
+        scan(json::array({
+                 {{"class", "internetPassword"}, {"securityDomain", "Acme Realm"}},
+                 {{"class", "internetPassword"}, {"server", "sync.acme.io"}, {"account", "alex"}},
+                 {{"class", "certificate"}, {"label", ""}},
+                 {{"class", "certificate"}, {"label", "Developer ID Application: Acme Inc"}},
+             }),
+             {acme_});
     ASSERT_EQ(added.size(), 3u);
     EXPECT_EQ(added[0].second.displayTitle, "Keychain: Internet Password");
     EXPECT_EQ(added[0].second.payload.at("server"), "Internet Password");
@@ -219,12 +221,11 @@ TEST(KeychainScanFailures, NoKeychainNoToolOrGarbageGiveNothing) {
         // A keychain the tool cannot read: it fails, and the scan goes on.
         const testing::BuiltMac mac(
             json{{"files", json::array({{{"path", "~/Library/Keychains/login.keychain-db"},
-                                     {"base64", "AAECAwQF"}}})}});
+                                         {"base64", "AAECAwQF"}}})}});
         EXPECT_EQ(count(mac), 0);
-        const auto result = CommandRunner::run(mac.path("/usr/bin/security"),
-                                               {"dump-keychain", mac.host().homePath(
-                                                                     "Library/Keychains/login.keychain-db")},
-                                               5);
+        const auto result = CommandRunner::run(
+            mac.path("/usr/bin/security"),
+            {"dump-keychain", mac.host().homePath("Library/Keychains/login.keychain-db")}, 5);
         EXPECT_EQ(result.exitCode, 1);
     }
 }

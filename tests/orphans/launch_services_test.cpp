@@ -51,17 +51,20 @@ TEST(DumpLines, PathsWithoutTheirHandles) {
 TEST(HandlerEntries, DeadWhenARoleNamesTheVendor) {
     const testing::BuiltMac mac(
         json{{"handlerBindings",
-          json::array({{{"LSHandlerURLScheme", "acme"}, {"LSHandlerRoleAll", "com.Acme.Viewer"}},
-                       {{"LSHandlerContentType", "public.acme"}, {"LSHandlerRoleViewer", "com.acme"}},
-                       {{"LSHandlerURLScheme", "x"}, {"LSHandlerRoleAll", "com.acmecorp.viewer"}},
-                       {{"LSHandlerURLScheme", "y"}, {"LSHandlerRoleAll", 5},
-                        {"LSHandlerRoleShell", "com.acme.shell"}},
-                       {{"LSHandlerURLScheme", "z"},
-                        {"LSHandlerPreferredVersions", {{"LSHandlerRoleAll", "-"}}}}})}});
+              json::array(
+                  {{{"LSHandlerURLScheme", "acme"}, {"LSHandlerRoleAll", "com.Acme.Viewer"}},
+                   {{"LSHandlerContentType", "public.acme"}, {"LSHandlerRoleViewer", "com.acme"}},
+                   {{"LSHandlerURLScheme", "x"}, {"LSHandlerRoleAll", "com.acmecorp.viewer"}},
+                   {{"LSHandlerURLScheme", "y"},
+                    {"LSHandlerRoleAll", 5},
+                    {"LSHandlerRoleShell", "com.acme.shell"}},
+                   {{"LSHandlerURLScheme", "z"},
+                    {"LSHandlerPreferredVersions", {{"LSHandlerRoleAll", "-"}}}}})}});
     const auto handlers = readLaunchServicesHandlers(mac.host());
     ASSERT_EQ(handlers.entries.size(), 5u);
     std::vector<bool> dead;
-    for (const auto& entry : handlers.entries) dead.push_back(isDeadHandlerEntry(entry, "COM.acme"));
+    for (const auto& entry : handlers.entries)
+        dead.push_back(isDeadHandlerEntry(entry, "COM.acme"));
     EXPECT_THAT(dead, ::testing::ElementsAre(true, true, false, true, false));
 }
 
@@ -88,7 +91,7 @@ TEST(HandlerEntries, MalformedOrMistypedPreferencesGiveNone) {
     {
         const testing::BuiltMac mac(
             json{{"propertyLists",
-              json::array({{{"path", kSecurePlist}, {"value", json::array({1, 2})}}})}});
+                  json::array({{{"path", kSecurePlist}, {"value", json::array({1, 2})}}})}});
         EXPECT_TRUE(readLaunchServicesHandlers(mac.host()).entries.empty());
     }
     {
@@ -122,7 +125,8 @@ class LaunchServicesScan : public ::testing::Test {
 
 TEST_F(LaunchServicesScan, DeadBindingsBecomeOneItemPerVendor) {
     const json binding = {{"LSHandlerURLScheme", "acme"}, {"LSHandlerRoleAll", "com.acme.viewer"}};
-    const testing::BuiltMac mac(json{{"handlerBindings", json::array({binding, binding, binding})}});
+    const testing::BuiltMac mac(
+        json{{"handlerBindings", json::array({binding, binding, binding})}});
     const auto added = scan(mac, {acme_});
     ASSERT_EQ(added.size(), 1u);
     EXPECT_EQ(keys_[0], "com.acme");
@@ -130,21 +134,21 @@ TEST_F(LaunchServicesScan, DeadBindingsBecomeOneItemPerVendor) {
     EXPECT_EQ(added[0].kind, OrphanItemKind::launchServicesHandler);
     EXPECT_EQ(added[0].displayTitle, "LaunchServices Handlers (3 dead binding(s))");
     EXPECT_EQ(added[0].locationLabel, "~/Library/Preferences/com.apple.LaunchServices");
-    EXPECT_EQ(added[0].payload, (std::map<std::string, std::string>{{"vendorDomain", "com.acme"},
-                                                                    {"count", "3"}}));
+    EXPECT_EQ(added[0].payload,
+              (std::map<std::string, std::string>{{"vendorDomain", "com.acme"}, {"count", "3"}}));
 }
 
 TEST_F(LaunchServicesScan, StaleRegistrationsOfGoneOrReportedBundles) {
     const testing::BuiltMac mac(
         json{{"apps", json::array({{{"path", "/Applications/Acme Viewer.app"}},
-                               {{"path", "/Library/Application Support/Acme/Helper.app"}}})},
-         {"launchServicesRegistrations",
-          json::array({{{"path", "/Applications/Acme Sync.app"}},
-                       {{"path", "/Applications/Syncer.app"}},
-                       {{"path", "/Applications/Other.app"}},
-                       {{"path", "~/.Trash/Acme Old.app"}},
-                       {{"path", "/System/Applications/Acme.app"}},
-                       {{"path", "/Volumes/Acme Installer/AcmeLabs Syncer.app"}}})}});
+                                   {{"path", "/Library/Application Support/Acme/Helper.app"}}})},
+             {"launchServicesRegistrations",
+              json::array({{{"path", "/Applications/Acme Sync.app"}},
+                           {{"path", "/Applications/Syncer.app"}},
+                           {{"path", "/Applications/Other.app"}},
+                           {{"path", "~/.Trash/Acme Old.app"}},
+                           {{"path", "/System/Applications/Acme.app"}},
+                           {{"path", "/Volumes/Acme Installer/AcmeLabs Syncer.app"}}})}});
     const std::string reported =
         PathUtilities::standardizedPath(mac.host(), mac.path("/Library/Application Support/Acme"));
     const auto added = scan(mac, {acme_, acmeLabs_}, {reported});
@@ -175,7 +179,8 @@ TEST_F(LaunchServicesScan, HostileDatabasesEndWithoutHarm) {
     unsigned handle = 1;
     for (const auto& path : hostile) records.push_back({path, "com.acme.x", "Acme", "", handle++});
     for (int i = 0; i < 20000; ++i)
-        records.push_back({"/Applications/Filler " + std::to_string(i) + ".app", "x", "y", "", handle++});
+        records.push_back(
+            {"/Applications/Filler " + std::to_string(i) + ".app", "x", "y", "", handle++});
     const std::string database = standin::launchServicesDatabasePath(*mac.host().userCacheDir);
     std::ofstream(database, std::ios::binary | std::ios::trunc)
         << standin::encodeLaunchServicesDatabase(records);
@@ -184,10 +189,9 @@ TEST_F(LaunchServicesScan, HostileDatabasesEndWithoutHarm) {
     ASSERT_EQ(added.size(), 1u);
     const auto paths = json::parse(added[0].payload.at("pathsJSON"));
     EXPECT_THAT(paths.get<std::vector<std::string>>(),
-                ::testing::UnorderedElementsAre("/Applications/Acme \"quoted\".app",
-                                                "/Applications/Acme\x1b[2J.app",
-                                                "/Applications/Acme (0x12 (0x.app",
-                                                "/Applications/Acme"));
+                ::testing::UnorderedElementsAre(
+                    "/Applications/Acme \"quoted\".app", "/Applications/Acme\x1b[2J.app",
+                    "/Applications/Acme (0x12 (0x.app", "/Applications/Acme"));
     // A database the tool cannot read gives no registration items.
     std::ofstream(database, std::ios::binary | std::ios::trunc) << "\x00\x01garbage";
     EXPECT_TRUE(scan(mac, {acme_}).empty());

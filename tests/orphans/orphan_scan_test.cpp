@@ -38,10 +38,10 @@ std::vector<std::string> reasons(const OrphanGroup& g) {
 }
 
 TEST(OrphanScan, ACacheTeachesTheVendorAndItsFolderJoins) {
-    const testing::BuiltMac mac(json{
-        {"directories", json::array({dir("~/Library/Caches/com.acme.sync"),
-                                     dir("~/Library/Application Support/Acme")})},
-        {"files", json::array({file("~/Library/Caches/com.acme.sync/db", 40000)})}});
+    const testing::BuiltMac mac(
+        json{{"directories", json::array({dir("~/Library/Caches/com.acme.sync"),
+                                          dir("~/Library/Application Support/Acme")})},
+             {"files", json::array({file("~/Library/Caches/com.acme.sync/db", 40000)})}});
     const auto result = scan(mac.host());
     ASSERT_EQ(result.groups.size(), 1u);
     const OrphanGroup& g = result.groups[0];
@@ -140,9 +140,8 @@ TEST(OrphanScan, EveryLaterPassFindsTheSeededVendor) {
             "Reverse-DNS (com.acme.syncer)", "Uninstalled product folder (syncer)",
             "Direct ~/Library vendor folder", "Direct /Library vendor folder (Syncer)",
             "Uninstalled vendor data (acme)", "Uninstalled vendor data (com.acme)",
-            "User dotfile/config (acme)", "User dotfile/config (syncer)",
-            "Internet plugin (acme)", "Diagnostic report",
-            "Vendor uninstaller log (acme)", "Office add-in leftover (acme)"));
+            "User dotfile/config (acme)", "User dotfile/config (syncer)", "Internet plugin (acme)",
+            "Diagnostic report", "Vendor uninstaller log (acme)", "Office add-in leftover (acme)"));
 }
 
 // A command-line link whose target went with the vendor's application or folder
@@ -167,13 +166,16 @@ TEST(OrphanScan, DanglingCommandLineLinksIntoAGoneVendorsPlaces) {
     std::vector<std::string> links;
     for (const auto& item : result.groups[0].items) {
         if (item.locationLabel != "/usr/local/bin") continue;
-        links.push_back(item.path.substr(mac.path("/usr/local/bin/").size()) + " " + item.matchedBy);
+        links.push_back(item.path.substr(mac.path("/usr/local/bin/").size()) + " " +
+                        item.matchedBy);
         EXPECT_TRUE(item.isSymlink) << item.path;
         EXPECT_EQ(item.kind, OrphanItemKind::file) << item.path;
     }
     EXPECT_THAT(links, ::testing::UnorderedElementsAre(
-                           "acme-sync Dangling command-line link to /Applications/Acme Syncer.app/Contents/MacOS/acme",
-                           "syncer Dangling command-line link to /Library/Application Support/com.acme.syncer/bin/syncer",
+                           "acme-sync Dangling command-line link to /Applications/Acme "
+                           "Syncer.app/Contents/MacOS/acme",
+                           "syncer Dangling command-line link to /Library/Application "
+                           "Support/com.acme.syncer/bin/syncer",
                            "syncer-relative Dangling command-line link to /opt/Syncer/bin/syncer"));
 }
 
@@ -214,7 +216,8 @@ TEST(OrphanScan, ReceiptsSeedAndLiftFirstPassHits) {
     ASSERT_NE(receipt, g->items.end());
     EXPECT_EQ(receipt->path, "pkg:com.acme.pkg.sync");
     EXPECT_EQ(receipt->displayTitle, "com.acme.pkg.sync");
-    EXPECT_EQ(receipt->payload, (std::map<std::string, std::string>{{"pkgID", "com.acme.pkg.sync"}}));
+    EXPECT_EQ(receipt->payload,
+              (std::map<std::string, std::string>{{"pkgID", "com.acme.pkg.sync"}}));
     EXPECT_EQ(receipt->locationLabel, "/private/var/db/receipts");
     EXPECT_TRUE(receipt->requiresAdmin);
     EXPECT_GT(receipt->sizeBytes, 0);
@@ -236,8 +239,8 @@ TEST(OrphanScan, GroupsByCountThenSize) {
     const auto result = scan(mac.host());
     std::vector<std::string> order;
     for (const auto& g : result.groups) order.push_back(g.identifier);
-    EXPECT_THAT(order, ::testing::ElementsAre("com.alphaco", "com.deltaco", "com.gammaco",
-                                              "com.betaco"));
+    EXPECT_THAT(order,
+                ::testing::ElementsAre("com.alphaco", "com.deltaco", "com.gammaco", "com.betaco"));
     const auto& items = result.groups[1].items;
     EXPECT_TRUE(std::is_sorted(items.begin(), items.end(), [](const auto& a, const auto& b) {
         return a.sizeBytes > b.sizeBytes;
@@ -247,13 +250,13 @@ TEST(OrphanScan, GroupsByCountThenSize) {
 const json kInstalledOnly = {
     {"apps", json::array({app("/Applications/Quill.app", "com.quillsoft.quill"),
                           app("/Applications/Tools/Helper Host.app", "com.hostco.host")})},
-    {"directories", json::array({dir("~/Library/Caches/com.quillsoft.quill"),
-                                 dir("~/Library/Application Support/Quill"),
-                                 dir("~/Library/Containers/com.quillsoft.quill.share"),
-                                 dir("~/Library/Group Containers/QS1234ABCD.com.quillsoft.shared"),
-                                 dir("/Library/LaunchDaemons/com.quillsoft.helper.plist"),
-                                 dir("~/Library/Caches/com.apple.Music"),
-                                 dir("~/Library/Caches/com.logitech.options")})}};
+    {"directories",
+     json::array(
+         {dir("~/Library/Caches/com.quillsoft.quill"), dir("~/Library/Application Support/Quill"),
+          dir("~/Library/Containers/com.quillsoft.quill.share"),
+          dir("~/Library/Group Containers/QS1234ABCD.com.quillsoft.shared"),
+          dir("/Library/LaunchDaemons/com.quillsoft.helper.plist"),
+          dir("~/Library/Caches/com.apple.Music"), dir("~/Library/Caches/com.logitech.options")})}};
 
 TEST(OrphanScan, InstalledApplicationsAndTheirDataScanToNothing) {
     const testing::BuiltMac mac(kInstalledOnly);
@@ -270,7 +273,8 @@ TEST(OrphanScan, OnlyReadsAndProgressNeverChangesTheResult) {
     description["keychainItems"] = json::array({{{"class", "genericPassword"}, {"label", "Acme"}}});
     description["handlerBindings"] =
         json::array({{{"LSHandlerURLScheme", "acme"}, {"LSHandlerRoleAll", "com.acme.sync"}}});
-    description["launchServicesRegistrations"] = json::array({{{"path", "/Applications/Acme.app"}}});
+    description["launchServicesRegistrations"] =
+        json::array({{{"path", "/Applications/Acme.app"}}});
     const testing::BuiltMac mac(description);
 
     const auto before = testing::TreeSnapshot::take(mac.root());
@@ -292,11 +296,11 @@ TEST(OrphanScan, OnlyReadsAndProgressNeverChangesTheResult) {
 
 TEST(OrphanScan, UnreadableFirstPassFoldersBecomeCoverageWarnings) {
     TARNWICK_REQUIRE(testing::unprivilegedUserUnavailable());
-    const testing::BuiltMac mac(json{
-        {"directories", json::array({{{"path", "~/Library/Containers"}, {"mode", "0700"}},
-                                     {{"path", "~/Library/Caches/com.acme.sync"}},
-                                     {{"path", "~/Library/Application Support/Acme"}},
-                                     {{"path", "/Users/Shared"}, {"mode", "0700"}}})}});
+    const testing::BuiltMac mac(
+        json{{"directories", json::array({{{"path", "~/Library/Containers"}, {"mode", "0700"}},
+                                          {{"path", "~/Library/Caches/com.acme.sync"}},
+                                          {{"path", "~/Library/Application Support/Acme"}},
+                                          {{"path", "/Users/Shared"}, {"mode", "0700"}}})}});
     const Host host = mac.host();
     const auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
         const auto result = scan(host);

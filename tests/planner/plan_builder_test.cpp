@@ -148,7 +148,8 @@ TEST_F(PlanBuilder, ProposesEveryKindWithItsTextsTierAndSelection) {
     const Host& host = mac_->host();
     const auto before = testing::TreeSnapshot::take(mac_->root());
     const UninstallPlan plan = ArtifactScanner::buildUninstallPlan(host, mac_->path(kApp));
-    EXPECT_EQ(testing::TreeSnapshot::differences(before, testing::TreeSnapshot::take(mac_->root())), "")
+    EXPECT_EQ(testing::TreeSnapshot::differences(before, testing::TreeSnapshot::take(mac_->root())),
+              "")
         << "planning changed the Mac";
 
     const std::string dash = " \u2014 ";
@@ -378,7 +379,8 @@ TEST(PlanBuilderEdges, HostileNamesAndLaunchPlistsAreSkippedOrMatchedNeverFollow
     const auto before = testing::TreeSnapshot::take(mac.root());
     const auto plan =
         ArtifactScanner::buildUninstallPlan(mac.host(), mac.path("/Applications/Quill.app"));
-    EXPECT_EQ(testing::TreeSnapshot::differences(before, testing::TreeSnapshot::take(mac.root())), "");
+    EXPECT_EQ(testing::TreeSnapshot::differences(before, testing::TreeSnapshot::take(mac.root())),
+              "");
 
     std::vector<std::string> found = macPaths(mac.host(), plan);
     EXPECT_THAT(found, ::testing::UnorderedElementsAre(

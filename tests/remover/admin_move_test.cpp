@@ -23,14 +23,16 @@ using namespace SafetyRemover;
 using testing::BuiltMac;
 using testing::TreeSnapshot;
 
-const std::vector<std::string> kAwkwardNames{
-    "Editor.app",        "Quote's \"Double\".app", "$(touch PWNED).app", "`touch PWNED2`.app",
-    "new\nline.app",     "-rf.app",                "semi;colon && x.app"};
+const std::vector<std::string> kAwkwardNames{"Editor.app",         "Quote's \"Double\".app",
+                                             "$(touch PWNED).app", "`touch PWNED2`.app",
+                                             "new\nline.app",      "-rf.app",
+                                             "semi;colon && x.app"};
 
 nlohmann::json macWithApps(const std::string& prompt) {
     nlohmann::json files = nlohmann::json::array();
     for (const auto& name : kAwkwardNames)
-        files.push_back({{"path", "/Applications/" + name + "/Contents/Info.plist"}, {"content", name}});
+        files.push_back(
+            {{"path", "/Applications/" + name + "/Contents/Info.plist"}, {"content", name}});
     return {{"files", files}, {"adminPrompt", prompt}};
 }
 
@@ -63,7 +65,8 @@ TEST(AdminMove, MovesRootsItemsOnlyThroughTheScriptWithEveryNameIntact) {
 TEST(AdminMove, ACancelledOrUnansweredPromptLeavesTheItemInPlace) {
     TARNWICK_REQUIRE(testing::setuidRootUnavailable());
     for (const auto& [prompt, detail] :
-         {std::pair<std::string, std::string>{"cancel", "Administrator authentication canceled by user."},
+         {std::pair<std::string, std::string>{"cancel",
+                                              "Administrator authentication canceled by user."},
           {"hang", "Admin move to Trash failed (exit 15)"}}) {
         BuiltMac mac(macWithApps(prompt));
         testing::prepareForUnprivilegedUser(mac);
@@ -109,11 +112,13 @@ TEST(AdminMove, AnUninstallElevatesTheBundleOnly) {
     };
     const std::vector<DiscoveredArtifact> selected{
         artifact(rootOwned, ArtifactCategory::userData),
-        artifact(mac.host().homePath("Library/Caches/com.vendor.editor"), ArtifactCategory::userData),
+        artifact(mac.host().homePath("Library/Caches/com.vendor.editor"),
+                 ArtifactCategory::userData),
         artifact(plan.inspection.appPath, ArtifactCategory::appBundle)};
 
     auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
-        const auto report = executeUninstall(mac.host(), plan, selected, {false, false, false, false});
+        const auto report =
+            executeUninstall(mac.host(), plan, selected, {false, false, false, false});
         const std::vector<std::tuple<std::string, bool, std::string>> expected{
             {"Move to Trash", false,
              "\u201CEditor\u201D couldn\u2019t be moved to the Trash because you don\u2019t have "
@@ -121,7 +126,8 @@ TEST(AdminMove, AnUninstallElevatesTheBundleOnly) {
             {"Move to Trash", true, "Moved to Trash (com.vendor.editor)"},
             {"Move to Trash (Admin)", true, "Moved to Trash with admin privileges (Editor.app)"}};
         std::vector<std::tuple<std::string, bool, std::string>> actual;
-        for (const auto& line : report.actions) actual.emplace_back(line.action, line.succeeded, line.detail);
+        for (const auto& line : report.actions)
+            actual.emplace_back(line.action, line.succeeded, line.detail);
         if (actual != expected) {
             std::string text;
             for (const auto& [a, s, d] : actual) text += a + " / " + d + "\n";

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "BuiltMac.h"
@@ -123,11 +123,13 @@ TEST(HostileToolAnswers, ARegistrationDumpCutInsideAPathGivesNoStaleRegistration
     ASSERT_EQ(honest, std::set<std::string>{"/Applications/Acme Sync.app"});
 
     // The cut leaves "/Applications/Acme Vi", which names nothing on disk.
-    wrapTool(mac, "/System/Library/Frameworks/CoreServices.framework/Frameworks/"
-                  "LaunchServices.framework/Support/lsregister",
+    wrapTool(mac,
+             "/System/Library/Frameworks/CoreServices.framework/Frameworks/"
+             "LaunchServices.framework/Support/lsregister",
              "if [ \"$1\" = -dump ]; then\n"
              "  standin \"$@\" | awk '/Acme Viewer/ { sub(/Viewer.*/, \"Vi\"); print; exit } "
-             "{ print }'\n" + kFloodOfLineFeeds + "fi\nstandin \"$@\"");
+             "{ print }'\n" +
+                 kFloodOfLineFeeds + "fi\nstandin \"$@\"");
     EXPECT_TRUE(isSubset(stalePaths(registrationItems(mac)), honest));
 }
 
@@ -144,10 +146,11 @@ TEST(HostileToolAnswers, AReceiptListCutInsideAnIdentifierGivesNoReceipt) {
     const auto honest = scannedPaths(mac);
     ASSERT_TRUE(honest.contains("pkg:com.zenith.toolkit"));
 
-    wrapTool(mac, "/usr/sbin/pkgutil",
-             "if [ \"$1\" = --pkgs ]; then\n"
-             "  standin \"$@\" | awk '/com.zenith/ { printf \"com.zenith.too\"; exit } { print }'\n" +
-                 kFloodOfLineFeeds + "fi\nstandin \"$@\"");
+    wrapTool(
+        mac, "/usr/sbin/pkgutil",
+        "if [ \"$1\" = --pkgs ]; then\n"
+        "  standin \"$@\" | awk '/com.zenith/ { printf \"com.zenith.too\"; exit } { print }'\n" +
+            kFloodOfLineFeeds + "fi\nstandin \"$@\"");
     EXPECT_TRUE(isSubset(scannedPaths(mac), honest));
 }
 
@@ -170,17 +173,21 @@ TEST(HostileToolAnswers, APathOrSigningIdentifierWithALineBreakForgesNoReceiptOr
     };
     const Case cases[] = {
         {"honest", honestPath, {{"teamIdentifier", "ACMETEAM01"}}},
-        {"a path holding lines", "/Applications/Acme\npkgid: com.victim.pkg\nTeamIdentifier=VICTIM0001\n.app",
+        {"a path holding lines",
+         "/Applications/Acme\npkgid: com.victim.pkg\nTeamIdentifier=VICTIM0001\n.app",
          {{"teamIdentifier", "ACMETEAM01"}}},
         {"an unsigned bundle's path holding lines",
-         "/Applications/Acme\nTeamIdentifier=VICTIM0001\n.app", {{"state", "unsigned"}}},
-        {"a signing identifier holding a line", honestPath,
-         {{"teamIdentifier", "ACMETEAM01"}, {"identifier", "com.acme.app\nTeamIdentifier=VICTIM0001"}}},
+         "/Applications/Acme\nTeamIdentifier=VICTIM0001\n.app",
+         {{"state", "unsigned"}}},
+        {"a signing identifier holding a line",
+         honestPath,
+         {{"teamIdentifier", "ACMETEAM01"},
+          {"identifier", "com.acme.app\nTeamIdentifier=VICTIM0001"}}},
     };
     json apps = json::array();
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        apps.push_back(acmeApp("/Applications/Placeholder" + std::to_string(i) + ".app",
-                               cases[i].signature));
+        apps.push_back(
+            acmeApp("/Applications/Placeholder" + std::to_string(i) + ".app", cases[i].signature));
     BuiltMac mac({{"apps", apps},
                   {"files",
                    {{{"path", "~/Library/Group Containers/ACMETEAM01.com.acme.shared/a"}},
@@ -190,7 +197,8 @@ TEST(HostileToolAnswers, APathOrSigningIdentifierWithALineBreakForgesNoReceiptOr
     std::set<std::string> honestArtifacts;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        const std::string placeholder = mac.path("/Applications/Placeholder" + std::to_string(i) + ".app");
+        const std::string placeholder =
+            mac.path("/Applications/Placeholder" + std::to_string(i) + ".app");
         const std::string app = mac.path(c.path);
         fs::rename(placeholder, app);
         const AppInspection inspection = AppInspector::inspect(mac.host(), app);

@@ -17,8 +17,8 @@ using testing::TreeSnapshot;
 
 nlohmann::json genericPassword(const std::string& label, const std::string& service,
                                const std::string& account) {
-    return {{"class", "genericPassword"}, {"label", label}, {"service", service},
-            {"account", account}};
+    return {
+        {"class", "genericPassword"}, {"label", label}, {"service", service}, {"account", account}};
 }
 
 std::vector<OrphanScanner::KeychainRecord> listed(const BuiltMac& mac) {
@@ -36,9 +36,9 @@ OrphanItem itemFor(const BuiltMac& mac, const OrphanScanner::KeychainRecord& rec
                 "|" + record.account.value_or("");
     item.kind = OrphanItemKind::keychainGeneric;
     item.displayTitle = "Keychain: " + record.label.value_or("");
-    item.payload = {{OrphanPayloadKey::keychain,
-                     mac.host().homePath("Library/Keychains/login.keychain-db")},
-                    {OrphanPayloadKey::identityExact, record.identityExact ? "true" : "false"}};
+    item.payload = {
+        {OrphanPayloadKey::keychain, mac.host().homePath("Library/Keychains/login.keychain-db")},
+        {OrphanPayloadKey::identityExact, record.identityExact ? "true" : "false"}};
     if (record.label) item.payload[OrphanPayloadKey::label] = *record.label;
     if (record.service) item.payload[OrphanPayloadKey::service] = *record.service;
     if (record.account) item.payload[OrphanPayloadKey::account] = *record.account;
@@ -111,9 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Insufficient keychain attributes to match item safely"},
         RefusalCase{"AnotherKeychain", false,
-                    [](OrphanItem& i) {
-                        i.payload[OrphanPayloadKey::keychain] += ".other";
-                    },
+                    [](OrphanItem& i) { i.payload[OrphanPayloadKey::keychain] += ".other"; },
                     "Safety stop: refusing non-login keychain path"},
         RefusalCase{"AppleHandlerDomain", false,
                     [](OrphanItem& i) {

@@ -21,9 +21,9 @@ namespace tarnwick {
 namespace {
 
 using testing::BuiltMac;
-using testing::TreeSnapshot;
 using testing::promptLog;
 using testing::startPromptLog;
+using testing::TreeSnapshot;
 
 const std::string kVendor = "com.driftwave.notes";
 const std::string kKeychain = "Users/alex/Library/Keychains/login.keychain-db";
@@ -34,23 +34,28 @@ nlohmann::json leftoverMac(nlohmann::json extra = nlohmann::json::object()) {
     nlohmann::json mac = {
         {"user", "alex"},
         {"files",
-         {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"}, {"content", "notes"}},
-          {{"path", "/Library/Application Support/com.driftwave.notes/license.dat"}, {"content", "license"}}}},
+         {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"},
+           {"content", "notes"}},
+          {{"path", "/Library/Application Support/com.driftwave.notes/license.dat"},
+           {"content", "license"}}}},
         {"propertyLists",
-         {{{"path", "~/Library/Preferences/" + kVendor + ".plist"}, {"value", {{"Theme", "dark"}}}}}},
+         {{{"path", "~/Library/Preferences/" + kVendor + ".plist"},
+           {"value", {{"Theme", "dark"}}}}}},
         {"symlinks",
          {{{"path", "/usr/local/bin/driftnotes"},
            {"target", "/Library/Application Support/com.driftwave.notes/bin/driftnotes"}}}},
         {"receipts",
-         {{{"id", kVendor + ".pkg"},
-           {"files", {"/Applications/Driftwave Notes.app"}}}}},
+         {{{"id", kVendor + ".pkg"}, {"files", {"/Applications/Driftwave Notes.app"}}}}},
         {"keychainItems",
-         {{{"class", "genericPassword"}, {"label", "Driftwave Notes"}, {"service", kVendor},
+         {{{"class", "genericPassword"},
+           {"label", "Driftwave Notes"},
+           {"service", kVendor},
            {"account", "alex"}}}},
         {"handlerBindings",
          {{{"LSHandlerURLScheme", "driftnotes"}, {"LSHandlerRoleAll", kVendor}}}},
         {"launchServicesRegistrations",
-         {{{"path", "/Users/alex/Downloads/Driftwave Notes.app"}, {"identifier", kVendor},
+         {{{"path", "/Users/alex/Downloads/Driftwave Notes.app"},
+           {"identifier", kVendor},
            {"name", "Driftwave Notes"}}}}};
     mac.update(extra);
     return mac;
@@ -69,7 +74,8 @@ std::string describe(const OrphanScanResult& result) {
 bool mentionsVendor(const std::string& text) {
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-    return lower.find("driftwave") != std::string::npos || lower.find("driftnotes") != std::string::npos;
+    return lower.find("driftwave") != std::string::npos ||
+           lower.find("driftnotes") != std::string::npos;
 }
 
 // Every item of the vendor's groups, selected; /Library items need the administrator.
@@ -89,15 +95,16 @@ std::vector<OrphanItem> vendorItems(const BuiltMac& mac, const OrphanScanResult&
 std::string reportText(const RemovalReport& report) {
     std::ostringstream out;
     for (const auto& action : report.actions)
-        out << (action.succeeded ? "ok   " : "FAIL ") << action.action << ' ' << action.path << " — "
-            << action.detail << '\n';
+        out << (action.succeeded ? "ok   " : "FAIL ") << action.action << ' ' << action.path
+            << " — " << action.detail << '\n';
     for (const auto& path : report.lingeringPaths) out << "lingers " << path << '\n';
     return out.str();
 }
 
 bool has(const std::vector<OrphanItem>& items, const std::string& needle) {
-    return std::any_of(items.begin(), items.end(),
-                       [&](const OrphanItem& i) { return i.path.find(needle) != std::string::npos; });
+    return std::any_of(items.begin(), items.end(), [&](const OrphanItem& i) {
+        return i.path.find(needle) != std::string::npos;
+    });
 }
 
 TEST(OrphanRemoval, RemovesEveryKindOfTraceUnderOnePromptAndTheScanFindsNoneAgain) {
@@ -108,14 +115,17 @@ TEST(OrphanRemoval, RemovesEveryKindOfTraceUnderOnePromptAndTheScanFindsNoneAgai
     ASSERT_TRUE(has(items, "Application Support/com.driftwave.notes/notes.db") ||
                 has(items, "Application Support/com.driftwave.notes"))
         << describe(before);
-    for (const auto& needle : {kVendor + ".plist", std::string("/Library/Application Support/com.driftwave.notes"),
-                               std::string("/usr/local/bin/driftnotes")})
+    for (const auto& needle :
+         {kVendor + ".plist", std::string("/Library/Application Support/com.driftwave.notes"),
+          std::string("/usr/local/bin/driftnotes")})
         EXPECT_TRUE(has(items, needle)) << needle << '\n' << describe(before);
-    for (const auto kind : {OrphanItemKind::pkgReceipt, OrphanItemKind::keychainGeneric,
-                            OrphanItemKind::launchServicesHandler, OrphanItemKind::launchServicesRegistration})
+    for (const auto kind :
+         {OrphanItemKind::pkgReceipt, OrphanItemKind::keychainGeneric,
+          OrphanItemKind::launchServicesHandler, OrphanItemKind::launchServicesRegistration})
         EXPECT_TRUE(std::any_of(items.begin(), items.end(),
                                 [&](const OrphanItem& i) { return i.kind == kind; }))
-            << static_cast<int>(kind) << '\n' << describe(before);
+            << static_cast<int>(kind) << '\n'
+            << describe(before);
 
     const TreeSnapshot tree = TreeSnapshot::take(mac.root());
     const RemovalReport report = SafetyRemover::trashOrphanItems(mac.host(), items, false);
@@ -137,8 +147,8 @@ TEST(OrphanRemoval, RemovesEveryKindOfTraceUnderOnePromptAndTheScanFindsNoneAgai
         const std::string trashFolder = "Users/alex/.Trash/";
         std::string trashed;
         for (const auto& [path, entry] : after.entries()) {
-            if (!path.starts_with(trashFolder) || path.find('/', trashFolder.size()) != std::string::npos ||
-                used.contains(path))
+            if (!path.starts_with(trashFolder) ||
+                path.find('/', trashFolder.size()) != std::string::npos || used.contains(path))
                 continue;
             bool same = entry == tree.at(relative);
             for (const auto& [p, e] : tree.entries())
@@ -178,16 +188,19 @@ TEST(OrphanRemoval, CancelledPromptLeavesSystemItemsAndReceiptsButDoesUserItems)
         if (item.requiresAdmin) adminPaths.insert(item.path);
     for (const auto& action : report.actions) {
         const bool system = adminPaths.contains(action.path);
-        const bool receipt = action.path.starts_with("pkg:") || action.path.find(".pkg") != std::string::npos;
+        const bool receipt =
+            action.path.starts_with("pkg:") || action.path.find(".pkg") != std::string::npos;
         if (system || receipt) {
             EXPECT_FALSE(action.succeeded) << action.path;
-            EXPECT_NE(action.detail.find("Administrator authentication canceled by user."), std::string::npos)
+            EXPECT_NE(action.detail.find("Administrator authentication canceled by user."),
+                      std::string::npos)
                 << action.path << ": " << action.detail;
         } else {
             EXPECT_TRUE(action.succeeded) << action.path << ": " << action.detail;
         }
     }
-    EXPECT_TRUE(fs::exists(mac.path("/Library/Application Support/com.driftwave.notes/license.dat")));
+    EXPECT_TRUE(
+        fs::exists(mac.path("/Library/Application Support/com.driftwave.notes/license.dat")));
     EXPECT_TRUE(fs::exists(mac.path("/private/var/db/receipts/" + kVendor + ".pkg.plist")));
     EXPECT_FALSE(fs::exists(mac.path("~/Library/Preferences/" + kVendor + ".plist")));
     EXPECT_FALSE(fs::exists(mac.host().homePath("Library/Preferences/" + kVendor + ".plist")));

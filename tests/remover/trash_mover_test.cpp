@@ -65,8 +65,7 @@ TEST(UniqueTrashDestination, PicksTheFirstFreeFinderStyleName) {
 
     // A dangling link occupies its name.
     trash.makeSymlink("dangling.txt", "nowhere");
-    EXPECT_NE(uniqueTrashDestination("/z/dangling.txt", trash.path(), {}),
-              trash / "dangling.txt");
+    EXPECT_NE(uniqueTrashDestination("/z/dangling.txt", trash.path(), {}), trash / "dangling.txt");
 }
 
 TEST(IsPermissionError, KnowsTheDomainsAndLooksBeneath) {
@@ -133,7 +132,8 @@ TEST(MoveToTrash, RefusesAPathThroughALinkedFolderAndAMissingItem) {
                                  mac.host().homePath("Library/Logs/Linked"));
     const auto before = TreeSnapshot::take(mac.root());
 
-    const auto linked = moveToTrash(mac.host(), mac.host().homePath("Library/Logs/Linked/run.log"), true);
+    const auto linked =
+        moveToTrash(mac.host(), mac.host().homePath("Library/Logs/Linked/run.log"), true);
     EXPECT_FALSE(linked.succeeded);
     EXPECT_EQ(linked.action, "Move to Trash");
     EXPECT_NE(linked.detail.find("Safety stop"), std::string::npos) << linked.detail;
@@ -246,7 +246,9 @@ TEST(MoveToTrash, AParentSwappedForALinkNeverRedirectsTheMove) {
     const std::string canary = mac.scratch() / "canary";
     constexpr int kItems = 400;
     constexpr long kMinimumSwaps = 3000;
-    auto item = [](const std::string& folder, int i) { return folder + "/item-" + std::to_string(i); };
+    auto item = [](const std::string& folder, int i) {
+        return folder + "/item-" + std::to_string(i);
+    };
     for (int i = 0; i < kItems; ++i) testing::writeText(item(canary, i), "canary");
     const auto canaryBefore = TreeSnapshot::take(canary);
     const auto outsideBefore = TreeSnapshot::take(mac.scratch().path()).withRemoved("mac");

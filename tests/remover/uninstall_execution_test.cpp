@@ -40,13 +40,18 @@ nlohmann::json editorMac(nlohmann::json extra = nlohmann::json::object()) {
          {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
           {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
           {{"path", "~/Library/Application Support/Editor/doc.txt"}, {"content", "document"}},
-          {{"path", "/Library/LaunchDaemons/com.vendor.editor.daemon.plist"}, {"content", "daemon"}}}},
+          {{"path", "/Library/LaunchDaemons/com.vendor.editor.daemon.plist"},
+           {"content", "daemon"}}}},
         {"propertyLists",
-         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"}, {"value", {{"Theme", "dark"}}}}}},
+         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
+           {"value", {{"Theme", "dark"}}}}}},
         {"symlinks",
-         {{{"path", "/usr/local/bin/editor"}, {"target", kApp + "/Contents/Resources/editor-cli"}}}},
+         {{{"path", "/usr/local/bin/editor"},
+           {"target", kApp + "/Contents/Resources/editor-cli"}}}},
         {"launchJobs",
-         {{{"label", "com.vendor.editor.helper"}, {"program", kApp + "/Contents/MacOS/Editor"}, {"loaded", true}},
+         {{{"label", "com.vendor.editor.helper"},
+           {"program", kApp + "/Contents/MacOS/Editor"},
+           {"loaded", true}},
           {{"label", "com.vendor.editor.slow"}, {"loaded", true}, {"bootout", "slow"}},
           {{"label", "com.other.agent"}, {"loaded", true}}}},
         {"privacyGrants", {{{"client", kBundleID}, {"services", {"Camera"}}}}}};
@@ -114,7 +119,8 @@ std::vector<std::pair<std::string, std::string>> actionsOf(const RemovalReport& 
 
 // Everything an uninstall changes besides the moves: launchd's, the privacy
 // database's and the preferences' state, taken as they are now.
-TreeSnapshot withToolStateOf(TreeSnapshot expected, const BuiltMac& mac, const TreeSnapshot& after) {
+TreeSnapshot withToolStateOf(TreeSnapshot expected, const BuiltMac& mac,
+                             const TreeSnapshot& after) {
     for (auto statePath : {standin::state::kLoadedLaunchJobs, standin::state::kPrivacyGrants}) {
         const std::string path = relative(mac, mac.path(std::string(statePath)));
         if (after.contains(path)) expected = expected.withEntry(path, after.at(path));
@@ -147,8 +153,9 @@ TEST(ExecuteUninstall, RunsInItsFixedOrderAndMovesExactlyTheSelectedItems) {
     auto actual = actionsOf(report);
     ASSERT_EQ(actual.size(), expected.size()) << ::testing::PrintToString(actual);
     std::smatch stamped;
-    ASSERT_TRUE(std::regex_match(actual[5].second, stamped,
-                                 std::regex(R"(Moved to Trash \((com\.vendor \d\d-\d\d-\d\d\.editor)\))")))
+    ASSERT_TRUE(
+        std::regex_match(actual[5].second, stamped,
+                         std::regex(R"(Moved to Trash \((com\.vendor \d\d-\d\d-\d\d\.editor)\))")))
         << actual[5].second;
     const std::string containerName = stamped[1].str();
     actual[5].second = expected[5].second;
@@ -208,16 +215,18 @@ TEST(ExecuteUninstall, ADryRunLogsEveryStepAndChangesNothing) {
 }
 
 TEST(ExecuteUninstall, StopsOnBlockersRunningProcessesAndAFailedBootoutBeforeTouchingAnything) {
-    BuiltMac mac(editorMac({{"launchJobs",
-                             {{{"label", "com.vendor.editor.helper"}, {"loaded", true}, {"bootout", "fails"}},
-                              {{"label", "com.vendor.editor.slow"}}}}}));
+    BuiltMac mac(editorMac(
+        {{"launchJobs",
+          {{{"label", "com.vendor.editor.helper"}, {"loaded", true}, {"bootout", "fails"}},
+           {{"label", "com.vendor.editor.slow"}}}}}));
     auto [plan, selected] = editorPlan(mac);
     const auto before = TreeSnapshot::take(mac.root());
 
     plan.blockers.emplace_back(BlockerKind::kernelExtension, "Kernel extension", "Remove it first");
     plan.blockers.emplace_back(BlockerKind::builtInUninstaller, "Vendor uninstaller", "Use it");
     for (bool dryRun : {true, false}) {
-        const auto blocked = executeUninstall(mac.host(), plan, selected, {dryRun, false, true, true});
+        const auto blocked =
+            executeUninstall(mac.host(), plan, selected, {dryRun, false, true, true});
         ASSERT_EQ(blocked.actions.size(), 1u);
         EXPECT_EQ(blocked.actions[0].action, "Blocker Check");
         EXPECT_EQ(blocked.actions[0].detail, "Blocked: Kernel extension; Vendor uninstaller");
@@ -231,16 +240,16 @@ TEST(ExecuteUninstall, StopsOnBlockersRunningProcessesAndAFailedBootoutBeforeTou
     pid_t pid = 0;
     char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
     ASSERT_EQ(::posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv, environ), 0);
-    for (int i = 0; i < 100 && !fs::exists("/proc/" + std::to_string(pid) + "/exe"); ++i) ::usleep(10000);
+    for (int i = 0; i < 100 && !fs::exists("/proc/" + std::to_string(pid) + "/exe"); ++i)
+        ::usleep(10000);
     ::usleep(50000);  // exec has replaced the image
     const auto running = executeUninstall(mac.host(), plan, selected, {false, false, true, true});
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     ASSERT_EQ(running.actions.size(), 1u);
     EXPECT_EQ(running.actions[0].action, "Process Check");
-    EXPECT_EQ(running.actions[0].detail,
-              "App still running (PID " + std::to_string(pid) +
-                  "). Quit it normally before uninstalling.");
+    EXPECT_EQ(running.actions[0].detail, "App still running (PID " + std::to_string(pid) +
+                                             "). Quit it normally before uninstalling.");
     ASSERT_EQ(running.lingeringProcesses.size(), 1u);
     EXPECT_EQ(running.lingeringProcesses[0].pid, pid);
     EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
@@ -271,7 +280,8 @@ TEST(ExecuteUninstall, ALaunchctlThatGaveNoAnswerStopsBeforeAnyFileMoves) {
     ASSERT_EQ(report.actions.size(), 1u) << report.actions.back().detail;
     EXPECT_EQ(report.actions[0].action, "Launchctl Check");
     EXPECT_FALSE(report.actions[0].succeeded);
-    EXPECT_EQ(report.actions[0].detail, "launchctl did not answer (3); stopping before deleting files");
+    EXPECT_EQ(report.actions[0].detail,
+              "launchctl did not answer (3); stopping before deleting files");
     EXPECT_EQ(report.lingeringPaths, std::vector<std::string>{selected[1].path});
     EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
 }
@@ -279,9 +289,10 @@ TEST(ExecuteUninstall, ALaunchctlThatGaveNoAnswerStopsBeforeAnyFileMoves) {
 TEST(ExecuteUninstall, ToolAnswersForGoneDomainsAndAppleIdentifiersAndLingeringPaths) {
     // No grants and no preferences: tccutil does not know the identifier once
     // the bundle is gone from LaunchServices; defaults finds no domain.
-    BuiltMac mac(nlohmann::json{{"files",
-                   {{{"path", "~/Library/Caches/com.vendor.gone/a"}, {"content", "a"}},
-                    {{"path", "~/Library/Caches/com.apple.thing/a"}, {"content", "a"}}}}});
+    BuiltMac mac(
+        nlohmann::json{{"files",
+                        {{{"path", "~/Library/Caches/com.vendor.gone/a"}, {"content", "a"}},
+                         {{"path", "~/Library/Caches/com.apple.thing/a"}, {"content", "a"}}}}});
     UninstallPlan plan;
     plan.inspection.appPath = mac.path("/Applications/Gone.app");
     plan.inspection.bundleID = "com.vendor.gone";
@@ -292,7 +303,8 @@ TEST(ExecuteUninstall, ToolAnswersForGoneDomainsAndAppleIdentifiersAndLingeringP
     const ProgressObserver recreate = [&](const ProgressUpdate& update) {
         if (update.phase == "Verifying") fs::create_directories(cache);
     };
-    const auto report = executeUninstall(mac.host(), plan, selected, {false, false, true, true}, recreate);
+    const auto report =
+        executeUninstall(mac.host(), plan, selected, {false, false, true, true}, recreate);
     const std::vector<std::pair<std::string, std::string>> expected{
         {"Move to Trash", "Moved to Trash (com.vendor.gone)"},
         {"tccutil reset All", "Bundle already unregistered in LaunchServices (nothing to reset)"},

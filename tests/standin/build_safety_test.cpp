@@ -89,7 +89,8 @@ TEST(BuildSafety, WritesThroughHardLinksNeverReachTheProgramTheToolsCameFrom) {
         std::map<ino_t, FileIdentity> copies;
         for (const auto& tool : standin::standinTools()) {
             struct stat status {};
-            ASSERT_EQ(::lstat((root + std::string(tool.macPath)).c_str(), &status), 0) << tool.macPath;
+            ASSERT_EQ(::lstat((root + std::string(tool.macPath)).c_str(), &status), 0)
+                << tool.macPath;
             auto [copy, added] = copies.try_emplace(status.st_ino);
             if (added) copy->second = identify(root + std::string(tool.macPath));
             const FileIdentity& installed = copy->second;

@@ -44,15 +44,16 @@ TEST_F(Pkgutil, FileInfoAnswersAsTheCaptureForEveryFileOfTheBundle) {
         "\nvolume: /\npath: /Applications/EnUES.app\n\npkgid: com.mygreatcompany.pkg.EnUES\n"
         "pkg-version: 1.0\ninstall-time: 1688697083\nuid: 0\ngid: 80\nmode: 40755\n";
     // The on-disk path of the simulated Mac and the Mac's own path name the same file.
-    for (const auto& path : {mac_->path("/Applications/EnUES.app"),
-                             mac_->path("/Applications/EnUES.app/"),
-                             std::string("/Applications/EnUES.app")}) {
+    for (const auto& path :
+         {mac_->path("/Applications/EnUES.app"), mac_->path("/Applications/EnUES.app/"),
+          std::string("/Applications/EnUES.app")}) {
         auto run = pkgutil({"--file-info", path});
         EXPECT_EQ(run.exitCode, 0) << path;
         EXPECT_EQ(run.out, captured) << path;
         EXPECT_EQ(run.err, "");
     }
-    auto infoPlist = pkgutil({"--file-info", mac_->path("/Applications/EnUES.app/Contents/Info.plist")});
+    auto infoPlist =
+        pkgutil({"--file-info", mac_->path("/Applications/EnUES.app/Contents/Info.plist")});
     EXPECT_NE(infoPlist.out.find("pkgid: com.mygreatcompany.pkg.EnUES\n"), std::string::npos);
     EXPECT_NE(infoPlist.out.find("mode: 100644\n"), std::string::npos);
 
@@ -66,10 +67,10 @@ TEST_F(Pkgutil, PackageInfoAnswersAsTheCaptures) {
     const std::string desktoppr =
         "package-id: com.scriptingosx.desktoppr\nversion: 0.5-218\nvolume: /\nlocation:\n"
         "install-time: 1720421876\n";
-    for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {"--pkg-info", "com.scriptingosx.desktoppr"},
-             {"--pkg-info=com.scriptingosx.desktoppr"},
-             {"--info", "com.scriptingosx.desktoppr"}}) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"--pkg-info", "com.scriptingosx.desktoppr"},
+                                               {"--pkg-info=com.scriptingosx.desktoppr"},
+                                               {"--info", "com.scriptingosx.desktoppr"}}) {
         auto run = pkgutil(arguments);
         EXPECT_EQ(run.exitCode, 0) << arguments[0];
         EXPECT_EQ(run.out, desktoppr) << arguments[0];
@@ -126,8 +127,8 @@ TEST_F(Pkgutil, ForgetsOnlyAsRoot) {
 }
 
 TEST_F(Pkgutil, AnswersUnknownArgumentsWithItsUsage) {
-    for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {}, {"--bogus"}, {"--pkg-info"}, {"list"}}) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{}, {"--bogus"}, {"--pkg-info"}, {"list"}}) {
         auto run = pkgutil(arguments);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
@@ -155,10 +156,13 @@ TEST(PkgutilHostileState, NeverCrashesOrForgesLines) {
         {"path": "/private/var/db/receipts/x\npkgid: forged.plist", "value": {"PackageIdentifier": "x\npkgid: forged"}},
         {"path": "/private/var/db/receipts/com.example.list.plist", "value": ["not", "a", "dictionary"]}]})"));
     // Neither a pipe (which would block a reader) nor a link to a file elsewhere is a receipt.
-    ASSERT_EQ(::mkfifo(mac.path("/private/var/db/receipts/com.example.pipe.plist").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(mac.path("/private/var/db/receipts/com.example.pipe.plist").c_str(), 0644),
+              0);
     TempDir elsewhere;
-    const std::string outside = elsewhere.writeFile(
-        "r.plist", "<plist><dict><key>PackageIdentifier</key><string>com.example.link</string></dict></plist>");
+    const std::string outside =
+        elsewhere.writeFile("r.plist",
+                            "<plist><dict><key>PackageIdentifier</key><string>com.example.link</"
+                            "string></dict></plist>");
     fs::create_symlink(outside, mac.path("/private/var/db/receipts/com.example.link.plist"));
     const std::string tool = mac / "usr/sbin/pkgutil";
     auto pkgs = runProgram(tool, {"--pkgs"});

@@ -50,25 +50,32 @@ TEST(Systemextensionsctl, ListsAsTheCaptures) {
              {"identifier": "ai.canyonroad.beacon.sysext", "teamID": "WCKWMMKJ35", "version": "0.1.0",
               "build": "1781653639", "name": "Beacon System Extension", "category": "endpoint_security"}]})",
          "2 extension(s)\n"
-         "--- com.apple.system_extension.endpoint_security (Go to 'System Settings > General > Login Items & "
+         "--- com.apple.system_extension.endpoint_security (Go to 'System Settings > General > "
+         "Login Items & "
          "Extensions > Endpoint Security Extensions' to modify these system extension(s))\n"
          "enabled\tactive\tteamID\tbundleID (version)\tname\t[state]\n"
-         "*\t*\tWCKWMMKJ35\tai.canyonroad.agentsh.SysExt (1.0/14)\tai.canyonroad.agentsh.SysExt\t[activated enabled]\n"
-         "*\t*\tWCKWMMKJ35\tai.canyonroad.beacon.sysext (0.1.0/1781653639)\tBeacon System Extension\t[activated enabled]\n"},
+         "*\t*\tWCKWMMKJ35\tai.canyonroad.agentsh.SysExt "
+         "(1.0/14)\tai.canyonroad.agentsh.SysExt\t[activated enabled]\n"
+         "*\t*\tWCKWMMKJ35\tai.canyonroad.beacon.sysext (0.1.0/1781653639)\tBeacon System "
+         "Extension\t[activated enabled]\n"},
         {R"({"systemExtensions": [
              {"identifier": "com.strongdm.leash.LeashNetworkFilter", "teamID": "W5HSYBBJGA", "version": "1.1.0",
               "build": "20251027.1", "name": "Leash Network Filter"},
              {"identifier": "com.strongdm.leash.LeashES", "teamID": "W5HSYBBJGA", "version": "1.1.0",
               "build": "20251027.1", "name": "LeashES", "category": "com.apple.system_extension.endpoint_security"}]})",
          "2 extension(s)\n"
-         "--- com.apple.system_extension.network_extension (Go to 'System Settings > General > Login Items & "
+         "--- com.apple.system_extension.network_extension (Go to 'System Settings > General > "
+         "Login Items & "
          "Extensions > Network Extensions' to modify these system extension(s))\n"
          "enabled\tactive\tteamID\tbundleID (version)\tname\t[state]\n"
-         "*\t*\tW5HSYBBJGA\tcom.strongdm.leash.LeashNetworkFilter (1.1.0/20251027.1)\tLeash Network Filter\t[activated enabled]\n"
-         "--- com.apple.system_extension.endpoint_security (Go to 'System Settings > General > Login Items & "
+         "*\t*\tW5HSYBBJGA\tcom.strongdm.leash.LeashNetworkFilter (1.1.0/20251027.1)\tLeash "
+         "Network Filter\t[activated enabled]\n"
+         "--- com.apple.system_extension.endpoint_security (Go to 'System Settings > General > "
+         "Login Items & "
          "Extensions > Endpoint Security Extensions' to modify these system extension(s))\n"
          "enabled\tactive\tteamID\tbundleID (version)\tname\t[state]\n"
-         "*\t*\tW5HSYBBJGA\tcom.strongdm.leash.LeashES (1.1.0/20251027.1)\tLeashES\t[activated enabled]\n"},
+         "*\t*\tW5HSYBBJGA\tcom.strongdm.leash.LeashES (1.1.0/20251027.1)\tLeashES\t[activated "
+         "enabled]\n"},
         {"{}", "0 extension(s)\n"},
     };
     for (const auto& c : cases) {
@@ -86,17 +93,22 @@ TEST(Systemextensionsctl, FlagsFollowTheStateAndBadArgumentsGetTheUsage) {
       {"identifier": "com.a.wait", "teamID": "AAAAAAAAAA", "name": "Wait", "state": "activated waiting for user"},
       {"identifier": "com.a.cam", "teamID": "AAAAAAAAAA", "name": "Cam", "category": "cmio"}]})"));
     auto run = runTool(mac, kSystemExtensionsCtl, {"list"});
-    EXPECT_NE(run.out.find("\n\t\tAAAAAAAAAA\tcom.a.gone (1.0/1)\tGone\t[terminated waiting to uninstall on reboot]\n"),
-              std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\n\t*\tAAAAAAAAAA\tcom.a.wait (1.0/1)\tWait\t[activated waiting for user]\n"),
-              std::string::npos);
-    EXPECT_NE(run.out.find("--- com.apple.system_extension.cmio (Go to 'System Settings > General > "
-                           "Login Items & Extensions > Camera Extensions'"),
-              std::string::npos);
+    EXPECT_NE(run.out.find("\n\t\tAAAAAAAAAA\tcom.a.gone (1.0/1)\tGone\t[terminated waiting to "
+                           "uninstall on reboot]\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(
+        run.out.find("\n\t*\tAAAAAAAAAA\tcom.a.wait (1.0/1)\tWait\t[activated waiting for user]\n"),
+        std::string::npos);
+    EXPECT_NE(
+        run.out.find("--- com.apple.system_extension.cmio (Go to 'System Settings > General > "
+                     "Login Items & Extensions > Camera Extensions'"),
+        std::string::npos);
     auto cmio = runTool(mac, kSystemExtensionsCtl, {"list", "com.apple.system_extension.cmio"});
     EXPECT_EQ(cmio.out.substr(0, cmio.out.find('\n')), "1 extension(s)");
 
-    for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"lsit"}, {"list", "a", "b"}}) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{}, {"lsit"}, {"list", "a", "b"}}) {
         auto bad = runTool(mac, kSystemExtensionsCtl, arguments);
         EXPECT_EQ(bad.exitCode, 64);
         EXPECT_EQ(bad.out, "");
@@ -105,7 +117,8 @@ TEST(Systemextensionsctl, FlagsFollowTheStateAndBadArgumentsGetTheUsage) {
 }
 
 TEST(Systemextensionsctl, DamagedDatabaseForgesNothing) {
-    BuiltMac mac(json::parse(R"({"propertyLists": [{"path": "/Library/SystemExtensions/db.plist", "value":
+    BuiltMac mac(
+        json::parse(R"({"propertyLists": [{"path": "/Library/SystemExtensions/db.plist", "value":
       {"extensions": [{"identifier": "com.x\n*\t*\tFORGED", "teamID": 5, "categories": ["com.apple.system_extension.network_extension"],
                        "state": "activated_enabled", "name": "N\nM"}, "junk", {"categories": 3}]}}]})"));
     auto run = runTool(mac, kSystemExtensionsCtl, {"list"});
@@ -113,7 +126,8 @@ TEST(Systemextensionsctl, DamagedDatabaseForgesNothing) {
     EXPECT_EQ(run.out.substr(run.out.rfind("[state]\n") + 8),
               "*\t*\t\tcom.x\\012*\\011*\\011FORGED (/)\tN\\012M\t[activated enabled]\n");
 
-    BuiltMac garbage(json::parse(R"({"files": [{"path": "/Library/SystemExtensions/db.plist", "content": "<plist"}]})"));
+    BuiltMac garbage(json::parse(
+        R"({"files": [{"path": "/Library/SystemExtensions/db.plist", "content": "<plist"}]})"));
     EXPECT_EQ(runTool(garbage, kSystemExtensionsCtl, {"list"}).out, "0 extension(s)\n");
 }
 
@@ -138,10 +152,12 @@ TEST(Pluginkit, MatchesAnswerAsTheCaptures) {
               "2019-09-26 01:37:13 +0000\t/Users/user_e/Desktop/AUHost 2019-09-26 03-36-24/"
               "AUHost.app/Contents/PlugIns/VolumePlugin.appex\n");
 
-    auto detailed = runTool(mac, kPluginkit, {"-m", "-A", "-i", "org.shirls.sshdrive.fileprovider", "-vvv"});
+    auto detailed =
+        runTool(mac, kPluginkit, {"-m", "-A", "-i", "org.shirls.sshdrive.fileprovider", "-vvv"});
     EXPECT_EQ(detailed.out,
               "     org.shirls.sshdrive.fileprovider(0.1.0)\n"
-              "\t            Path = /Applications/SSH Drive.app/Contents/PlugIns/SSHDriveFileProvider.appex\n"
+              "\t            Path = /Applications/SSH "
+              "Drive.app/Contents/PlugIns/SSHDriveFileProvider.appex\n"
               "\t            UUID = 55C4395C-E92A-4ECC-9A14-624CC2746CBD\n"
               "\t       Timestamp = 2026-09-03 16:28:26 +0000\n"
               "\t             SDK = com.apple.fileprovider-nonui\n"
@@ -151,7 +167,8 @@ TEST(Pluginkit, MatchesAnswerAsTheCaptures) {
     // An election is remembered, as `pluginkit -e use` does.
     auto ignored = runTool(mac, kPluginkit, {"-m", "-p", "com.apple.fskit.fsmodule"});
     EXPECT_EQ(ignored.out, "-    com.antimatterstudios.diskjockey.ext4(0.1.0)\n");
-    auto elect = runTool(mac, kPluginkit, {"-e", "use", "-i", "com.antimatterstudios.diskjockey.ext4"});
+    auto elect =
+        runTool(mac, kPluginkit, {"-e", "use", "-i", "com.antimatterstudios.diskjockey.ext4"});
     EXPECT_EQ(elect.exitCode, 0);
     EXPECT_EQ(elect.out + elect.err, "");
     EXPECT_EQ(runTool(mac, kPluginkit, {"-m", "-p", "com.apple.fskit.fsmodule"}).out,
@@ -169,13 +186,15 @@ TEST(Pluginkit, VersionsAndDuplicatesFollowTheFlags) {
     const auto paths = [&](const std::vector<std::string>& arguments) {
         std::vector<std::string> found;
         const std::string out = runTool(mac, kPluginkit, arguments).out;
-        for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos;
+             start = end + 1) {
             const std::string line = out.substr(start, end - start);
             found.push_back(line.substr(line.rfind('\t') + 1));
         }
         return found;
     };
-    EXPECT_EQ(paths({"-m", "-v"}), std::vector<std::string>{"/Applications/Q.app/Contents/PlugIns/S.appex"});
+    EXPECT_EQ(paths({"-m", "-v"}),
+              std::vector<std::string>{"/Applications/Q.app/Contents/PlugIns/S.appex"});
     EXPECT_EQ(paths({"-m", "-v", "-D"}),
               (std::vector<std::string>{"/Applications/Q.app/Contents/PlugIns/S.appex",
                                         "/Users/alex/.Trash/Q.app/Contents/PlugIns/S.appex"}));
@@ -191,7 +210,8 @@ TEST(Pluginkit, VersionsAndDuplicatesFollowTheFlags) {
 }
 
 TEST(Pluginkit, DamagedRegistryForgesNothing) {
-    BuiltMac mac(json::parse(R"j({"propertyLists": [{"path": "/private/var/db/SimulatedMac/PlugInKit.plist", "value":
+    BuiltMac mac(json::parse(
+        R"j({"propertyLists": [{"path": "/private/var/db/SimulatedMac/PlugInKit.plist", "value":
       {"plugins": [{"identifier": "com.x", "version": "1", "path": "/A.appex\n+    com.forged(1)", "election": "use"},
                    {"version": "no identifier"}, 7]}}]})j"));
     auto run = runTool(mac, kPluginkit, {"-m", "-A", "-D", "-v"});
@@ -239,7 +259,8 @@ TEST(Sfltool, DumpsRecordsAsTheCaptureAndOnlyForRoot) {
     EXPECT_NE(run.out.find(captured), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(" Records for UID -2 : "), std::string::npos);
     EXPECT_LT(run.out.find(" Records for UID -2 : "), run.out.find(" Records for UID 501 : "));
-    EXPECT_NE(run.out.find("                  URL: file:///Applications/X%20Y.app/\n"), std::string::npos);
+    EXPECT_NE(run.out.find("                  URL: file:///Applications/X%20Y.app/\n"),
+              std::string::npos);
 
     TARNWICK_REQUIRE(unprivilegedUserUnavailable());
     auto user = runToolUnprivileged(mac, kSfltool, {"dumpbtm"});
@@ -252,7 +273,8 @@ TEST(Sfltool, DumpsRecordsAsTheCaptureAndOnlyForRoot) {
 }
 
 TEST(Sfltool, DamagedStoreForgesNothing) {
-    BuiltMac mac(json::parse(R"({"propertyLists": [{"path": "/private/var/db/SimulatedMac/BackgroundItems.plist", "value":
+    BuiltMac mac(json::parse(
+        R"({"propertyLists": [{"path": "/private/var/db/SimulatedMac/BackgroundItems.plist", "value":
       {"items": [{"type": "app", "name": "A\n #9:", "path": "/A\nB.app", "disposition": "x"}, []]}}]})"));
     auto run = runTool(mac, kSfltool, {"dumpbtm"});
     EXPECT_EQ(run.exitCode, 0);
@@ -282,7 +304,8 @@ TEST(Profiles, ListsTheUsersProfilesAsTheCaptureAndTheSystemsForRoot) {
     auto shown = runTool(mac, kProfiles, {"show", "-type", "configuration"});
     EXPECT_NE(shown.out.find("_computerlevel[1] attribute: name: Harbor VPN\n"), std::string::npos);
     EXPECT_NE(shown.out.find("_computerlevel[1] \tpayload[1] type\t= com.apple.vpn.managed\n"),
-              std::string::npos) << shown.out;
+              std::string::npos)
+        << shown.out;
 
     BuiltMac empty(json::parse(R"({"user": "user_d"})"));
     EXPECT_EQ(runTool(empty, kProfiles, {"show", "-type", "configuration"}).out,
@@ -290,7 +313,8 @@ TEST(Profiles, ListsTheUsersProfilesAsTheCaptureAndTheSystemsForRoot) {
     EXPECT_EQ(runToolUnprivileged(empty, kProfiles, {"list", "-type", "configuration"}).out,
               "There are no configuration profiles installed for user 'user_d'\n");
 
-    for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"lst"}, {"list", "-type"}}) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{}, {"lst"}, {"list", "-type"}}) {
         auto bad = runTool(empty, kProfiles, arguments);
         EXPECT_EQ(bad.exitCode, 64);
         EXPECT_EQ(bad.err.rfind("Usage: profiles", 0), 0u);

@@ -45,9 +45,11 @@ TEST(RegistrationSections, WriteRealFilesAndStateWithTheMacsOwnPaths) {
     EXPECT_EQ(readFileText(daemonPath).rfind("bplist00", 0), 0u);
     auto daemon = PropertyList::readFile(daemonPath);
     ASSERT_TRUE(daemon);
-    EXPECT_EQ(daemon->root()["ProgramArguments"].stringArray(),
-              (std::vector<std::string>{"/Library/PrivilegedHelperTools/io.quill.helper", "--daemon"}));
-    auto unlabelled = PropertyList::readFile(mac.path("/Library/LaunchAgents/io.quill.nolabel.plist"));
+    EXPECT_EQ(
+        daemon->root()["ProgramArguments"].stringArray(),
+        (std::vector<std::string>{"/Library/PrivilegedHelperTools/io.quill.helper", "--daemon"}));
+    auto unlabelled =
+        PropertyList::readFile(mac.path("/Library/LaunchAgents/io.quill.nolabel.plist"));
     ASSERT_TRUE(unlabelled);
     EXPECT_FALSE(unlabelled->root().hasKey("Label"));
     EXPECT_EQ(unlabelled->root()["ProgramArguments"].stringArray(),
@@ -66,13 +68,16 @@ TEST(RegistrationSections, WriteRealFilesAndStateWithTheMacsOwnPaths) {
     for (const auto& [folder, identifier] : std::vector<std::pair<std::string, std::string>>{
              {"~/Library/Containers/io.quill", "io.quill"},
              {"~/Library/Containers/1C7B2F1E-6E0B-4F0A-9D57-3A1D1E0C2B11", "io.quill.share"},
-             {"~/Library/Group Containers/QS12345678.group.io.quill", "QS12345678.group.io.quill"}}) {
+             {"~/Library/Group Containers/QS12345678.group.io.quill",
+              "QS12345678.group.io.quill"}}) {
         const std::string onDisk = mac.host().homePath(folder.substr(2));
-        auto metadata = PropertyList::readFile(onDisk + "/.com.apple.containermanagerd.metadata.plist");
+        auto metadata =
+            PropertyList::readFile(onDisk + "/.com.apple.containermanagerd.metadata.plist");
         ASSERT_TRUE(metadata) << folder;
         EXPECT_EQ(metadata->root()["MCMMetadataIdentifier"].string(), identifier);
     }
-    EXPECT_TRUE(fs::is_directory(mac.host().homePath("Library/Containers/io.quill/Data/Library/Preferences")));
+    EXPECT_TRUE(fs::is_directory(
+        mac.host().homePath("Library/Containers/io.quill/Data/Library/Preferences")));
 
     auto receipt = readPlist(mac.path("/private/var/db/receipts/io.quill.pkg.plist"));
     ASSERT_TRUE(receipt);
@@ -115,20 +120,24 @@ TEST(RegistrationSections, StateFilesHoldWhatTheToolsPrint) {
 
     auto plugins = PropertyList::readFile(mac.path("/private/var/db/SimulatedMac/PlugInKit.plist"));
     ASSERT_TRUE(plugins);
-    EXPECT_EQ(plugins->root()["plugins"].arrayItems().at(0)["parentBundle"].string(), "/Applications/Q.app");
+    EXPECT_EQ(plugins->root()["plugins"].arrayItems().at(0)["parentBundle"].string(),
+              "/Applications/Q.app");
 
-    auto items = PropertyList::readFile(mac.path("/private/var/db/SimulatedMac/BackgroundItems.plist"));
+    auto items =
+        PropertyList::readFile(mac.path("/private/var/db/SimulatedMac/BackgroundItems.plist"));
     ASSERT_TRUE(items);
     const auto item = items->root()["items"].arrayItems().at(0);
     EXPECT_EQ(item["identifier"].string(), "4.io.q.helper");
     EXPECT_EQ(item["relativeURL"].string(), "Contents/Library/LoginItems/H.app");
 
-    auto profiles = PropertyList::readFile(mac.path("/private/var/db/SimulatedMac/ConfigurationProfiles.plist"));
+    auto profiles = PropertyList::readFile(
+        mac.path("/private/var/db/SimulatedMac/ConfigurationProfiles.plist"));
     ASSERT_TRUE(profiles);
     EXPECT_EQ(profiles->root()["profiles"].arrayItems().at(0)["user"].string(), "alex");
 
     // The same description always builds the same state.
-    BuiltMac twin(json::parse(R"({"plugIns": [{"identifier": "io.q.share", "path": "/Applications/Q.app/Contents/PlugIns/Share.appex"}]})"));
+    BuiltMac twin(json::parse(
+        R"({"plugIns": [{"identifier": "io.q.share", "path": "/Applications/Q.app/Contents/PlugIns/Share.appex"}]})"));
     EXPECT_EQ(readFileText(twin.path("/private/var/db/SimulatedMac/PlugInKit.plist")),
               readFileText(mac.path("/private/var/db/SimulatedMac/PlugInKit.plist")));
 }
@@ -174,13 +183,15 @@ INSTANTIATE_TEST_SUITE_P(
                          "/launchJobs/0/scope", "must be one of"},
         SectionErrorCase{"ReceiptIdWithSlash", R"({"receipts": [{"id": "../../etc/x"}]})",
                          "/receipts/0/id", "plain file name"},
-        SectionErrorCase{"ReceiptFileOutsideLocation",
-                         R"({"receipts": [{"id": "a", "location": "Applications", "files": ["/Library/x"]}]})",
-                         "/receipts/0/files/0", "does not lie in the package's location"},
+        SectionErrorCase{
+            "ReceiptFileOutsideLocation",
+            R"({"receipts": [{"id": "a", "location": "Applications", "files": ["/Library/x"]}]})",
+            "/receipts/0/files/0", "does not lie in the package's location"},
         SectionErrorCase{"ReceiptFileClimbsOut",
                          R"({"receipts": [{"id": "a", "files": ["/Applications/../../x"]}]})",
                          "/receipts/0/files/0", "contains \"..\""},
-        SectionErrorCase{"ReceiptFileRelative", R"({"receipts": [{"id": "a", "files": ["Applications/A.app"]}]})",
+        SectionErrorCase{"ReceiptFileRelative",
+                         R"({"receipts": [{"id": "a", "files": ["Applications/A.app"]}]})",
                          "/receipts/0/files/0", "must be a Mac path"},
         SectionErrorCase{"ReceiptModeWithoutType",
                          R"({"receipts": [{"id": "a", "files": [{"path": "/x", "mode": "755"}]}]})",
@@ -194,25 +205,32 @@ INSTANTIATE_TEST_SUITE_P(
                          "/keychainItems/0", "lacks the required key \"class\""},
         SectionErrorCase{"ExtensionWithoutTeam", R"({"systemExtensions": [{"identifier": "a"}]})",
                          "/systemExtensions/0", "\"teamID\""},
-        SectionErrorCase{"ExtensionNameOnTwoLines",
-                         R"({"systemExtensions": [{"identifier": "a", "teamID": "T", "name": "x\ny"}]})",
-                         "/systemExtensions/0/name", "one line"},
-        SectionErrorCase{"ExtensionState",
-                         R"({"systemExtensions": [{"identifier": "a", "teamID": "T", "state": "on"}]})",
-                         "/systemExtensions/0/state", "must be one of"},
-        SectionErrorCase{"PlugInRelativePath", R"({"plugIns": [{"identifier": "a", "path": "A.appex"}]})",
+        SectionErrorCase{
+            "ExtensionNameOnTwoLines",
+            R"({"systemExtensions": [{"identifier": "a", "teamID": "T", "name": "x\ny"}]})",
+            "/systemExtensions/0/name", "one line"},
+        SectionErrorCase{
+            "ExtensionState",
+            R"({"systemExtensions": [{"identifier": "a", "teamID": "T", "state": "on"}]})",
+            "/systemExtensions/0/state", "must be one of"},
+        SectionErrorCase{"PlugInRelativePath",
+                         R"({"plugIns": [{"identifier": "a", "path": "A.appex"}]})",
                          "/plugIns/0/path", "must be a Mac path"},
         SectionErrorCase{"BackgroundItemType",
                          R"({"backgroundItems": [{"type": "service", "identifier": "a"}]})",
                          "/backgroundItems/0/type", "must be one of"},
-        SectionErrorCase{"BackgroundItemDisposition",
-                         R"({"backgroundItems": [{"type": "app", "identifier": "a", "disposition": {"on": true}}]})",
-                         "/backgroundItems/0/disposition/on", "unknown key"},
-        SectionErrorCase{"ContainerFolderClimbsOut", R"({"containers": [{"identifier": "a", "folder": ".."}]})",
+        SectionErrorCase{
+            "BackgroundItemDisposition",
+            R"({"backgroundItems": [{"type": "app", "identifier": "a", "disposition": {"on": true}}]})",
+            "/backgroundItems/0/disposition/on", "unknown key"},
+        SectionErrorCase{"ContainerFolderClimbsOut",
+                         R"({"containers": [{"identifier": "a", "folder": ".."}]})",
                          "/containers/0/folder", "plain folder name"},
-        SectionErrorCase{"ProfileScope", R"({"profiles": [{"identifier": "a", "scope": "device"}]})",
+        SectionErrorCase{"ProfileScope",
+                         R"({"profiles": [{"identifier": "a", "scope": "device"}]})",
                          "/profiles/0/scope", "must be one of"},
-        SectionErrorCase{"SectionNotAnArray", R"({"plugIns": {}})", "/plugIns", "must be an array"}),
+        SectionErrorCase{"SectionNotAnArray", R"({"plugIns": {}})", "/plugIns",
+                         "must be an array"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -26,7 +26,9 @@ std::string uid() {
 TEST(LaunchctlStandin, PrintsLoadedJobsAndAnswersLikeAMacForOthers) {
     BuiltMac mac(nlohmann::json{
         {"launchJobs",
-         {{{"label", "com.vendor.agent"}, {"program", "/Applications/V.app/Contents/MacOS/agent"}, {"loaded", true}},
+         {{{"label", "com.vendor.agent"},
+           {"program", "/Applications/V.app/Contents/MacOS/agent"},
+           {"loaded", true}},
           {{"label", "com.vendor.slow"}, {"loaded", true}, {"bootout", "slow"}},
           {{"label", "com.vendor.stuck"}, {"loaded", true}, {"bootout", "fails"}},
           {{"label", "com.vendor.daemon"}, {"scope", "daemons"}, {"loaded", true}}}}});
@@ -41,7 +43,8 @@ TEST(LaunchctlStandin, PrintsLoadedJobsAndAnswersLikeAMacForOthers) {
     auto otherUser = runProgram(launchctl, {"print", "gui/4242/com.vendor.agent"});
     EXPECT_EQ(otherUser.exitCode, 113);
     EXPECT_EQ(runProgram(launchctl, {"print", "system/com.vendor.daemon"}).exitCode, 0);
-    EXPECT_EQ(runProgram(launchctl, {"print", "gui/" + uid() + "/com.vendor.daemon"}).exitCode, 113);
+    EXPECT_EQ(runProgram(launchctl, {"print", "gui/" + uid() + "/com.vendor.daemon"}).exitCode,
+              113);
 
     auto bootout = runProgram(launchctl, {"bootout", target});
     EXPECT_EQ(bootout.exitCode, 0);
@@ -49,8 +52,9 @@ TEST(LaunchctlStandin, PrintsLoadedJobsAndAnswersLikeAMacForOthers) {
     auto gone = runProgram(launchctl, {"print", target});
     EXPECT_EQ(gone.exitCode, 113);
     EXPECT_EQ(gone.out, "");
-    EXPECT_EQ(gone.err, "Bad request.\nCould not find service \"com.vendor.agent\" in domain for user gui: " +
-                            uid() + "\n");
+    EXPECT_EQ(gone.err,
+              "Bad request.\nCould not find service \"com.vendor.agent\" in domain for user gui: " +
+                  uid() + "\n");
     auto again = runProgram(launchctl, {"bootout", target});
     EXPECT_EQ(again.exitCode, 3);
     EXPECT_EQ(again.err, "Boot-out failed: 3: No such process\n");
@@ -77,17 +81,20 @@ TEST(LaunchctlStandin, PrintsLoadedJobsAndAnswersLikeAMacForOthers) {
 }
 
 TEST(TccutilStandin, ResetsKnownIdentifiersAndRefusesUnknownOnes) {
-    BuiltMac mac(nlohmann::json{{"apps", {{{"path", "/Applications/Editor.app"},
-                             {"info", {{"CFBundleIdentifier", "com.vendor.editor"}}}}}},
-                  {"privacyGrants",
-                   {{{"client", "com.vendor.helper"}, {"services", {"Camera", "Microphone"}}},
-                    {{"client", "com.other.tool"}, {"services", {"Camera"}}}}}});
+    BuiltMac mac(
+        nlohmann::json{{"apps",
+                        {{{"path", "/Applications/Editor.app"},
+                          {"info", {{"CFBundleIdentifier", "com.vendor.editor"}}}}}},
+                       {"privacyGrants",
+                        {{{"client", "com.vendor.helper"}, {"services", {"Camera", "Microphone"}}},
+                         {{"client", "com.other.tool"}, {"services", {"Camera"}}}}}});
     const std::string tccutil = mac.path("/usr/bin/tccutil");
 
     auto granted = runProgram(tccutil, {"reset", "All", "com.vendor.helper"});
     EXPECT_EQ(granted.exitCode, 0);
     EXPECT_EQ(granted.out, "Successfully reset All approval status for com.vendor.helper\n");
-    const std::string grants = readFileText(mac.path("/private/var/db/SimulatedMac/PrivacyGrants.plist"));
+    const std::string grants =
+        readFileText(mac.path("/private/var/db/SimulatedMac/PrivacyGrants.plist"));
     EXPECT_EQ(grants.find("com.vendor.helper"), std::string::npos) << grants;
     EXPECT_NE(grants.find("com.other.tool"), std::string::npos) << grants;
 
@@ -104,8 +111,8 @@ TEST(TccutilStandin, ResetsKnownIdentifiersAndRefusesUnknownOnes) {
 
 TEST(DefaultsStandin, DeletesTheUsersDomainOrSaysItIsNotFound) {
     BuiltMac mac(nlohmann::json{{"propertyLists",
-                   {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
-                     {"value", {{"Theme", "dark"}, {"Count", 3}}}}}}});
+                                 {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
+                                   {"value", {{"Theme", "dark"}, {"Count", 3}}}}}}});
     const std::string defaults = mac.path("/usr/bin/defaults");
     const std::string plist = mac.host().homePath("Library/Preferences/com.vendor.editor.plist");
 
@@ -121,7 +128,8 @@ TEST(DefaultsStandin, DeletesTheUsersDomainOrSaysItIsNotFound) {
 
     auto missing = runProgram(defaults, {"delete", "com.vendor.editor"});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, "Domain (com.vendor.editor) not found.\nDefaults have not been changed.\n");
+    EXPECT_EQ(missing.err,
+              "Domain (com.vendor.editor) not found.\nDefaults have not been changed.\n");
     EXPECT_EQ(runProgram(defaults, {"delete", "../../x"}).exitCode, 1);
 }
 
@@ -142,9 +150,11 @@ std::vector<std::string> moveStep(const BuiltMac& mac, const std::string& from,
 }
 
 TEST(OsascriptStandin, RunsOnlyTarnwicksPrivilegedProgramWhichChecksEveryStepItself) {
-    BuiltMac mac(nlohmann::json{{"files", {{{"path", "/Applications/Tool.app/Contents/Info.plist"}, {"content", "x"}},
-                             {{"path", "/Applications/Two.app/Contents/Info.plist"}, {"content", "y"}}}},
-                  {"symlinks", {{{"path", "~/.Trash/Two.app"}, {"target", "/nowhere"}}}}});
+    BuiltMac mac(nlohmann::json{
+        {"files",
+         {{{"path", "/Applications/Tool.app/Contents/Info.plist"}, {"content", "x"}},
+          {{"path", "/Applications/Two.app/Contents/Info.plist"}, {"content", "y"}}}},
+        {"symlinks", {{{"path", "~/.Trash/Two.app"}, {"target", "/nowhere"}}}}});
     const std::string osascript = mac.path("/usr/bin/osascript");
     auto move = [&](const std::string& from, const std::string& name) {
         return runProgram(osascript, moveStep(mac, from, name));

@@ -49,27 +49,30 @@ const json kSignalItem = {{"class", "genericPassword"},
                           {"created", "20240815143209Z"}};
 
 TEST(SecurityStandin, DumpsItemsInTheRealLayout) {
-    const testing::BuiltMac mac(json{{"user", "user_a"}, {"keychainItems", json::array({kSignalItem})}});
-    const auto result =
-        security(mac, {"dump-keychain", mac.host().homePath("Library/Keychains/login.keychain-db")});
+    const testing::BuiltMac mac(
+        json{{"user", "user_a"}, {"keychainItems", json::array({kSignalItem})}});
+    const auto result = security(
+        mac, {"dump-keychain", mac.host().homePath("Library/Keychains/login.keychain-db")});
     ASSERT_EQ(result.exitCode, 0) << result.stderr;
     // Line for line the capture of a real Mac, keychain path included.
     EXPECT_EQ(lines(result.stdout), lines(capture("security-dump-keychain-genp-entry.txt")));
 }
 
 TEST(SecurityStandin, ValuesThatAreNotPrintableAreListedInHexadecimal) {
-    const testing::BuiltMac mac(
-        json{{"keychainItems",
-          json::array({{{"class", "internetPassword"},
-                        {"label", "caf\xc3\xa9"},
-                        {"server", {{"hex", "0a0b"}}},
-                        {"account", "back\\slash"},
-                        {"port", 443}},
-                       {{"class", "certificate"}, {"label", "Developer ID Application: X"}}})}});
+    const testing::BuiltMac mac(json{
+        {"keychainItems",
+         json::array({{{"class", "internetPassword"},
+                       {"label", "caf\xc3\xa9"},
+                       {"server", {{"hex", "0a0b"}}},
+                       {"account", "back\\slash"},
+                       {"port", 443}},
+                      {{"class", "certificate"}, {"label", "Developer ID Application: X"}}})}});
     const auto out = security(mac, {"dump-keychain"}).stdout;
-    EXPECT_THAT(out, ::testing::HasSubstr("    0x00000007 <blob>=0x636166C3A9  \"caf\\303\\251\"\n"));
+    EXPECT_THAT(out,
+                ::testing::HasSubstr("    0x00000007 <blob>=0x636166C3A9  \"caf\\303\\251\"\n"));
     EXPECT_THAT(out, ::testing::HasSubstr("    \"srvr\"<blob>=0x0A0B \n"));
-    EXPECT_THAT(out, ::testing::HasSubstr("    \"acct\"<blob>=0x6261636B5C736C617368  \"back\\134slash\"\n"));
+    EXPECT_THAT(out, ::testing::HasSubstr(
+                         "    \"acct\"<blob>=0x6261636B5C736C617368  \"back\\134slash\"\n"));
     EXPECT_THAT(out, ::testing::HasSubstr("    \"port\"<uint32>=0x000001BB \n"));
     EXPECT_THAT(out, ::testing::HasSubstr("    \"ptcl\"<uint32>=\"htps\"\n"));
     EXPECT_THAT(out, ::testing::HasSubstr("class: \"inet\"\n"));
@@ -104,11 +107,11 @@ TEST(SecurityStandin, DeletesTheFirstMatchOnly) {
 TEST(LsregisterStandin, DumpsEveryInstalledBundleAndTheStalePaths) {
     const testing::BuiltMac mac(
         json{{"apps", json::array({{{"path", "/Applications/Split Finder.app"},
-                                {"info", {{"CFBundleIdentifier", "com.split.finder"}}}}})},
-         {"launchServicesRegistrations",
-          json::array({{{"path", "~/.Trash/Split Finder 1.04.37 PM.app"}},
-                       {{"path", "/Volumes/dmg.umNJMW/Split Finder.app"},
-                        {"identifier", "com.split.finder"}}})}});
+                                    {"info", {{"CFBundleIdentifier", "com.split.finder"}}}}})},
+             {"launchServicesRegistrations",
+              json::array({{{"path", "~/.Trash/Split Finder 1.04.37 PM.app"}},
+                           {{"path", "/Volumes/dmg.umNJMW/Split Finder.app"},
+                            {"identifier", "com.split.finder"}}})}});
     const auto result = CommandRunner::run(mac.path(kLsregister), {"-dump"}, 10);
     ASSERT_EQ(result.exitCode, 0) << result.stderr;
     const auto out = lines(result.stdout);
@@ -117,11 +120,16 @@ TEST(LsregisterStandin, DumpsEveryInstalledBundleAndTheStalePaths) {
         if (line.starts_with("path:")) pathLines.push_back(line);
     // The value column and the handle as in the capture of a real dump.
     ASSERT_EQ(pathLines.size(), 3u);
-    EXPECT_EQ(pathLines[0].find('/'), capture("lsregister-dump-path-lines-trash-and-dmg.txt").find('/'));
-    EXPECT_THAT(pathLines, ::testing::ElementsAre(
-                               ::testing::MatchesRegex("path: +/Applications/Split Finder.app \\(0x[0-9a-f]+\\)"),
-                               ::testing::MatchesRegex("path: +/Users/alex/.Trash/Split Finder 1.04.37 PM.app \\(0x[0-9a-f]+\\)"),
-                               ::testing::MatchesRegex("path: +/Volumes/dmg.umNJMW/Split Finder.app \\(0x[0-9a-f]+\\)")));
+    EXPECT_EQ(pathLines[0].find('/'),
+              capture("lsregister-dump-path-lines-trash-and-dmg.txt").find('/'));
+    EXPECT_THAT(
+        pathLines,
+        ::testing::ElementsAre(
+            ::testing::MatchesRegex("path: +/Applications/Split Finder.app \\(0x[0-9a-f]+\\)"),
+            ::testing::MatchesRegex(
+                "path: +/Users/alex/.Trash/Split Finder 1.04.37 PM.app \\(0x[0-9a-f]+\\)"),
+            ::testing::MatchesRegex(
+                "path: +/Volumes/dmg.umNJMW/Split Finder.app \\(0x[0-9a-f]+\\)")));
     EXPECT_EQ(out.front(), std::string(80, '-'));
 }
 

@@ -155,8 +155,8 @@ TEST(SimmacCommand, GeneratesSmallAndEmptyMacs) {
 // over the user's and the system's Library in folders of at most 100 files.
 TEST(SimmacCommand, GeneratesBulkLeftoversOfUninstalledApplications) {
     auto plain = simmac({"generate", "--apps", "2", "--orphans", "3", "--print"});
-    auto bulky = simmac(
-        {"generate", "--apps", "2", "--orphans", "3", "--orphan-files", "250", "--print"});
+    auto bulky =
+        simmac({"generate", "--apps", "2", "--orphans", "3", "--orphan-files", "250", "--print"});
     ASSERT_EQ(bulky.exitCode, 0) << bulky.err;
     json withBulk = json::parse(bulky.out);
     json withoutBulk = json::array();
@@ -186,12 +186,13 @@ TEST(SimmacCommand, GeneratesBulkLeftoversOfUninstalledApplications) {
               3);
 
     TempDir temp;
-    auto built = simmac({"generate", "--apps", "2", "--orphans", "3", "--orphan-files", "250",
-                         temp / "mac"});
+    auto built = simmac(
+        {"generate", "--apps", "2", "--orphans", "3", "--orphan-files", "250", temp / "mac"});
     ASSERT_EQ(built.exitCode, 0) << built.err;
     int items = 0;
     for (const auto& entry : fs::recursive_directory_iterator(temp / "mac"))
-        if (entry.is_regular_file() && entry.path().filename().string().starts_with("item")) ++items;
+        if (entry.is_regular_file() && entry.path().filename().string().starts_with("item"))
+            ++items;
     EXPECT_EQ(items, 3 * 250);
 }
 

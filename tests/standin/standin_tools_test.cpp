@@ -13,9 +13,10 @@ namespace {
 // path which tool it is, and fails clearly.
 TEST(StandinTools, IdentifyThemselvesFromTheirPath) {
     BuiltMac mac(nlohmann::json::object());
-    const std::set<std::string> imitated = {"codesign", "pkgutil", "systemextensionsctl",
+    const std::set<std::string> imitated = {"codesign",  "pkgutil", "systemextensionsctl",
                                             "pluginkit", "sfltool", "profiles",
-                                            "launchctl", "tccutil", "defaults", "osascript"};
+                                            "launchctl", "tccutil", "defaults",
+                                            "osascript"};
     for (const auto& tool : standin::standinTools()) {
         if (imitated.count(std::string(tool.name))) continue;
         const std::string path = mac.root() + std::string(tool.macPath);
@@ -25,8 +26,8 @@ TEST(StandinTools, IdentifyThemselvesFromTheirPath) {
     }
     // A relative start path is taken relative to the working folder; a bare
     // name falls back to the program's own path.
-    auto relative = runProgram(mac / "usr/sbin/pkgutil", {"--pkg-info", "x"}, "usr/sbin/pkgutil",
-                               mac.root());
+    auto relative =
+        runProgram(mac / "usr/sbin/pkgutil", {"--pkg-info", "x"}, "usr/sbin/pkgutil", mac.root());
     EXPECT_EQ(relative.err, "No receipt for 'x' found at '/'.\n");
     auto bare = runProgram(mac / "usr/bin/systemextensionsctl", {"list"}, "systemextensionsctl");
     EXPECT_EQ(bare.out, "0 extension(s)\n") << bare.err;

@@ -50,7 +50,8 @@ std::string binaryPlist(const std::vector<BinaryObject>& objects, unsigned refWi
 
 std::string binaryReferenceBomb(unsigned levels) {
     std::vector<BinaryObject> objects;
-    for (unsigned i = 0; i < levels; ++i) objects.push_back({binaryMarker(0xA0, 2), {i + 1, i + 1}});
+    for (unsigned i = 0; i < levels; ++i)
+        objects.push_back({binaryMarker(0xA0, 2), {i + 1, i + 1}});
     objects.push_back({std::string(1, '\x09'), {}});  // true
     return binaryPlist(objects);
 }

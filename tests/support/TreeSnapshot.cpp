@@ -52,7 +52,8 @@ void walk(int folder, const std::string& name, const std::string& relative,
     }
     if (!relative.empty()) entries[relative] = entry;
     if (entry.kind != TreeEntry::Kind::folder) return;
-    const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int inner =
+        ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     DIR* listing = inner < 0 ? nullptr : ::fdopendir(inner);
     if (!listing) {
         if (inner >= 0) ::close(inner);
@@ -74,8 +75,8 @@ void walk(int folder, const std::string& name, const std::string& relative,
 }
 
 bool isAtOrBelow(const std::string& path, const std::string& folder) {
-    return path == folder || (path.size() > folder.size() && path.starts_with(folder) &&
-                              path[folder.size()] == '/');
+    return path == folder ||
+           (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
 }
 
 std::string describe(const TreeEntry& entry) {
@@ -83,10 +84,18 @@ std::string describe(const TreeEntry& entry) {
     std::snprintf(mode, sizeof mode, "%04o", entry.mode);
     std::string text;
     switch (entry.kind) {
-        case TreeEntry::Kind::file: text = "file " + std::to_string(entry.size) + " bytes"; break;
-        case TreeEntry::Kind::folder: text = "folder"; break;
-        case TreeEntry::Kind::symlink: text = "link -> " + entry.linkTarget; break;
-        case TreeEntry::Kind::other: text = "special file"; break;
+        case TreeEntry::Kind::file:
+            text = "file " + std::to_string(entry.size) + " bytes";
+            break;
+        case TreeEntry::Kind::folder:
+            text = "folder";
+            break;
+        case TreeEntry::Kind::symlink:
+            text = "link -> " + entry.linkTarget;
+            break;
+        case TreeEntry::Kind::other:
+            text = "special file";
+            break;
     }
     return text + ", mode " + mode + ", owner " + std::to_string(entry.owner) + ":" +
            std::to_string(entry.group);

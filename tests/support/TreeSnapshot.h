@@ -12,12 +12,12 @@ namespace tarnwick::testing {
 struct TreeEntry {
     enum class Kind { file, folder, symlink, other };
     Kind kind = Kind::other;
-    unsigned mode = 0;          // permission bits, set-id and sticky bits included
+    unsigned mode = 0;  // permission bits, set-id and sticky bits included
     uid_t owner = 0;
     gid_t group = 0;
-    std::string linkTarget;     // symbolic links
+    std::string linkTarget;         // symbolic links
     std::uint64_t contentHash = 0;  // regular files
-    std::int64_t size = 0;      // regular files
+    std::int64_t size = 0;          // regular files
 
     bool operator==(const TreeEntry&) const = default;
 };

@@ -102,8 +102,8 @@ std::vector<Misbehaviour> misbehaviours(const std::string& marker) {
     return {
         {"never exits", "echo partial; exec sleep 60", 0.05, kCap,
          [](const CommandResult& r) {
-             return r.timedOut && r.endedBySignal && r.exitCode == SIGTERM &&
-                            printedBefore(r) && !r.isWholeAnswer()
+             return r.timedOut && r.endedBySignal && r.exitCode == SIGTERM && printedBefore(r) &&
+                            !r.isWholeAnswer()
                         ? ""
                         : describe(r);
          }},
@@ -124,15 +124,13 @@ std::vector<Misbehaviour> misbehaviours(const std::string& marker) {
          "sh -c '(exec sleep " + marker + ") & exit 0'; echo answer; exit 0", 0.3, kCap,
          [](const CommandResult& r) {
              // Or, on a slow machine, not done by the time limit.
-             const bool heldAfterExit = r.exitCode == 0 && !r.timedOut && r.stdoutTruncated &&
-                                        r.stdout.empty();
+             const bool heldAfterExit =
+                 r.exitCode == 0 && !r.timedOut && r.stdoutTruncated && r.stdout.empty();
              return (heldAfterExit || r.timedOut) && !r.isWholeAnswer() ? "" : describe(r);
          }},
         {"a grandchild holds the pipes while the tool hangs",
          "sh -c '(exec sleep " + marker + ") & exit 0'; echo partial; exec sleep 60", 0.05, kCap,
-         [](const CommandResult& r) {
-             return r.timedOut && printedBefore(r) ? "" : describe(r);
-         }},
+         [](const CommandResult& r) { return r.timedOut && printedBefore(r) ? "" : describe(r); }},
         {"floods standard output", "exec cat /dev/zero", 5, kCap,
          [](const CommandResult& r) {
              return !r.timedOut && r.endedBySignal && r.stdoutTruncated &&
@@ -142,13 +140,12 @@ std::vector<Misbehaviour> misbehaviours(const std::string& marker) {
          }},
         {"floods standard error", "echo answer; exec cat /dev/zero >&2", 5, kCap,
          [](const CommandResult& r) {
-             return !r.timedOut && r.endedBySignal && r.stderrTruncated &&
-                            !r.stdoutTruncated && r.stdout == "answer\n" && !r.isWholeAnswer()
+             return !r.timedOut && r.endedBySignal && r.stderrTruncated && !r.stdoutTruncated &&
+                            r.stdout == "answer\n" && !r.isWholeAnswer()
                         ? ""
                         : describe(r);
          }},
-        {"exits before its output is read", "head -c 60000 /dev/zero | tr '\\0' x; exit 7", 5,
-         kCap,
+        {"exits before its output is read", "head -c 60000 /dev/zero | tr '\\0' x; exit 7", 5, kCap,
          [](const CommandResult& r) {
              return r.exitCode == 7 && r.isWholeAnswer() && r.stdout == std::string(60000, 'x')
                         ? ""
@@ -165,7 +162,8 @@ std::vector<Misbehaviour> misbehaviours(const std::string& marker) {
         {"prints CRLF and lines that look like others",
          "printf 'path: /A\\r\\npkgid: forged\\r\\nTeamIdentifier=X\\n'", 5, kCap,
          [](const CommandResult& r) {
-             return r.isWholeAnswer() && r.stdout == "path: /A\r\npkgid: forged\r\nTeamIdentifier=X\n"
+             return r.isWholeAnswer() &&
+                            r.stdout == "path: /A\r\npkgid: forged\r\nTeamIdentifier=X\n"
                         ? ""
                         : describe(r);
          }},
@@ -224,7 +222,8 @@ TEST(HostileTools, AThousandMisbehavingRunsKeepTheirDeadlinesAndLeaveNothingBehi
     // Grandchildren that held the pipes were ended with their tool's group
     // (the new parent may take a moment to reap them).
     std::vector<pid_t> left;
-    for (int i = 0; i < 50 && !(left = processesWith(std::string("sleep\0", 6) + marker)).empty(); ++i)
+    for (int i = 0; i < 50 && !(left = processesWith(std::string("sleep\0", 6) + marker)).empty();
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     for (pid_t pid : left) ::kill(pid, SIGKILL);
     EXPECT_TRUE(left.empty()) << left.size() << " processes outlived their run";

@@ -35,15 +35,13 @@ TEST(CommandRunnerLimits, KeepsAtMostTheLimitOfEachStreamAndSaysWhenItCut) {
     const Case cases[] = {
         {"64 MB on both streams", "head -c 64000000 /dev/zero; head -c 64000000 /dev/zero >&2",
          kLimit, 0, true, false, End::stopped, ""},
-        {"64 MB on standard error", "head -c 64000000 /dev/zero >&2; echo never", 0, kLimit,
-         false, true, End::stopped, ""},
+        {"64 MB on standard error", "head -c 64000000 /dev/zero >&2; echo never", 0, kLimit, false,
+         true, End::stopped, ""},
         {"exactly the limit", "head -c 1048576 /dev/zero", kLimit, 0, false, false, End::exited,
          ""},
-        {"one byte more", "head -c 1048577 /dev/zero >&2", 0, kLimit, false, true, End::either,
-         ""},
-        {"a cut inside a character",
-         "head -c 1048575 /dev/zero | tr '\\0' a; printf '\\303\\251'", kLimit, 0, true, false,
-         End::either, std::string(kLimit - 1, 'a')},
+        {"one byte more", "head -c 1048577 /dev/zero >&2", 0, kLimit, false, true, End::either, ""},
+        {"a cut inside a character", "head -c 1048575 /dev/zero | tr '\\0' a; printf '\\303\\251'",
+         kLimit, 0, true, false, End::either, std::string(kLimit - 1, 'a')},
     };
     for (const Case& c : cases) {
         const CommandResult result = runScript(c.script, 60, kLimit);
@@ -101,10 +99,8 @@ TEST(CommandRunnerLimits, ATimeOutEndsEveryProcessTheToolStarted) {
         {"a background child", "sleep 30 & echo $! >&2; exec sleep 30"},
         {"a child that ignores SIGTERM",
          "(trap '' TERM; exec sleep 30) & echo $! >&2; exec sleep 30"},
-        {"a grandchild",
-         "sh -c 'sleep 30 & echo $! >&2; wait' & echo $! >&2; exec sleep 30"},
-        {"a tool that ignores SIGTERM itself",
-         "trap '' TERM; sleep 30 & echo $! >&2; wait"},
+        {"a grandchild", "sh -c 'sleep 30 & echo $! >&2; wait' & echo $! >&2; exec sleep 30"},
+        {"a tool that ignores SIGTERM itself", "trap '' TERM; sleep 30 & echo $! >&2; wait"},
     };
     for (const Case& c : cases) {
         const auto start = std::chrono::steady_clock::now();

@@ -40,26 +40,29 @@ std::string writeBytes(const TempDir& dir, const std::string& relative, std::siz
 void addBulk(const TempDir& dir, const std::string& tree) {
     for (int folder = 0; folder < 60; ++folder)
         for (int file = 0; file < 40; ++file)
-            dir.writeFile(tree + "/bulk" + std::to_string(folder) + "/sub/f" + std::to_string(file));
+            dir.writeFile(tree + "/bulk" + std::to_string(folder) + "/sub/f" +
+                          std::to_string(file));
 }
 
 // Every entry a walk of `root` with `workers` threads reports: path -> (kind, entered).
 std::map<std::string, std::pair<platform::TreeEntryKind, bool>> walked(const std::string& root,
-                                                                      std::size_t workers,
-                                                                      int* duplicates) {
+                                                                       std::size_t workers,
+                                                                       int* duplicates) {
     struct stat rootStatus {};
     ::lstat(root.c_str(), &rootStatus);
     std::mutex lock;
     std::map<std::string, std::pair<platform::TreeEntryKind, bool>> seen;
     *duplicates = 0;
-    walkTreeInParallel(root, rootStatus, workers, [&](std::size_t worker, const WalkedEntry& entry) {
-        std::lock_guard guard(lock);
-        if (worker >= workers) ++*duplicates;  // an index outside the slots counts as a fault
-        if (!seen.emplace(joinedWalkPath(entry.folder, entry.name),
-                          std::pair{entry.kind, entry.entered})
-                 .second)
-            ++*duplicates;
-    });
+    walkTreeInParallel(root, rootStatus, workers,
+                       [&](std::size_t worker, const WalkedEntry& entry) {
+                           std::lock_guard guard(lock);
+                           if (worker >= workers)
+                               ++*duplicates;  // an index outside the slots counts as a fault
+                           if (!seen.emplace(joinedWalkPath(entry.folder, entry.name),
+                                             std::pair{entry.kind, entry.entered})
+                                    .second)
+                               ++*duplicates;
+                       });
     return seen;
 }
 

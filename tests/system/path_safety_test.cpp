@@ -301,14 +301,22 @@ TEST(IsSafePkgReceiptID, AcceptsOnlyPlainThirdPartyIdentifiers) {
         bool safe;
     };
     const Case cases[] = {
-        {"com.vendor.pkg.App-1_2", true}, {std::string(255, 'a'), true},
-        {std::string(256, 'a'), false},   {"", false},
-        {"com.apple.pkg.Foo", false},     {"Com.Tarnwick.Agent", false},
-        {"APPLE.thing", false},           {"org.cups.x", false},
-        {"org.swift.toolchain", false},   {"com.vendor.pkg app", false},
-        {"com.vendor/pkg", false},        {"com.vendor.'pkg'", false},
-        {"com.vendör.pkg", false},        {"-rf", false},
-        {"--forget", false},              {"com.vendor.pkg-", true},
+        {"com.vendor.pkg.App-1_2", true},
+        {std::string(255, 'a'), true},
+        {std::string(256, 'a'), false},
+        {"", false},
+        {"com.apple.pkg.Foo", false},
+        {"Com.Tarnwick.Agent", false},
+        {"APPLE.thing", false},
+        {"org.cups.x", false},
+        {"org.swift.toolchain", false},
+        {"com.vendor.pkg app", false},
+        {"com.vendor/pkg", false},
+        {"com.vendor.'pkg'", false},
+        {"com.vendör.pkg", false},
+        {"-rf", false},
+        {"--forget", false},
+        {"com.vendor.pkg-", true},
     };
     for (const auto& c : cases) EXPECT_EQ(isSafePkgReceiptID(c.id), c.safe) << c.id;
 }

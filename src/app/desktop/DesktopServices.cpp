@@ -12,13 +12,16 @@ namespace tarnwick::app {
 
 QString settingsPaneName(const QUrl& url) {
     const QString text = url.toString();
-    if (text.endsWith(u"Privacy_AllFiles")) return QStringLiteral("Privacy & Security › Full Disk Access");
-    if (text.endsWith(u"Privacy_AppBundles")) return QStringLiteral("Privacy & Security › App Management");
+    if (text.endsWith(u"Privacy_AllFiles"))
+        return QStringLiteral("Privacy & Security › Full Disk Access");
+    if (text.endsWith(u"Privacy_AppBundles"))
+        return QStringLiteral("Privacy & Security › App Management");
     if (text.contains(u"LoginItems")) return QStringLiteral("General › Login Items & Extensions");
     return QStringLiteral("the pane named by the URL");
 }
 
-DesktopServices::DesktopServices(Host host, QObject* parent) : QObject(parent), host_(std::move(host)) {}
+DesktopServices::DesktopServices(Host host, QObject* parent)
+    : QObject(parent), host_(std::move(host)) {}
 
 bool DesktopServices::opensMacPlaces() const {
 #ifdef Q_OS_MACOS
@@ -33,7 +36,9 @@ void DesktopServices::setNotice(const QString& text) {
     emit noticeChanged();
 }
 
-void DesktopServices::clearNotice() { setNotice({}); }
+void DesktopServices::clearNotice() {
+    setNotice({});
+}
 
 void DesktopServices::revealInFileManager(const QString& path) {
 #ifdef Q_OS_MACOS
@@ -47,7 +52,8 @@ void DesktopServices::revealInFileManager(const QString& path) {
 #endif
     const QUrl url = QUrl::fromLocalFile(path);
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{url.toString()} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
@@ -55,8 +61,8 @@ void DesktopServices::revealInFileManager(const QString& path) {
     // Without a file manager on the bus, open the folder that holds the item.
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        setNotice(QStringLiteral("No file manager could show %1").arg(QString::fromStdString(
-            host_.displayPath(path.toStdString()))));
+        setNotice(QStringLiteral("No file manager could show %1")
+                      .arg(QString::fromStdString(host_.displayPath(path.toStdString()))));
 }
 
 void DesktopServices::openMacApplication(const QString& macPath) {

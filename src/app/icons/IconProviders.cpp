@@ -19,7 +19,8 @@ QSize wantedSize(const QSize& requested, int fallback) {
 
 }  // namespace
 
-QPixmap SymbolIconProvider::requestPixmap(const QString& id, QSize* size, const QSize& requestedSize) {
+QPixmap SymbolIconProvider::requestPixmap(const QString& id, QSize* size,
+                                          const QSize& requestedSize) {
     const QSize wanted = wantedSize(requestedSize, 32);
     const QPixmap pixmap = QIcon::fromTheme(themeIconName(id)).pixmap(wanted);
     if (size) *size = pixmap.size();
@@ -28,7 +29,8 @@ QPixmap SymbolIconProvider::requestPixmap(const QString& id, QSize* size, const 
 
 QString bundleIconFile(const QString& bundlePath) {
     const QString contents = bundlePath + QStringLiteral("/Contents");
-    const auto info = PropertyList::readFile((contents + QStringLiteral("/Info.plist")).toStdString());
+    const auto info =
+        PropertyList::readFile((contents + QStringLiteral("/Info.plist")).toStdString());
     if (!info) return {};
     const auto name = info->root()["CFBundleIconFile"].string();
     if (!name || name->empty()) return {};
@@ -41,16 +43,19 @@ QString bundleIconFile(const QString& bundlePath) {
     return fileInfo.isFile() ? path : QString();
 }
 
-QImage BundleIconProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
+QImage BundleIconProvider::requestImage(const QString& id, QSize* size,
+                                        const QSize& requestedSize) {
     const QSize wanted = wantedSize(requestedSize, 64);
     QImage image;
-    if (const QString file = bundleIconFile(QUrl::fromPercentEncoding(id.toUtf8())); !file.isEmpty()) {
+    if (const QString file = bundleIconFile(QUrl::fromPercentEncoding(id.toUtf8()));
+        !file.isEmpty()) {
         QImageReader reader(file);
         // An .icns holds several sizes; the reader gives the largest, scaled below.
         image = reader.read();
     }
     if (image.isNull())
-        image = QIcon::fromTheme(QStringLiteral("application-x-executable")).pixmap(wanted).toImage();
+        image =
+            QIcon::fromTheme(QStringLiteral("application-x-executable")).pixmap(wanted).toImage();
     else
         image = image.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (size) *size = image.size();

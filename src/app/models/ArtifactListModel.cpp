@@ -39,22 +39,29 @@ QVariant ArtifactListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count()) return {};
     const DiscoveredArtifact& a = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
-        case PathRole: return QString::fromStdString(a.path);
-        case DisplayPathRole: return shownPath(host_, a.path);
-        case CategoryRole: return QString::fromUtf8(rawValue(a.category));
-        case MatchedByRole: return QString::fromStdString(a.matchedBy);
+        case PathRole:
+            return QString::fromStdString(a.path);
+        case DisplayPathRole:
+            return shownPath(host_, a.path);
+        case CategoryRole:
+            return QString::fromUtf8(rawValue(a.category));
+        case MatchedByRole:
+            return QString::fromStdString(a.matchedBy);
         case SizeTextRole:
             return QString::fromStdString(text::formatBytes(a.sizeBytes));
-        case SelectedRole: return a.selected;
-        case LockedRole: return a.safetyTier == SafetyTier::manualSystem;
-        default: return {};
+        case SelectedRole:
+            return a.selected;
+        case LockedRole:
+            return a.safetyTier == SafetyTier::manualSystem;
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> ArtifactListModel::roleNames() const {
-    return {{PathRole, "path"},           {DisplayPathRole, "displayPath"},
-            {CategoryRole, "category"},   {MatchedByRole, "matchedBy"},
-            {SizeTextRole, "sizeText"},   {SelectedRole, "selected"},
+    return {{PathRole, "path"},         {DisplayPathRole, "displayPath"},
+            {CategoryRole, "category"}, {MatchedByRole, "matchedBy"},
+            {SizeTextRole, "sizeText"}, {SelectedRole, "selected"},
             {LockedRole, "locked"}};
 }
 

@@ -94,9 +94,8 @@ QString InstalledAppListModel::sizeText(const InstalledApp& app) const {
     if (app.sizeBytes) text = QString::fromStdString(text::formatBytes(*app.sizeBytes));
     if (planned_) {
         if (auto found = planned_->find(app.path); found != planned_->end()) {
-            const QString withData =
-                QString::fromStdString(text::formatBytes(found->second)) +
-                QStringLiteral(" with data");
+            const QString withData = QString::fromStdString(text::formatBytes(found->second)) +
+                                     QStringLiteral(" with data");
             text = text.isEmpty() ? withData : text + QStringLiteral(" \u00B7 ") + withData;
         }
     }
@@ -121,22 +120,33 @@ QVariant InstalledAppListModel::data(const QModelIndex& index, int role) const {
     if (row >= apps_.size()) return {};
     const InstalledApp& app = apps_[row];
     switch (role) {
-        case PathRole: return QString::fromStdString(app.path);
+        case PathRole:
+            return QString::fromStdString(app.path);
         case Qt::DisplayRole:
-        case NameRole: return QString::fromStdString(app.name);
-        case BundleIDRole: return QString::fromStdString(app.bundleID);
-        case VersionRole: return QString::fromStdString(app.version);
-        case WrappedRole: return app.isWrappediOSApp;
-        case IconRole: return bundleIconSource(app.path);
-        case SizeTextRole: return sizeText(app);
-        default: return {};
+        case NameRole:
+            return QString::fromStdString(app.name);
+        case BundleIDRole:
+            return QString::fromStdString(app.bundleID);
+        case VersionRole:
+            return QString::fromStdString(app.version);
+        case WrappedRole:
+            return app.isWrappediOSApp;
+        case IconRole:
+            return bundleIconSource(app.path);
+        case SizeTextRole:
+            return sizeText(app);
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> InstalledAppListModel::roleNames() const {
-    return {{PathRole, "path"},       {NameRole, "name"},
-            {BundleIDRole, "bundleID"}, {VersionRole, "version"},
-            {WrappedRole, "isWrappediOSApp"}, {IconRole, "iconSource"},
+    return {{PathRole, "path"},
+            {NameRole, "name"},
+            {BundleIDRole, "bundleID"},
+            {VersionRole, "version"},
+            {WrappedRole, "isWrappediOSApp"},
+            {IconRole, "iconSource"},
             {SizeTextRole, "sizeText"}};
 }
 

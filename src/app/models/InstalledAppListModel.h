@@ -18,7 +18,15 @@ namespace tarnwick::app {
 class InstalledAppListModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    enum Role { PathRole = Qt::UserRole + 1, NameRole, BundleIDRole, VersionRole, WrappedRole, IconRole, SizeTextRole };
+    enum Role {
+        PathRole = Qt::UserRole + 1,
+        NameRole,
+        BundleIDRole,
+        VersionRole,
+        WrappedRole,
+        IconRole,
+        SizeTextRole
+    };
 
     // `apps` is the view model's list; it outlives the model.
     explicit InstalledAppListModel(const std::vector<InstalledApp>& apps, QObject* parent = nullptr)
@@ -30,10 +38,13 @@ class InstalledAppListModel : public QAbstractListModel {
     std::vector<std::string> shownPaths() const;
     // The list was replaced: shows `rows` of the new list. Rows whose path was
     // shown before (`previouslyShown`) stay in place when the order allows.
-    void listReplaced(const std::vector<std::string>& previouslyShown, const std::vector<std::size_t>& rows);
+    void listReplaced(const std::vector<std::string>& previouslyShown,
+                      const std::vector<std::size_t>& rows);
 
     // Sizes of bundles with their data, by path, for the apps planned so far; outlives the model.
-    void setPlannedBytes(const std::unordered_map<std::string, std::int64_t>* planned) { planned_ = planned; }
+    void setPlannedBytes(const std::unordered_map<std::string, std::int64_t>* planned) {
+        planned_ = planned;
+    }
     // The sizes behind the rows changed (measured or planned).
     void sizesChanged();
 

@@ -29,8 +29,8 @@ std::string receiptFileToReveal(const Host& host, const OrphanItem& item) {
 }
 
 bool isFullySelected(const OrphanGroup& group) {
-    return !group.items.empty() &&
-           std::all_of(group.items.begin(), group.items.end(), [](const auto& i) { return i.selected; });
+    return !group.items.empty() && std::all_of(group.items.begin(), group.items.end(),
+                                               [](const auto& i) { return i.selected; });
 }
 
 void OrphanListModel::rebuild(const QString& normalizedQuery) {
@@ -54,8 +54,8 @@ void OrphanListModel::selectionChanged(std::size_t groupIndex, int itemIndex) {
     if (groupIndex >= headerRow_.size() || headerRow_[groupIndex] < 0) return;
     const int header = headerRow_[groupIndex];
     const int first = itemIndex < 0 ? header : header + 1 + itemIndex;
-    const int last = itemIndex < 0 ? header + static_cast<int>(groups_[groupIndex].items.size())
-                                   : first;
+    const int last =
+        itemIndex < 0 ? header + static_cast<int>(groups_[groupIndex].items.size()) : first;
     emit dataChanged(index(header), index(header), {FullySelectedRole, PartlySelectedRole});
     emit dataChanged(index(first), index(last), {SelectedRole});
 }
@@ -76,33 +76,42 @@ QVariant OrphanListModel::data(const QModelIndex& index, int role) const {
 
 QVariant OrphanListModel::groupData(const OrphanGroup& group, int role) const {
     switch (role) {
-        case DisplayNameRole: return QString::fromStdString(group.displayName);
-        case ConfidenceRole: return QString::fromStdString(group.confidence);
+        case DisplayNameRole:
+            return QString::fromStdString(group.displayName);
+        case ConfidenceRole:
+            return QString::fromStdString(group.confidence);
         case GroupSizeTextRole:
             return QString::fromStdString(text::formatBytes(group.totalBytes()));
-        case FullySelectedRole: return isFullySelected(group);
+        case FullySelectedRole:
+            return isFullySelected(group);
         case PartlySelectedRole:
-            return !isFullySelected(group) &&
-                   std::any_of(group.items.begin(), group.items.end(),
-                               [](const auto& i) { return i.selected; });
-        default: return {};
+            return !isFullySelected(group) && std::any_of(group.items.begin(), group.items.end(),
+                                                          [](const auto& i) { return i.selected; });
+        default:
+            return {};
     }
 }
 
 QVariant OrphanListModel::itemData(const OrphanItem& item, int role) const {
     switch (role) {
-        case ItemPathRole: return QString::fromStdString(item.path);
+        case ItemPathRole:
+            return QString::fromStdString(item.path);
         case LabelRole:
             // On a simulated Mac, paths outside the home read relative to its root.
-            if (!item.displayTitle && item.kind == OrphanItemKind::file) return shownPath(host_, item.path);
+            if (!item.displayTitle && item.kind == OrphanItemKind::file)
+                return shownPath(host_, item.path);
             return QString::fromStdString(item.labelForDisplay(host_));
-        case KindBadgeRole: return orphanKindBadge(item.kind);
-        case RequiresAdminRole: return item.requiresAdmin;
-        case MatchedByRole: return QString::fromStdString(item.matchedBy);
+        case KindBadgeRole:
+            return orphanKindBadge(item.kind);
+        case RequiresAdminRole:
+            return item.requiresAdmin;
+        case MatchedByRole:
+            return QString::fromStdString(item.matchedBy);
         case SizeTextRole:
             if (item.kind != OrphanItemKind::file && item.sizeBytes <= 0) return QString();
             return QString::fromStdString(text::formatBytes(item.sizeBytes));
-        case SelectedRole: return item.selected;
+        case SelectedRole:
+            return item.selected;
         case RevealPathRole:
             if (item.kind == OrphanItemKind::file) return QString::fromStdString(item.path);
             return QString::fromStdString(receiptFileToReveal(host_, item));
@@ -110,7 +119,8 @@ QVariant OrphanListModel::itemData(const OrphanItem& item, int role) const {
             return item.kind == OrphanItemKind::file
                        ? QStringLiteral("Reveal in Finder")
                        : QStringLiteral("Reveal receipt in /private/var/db/receipts");
-        default: return {};
+        default:
+            return {};
     }
 }
 

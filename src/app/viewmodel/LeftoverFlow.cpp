@@ -81,7 +81,8 @@ QVariantMap TarnwickViewModel::orphanResultInfo() const {
 
 QString TarnwickViewModel::orphanGroupsBytesText() const {
     std::int64_t total = 0;
-    for (const auto& group : orphanGroups_) total = Selections::saturatingAdd(total, group.totalBytes());
+    for (const auto& group : orphanGroups_)
+        total = Selections::saturatingAdd(total, group.totalBytes());
     return QString::fromStdString(text::formatBytes(total));
 }
 
@@ -113,7 +114,9 @@ void TarnwickViewModel::scanForOrphans() {
     };
     runInBackground(
         pool_, this,
-        [host = host_, scan = operations_.scanForOrphans, observer] { return scan(host, observer); },
+        [host = host_, scan = operations_.scanForOrphans, observer] {
+            return scan(host, observer);
+        },
         [this](OrphanScanResult result) {
             std::vector<OrphanGroup> groups = result.groups;
             setOrphanResult(std::move(result));
@@ -166,7 +169,8 @@ void TarnwickViewModel::trashSelectedOrphans() {
     if (selected.empty()) return;
     std::vector<std::string> groupNames;
     for (const auto& group : orphanGroups_)
-        if (std::any_of(group.items.begin(), group.items.end(), [](const OrphanItem& i) { return i.selected; }))
+        if (std::any_of(group.items.begin(), group.items.end(),
+                        [](const OrphanItem& i) { return i.selected; }))
             groupNames.push_back(group.displayName);
     setIsRemoving(true);
     runInBackground(
@@ -186,7 +190,8 @@ void TarnwickViewModel::applyOrphanRemovalReport(RemovalReport report) {
     setIsRemoving(false);
     std::vector<OrphanGroup> remaining;
     for (auto group : orphanGroups_) {
-        std::erase_if(group.items, [&](const OrphanItem& item) { return removed.count(item.path) > 0; });
+        std::erase_if(group.items,
+                      [&](const OrphanItem& item) { return removed.count(item.path) > 0; });
         if (!group.items.empty()) remaining.push_back(std::move(group));
     }
     setOrphanGroups(std::move(remaining));

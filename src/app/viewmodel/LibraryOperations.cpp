@@ -5,10 +5,10 @@
 #include "core/inspector/AppInspector.h"
 #include "core/inspector/AppListOrder.h"
 #include "core/inspector/TrashedApps.h"
-#include "core/remover/AppReset.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/records/TarnwickError.h"
+#include "core/remover/AppReset.h"
 #include "core/remover/OrphanRemoval.h"
 #include "core/remover/RemovalActions.h"
 #include "core/remover/UninstallExecution.h"
@@ -50,8 +50,9 @@ LibraryOperations libraryOperations() {
         return ArtifactScanner::findProcessesInsideApp(host, appPath);
     };
     ops.executeUninstall = [](const Host& host, const UninstallPlan& plan,
-                              const std::vector<DiscoveredArtifact>& selected, bool allowWithBlockers,
-                              bool deleteDefaultsDomain, bool resetTCCPermissions) {
+                              const std::vector<DiscoveredArtifact>& selected,
+                              bool allowWithBlockers, bool deleteDefaultsDomain,
+                              bool resetTCCPermissions) {
         const auto keep = UserData::readKeepList(host);
         if (keep.problem)
             return RemovalReport{.actions = {ItemActionLog(plan.inspection.appPath,
@@ -62,8 +63,8 @@ LibraryOperations libraryOperations() {
         UserData::KeptPlaces kept(host, keep.list);
         for (const auto& artifact : selected) {
             if (auto keeper = kept.keeperOf(artifact))
-                refused.actions.emplace_back(artifact.path, SafetyRemover::kActionSafetyCheck, false,
-                                             keptByYou(*keeper));
+                refused.actions.emplace_back(artifact.path, SafetyRemover::kActionSafetyCheck,
+                                             false, keptByYou(*keeper));
             else
                 allowed.push_back(artifact);
         }
@@ -105,9 +106,9 @@ LibraryOperations libraryOperations() {
             std::optional<std::string> keeper;
             if (!keep.problem) keeper = kept.keeperOf(OrphanGroup{}, item);
             if (keep.problem || keeper)
-                refused.actions.emplace_back(item.path, SafetyRemover::kActionSafetyCheck, false,
-                                             keep.problem ? unreadableKeepList(*keep.problem)
-                                                          : keptByYou(*keeper));
+                refused.actions.emplace_back(
+                    item.path, SafetyRemover::kActionSafetyCheck, false,
+                    keep.problem ? unreadableKeepList(*keep.problem) : keptByYou(*keeper));
             else
                 allowed.push_back(item);
         }

@@ -27,9 +27,9 @@ struct LibraryOperations {
     std::function<PlanOutcome(const Host&, const std::string& appPath)> buildUninstallPlan;
     std::function<std::vector<RunningProcessInfo>(const Host&, const std::string& appPath)>
         findProcessesInsideApp;
-    std::function<RemovalReport(const Host&, const UninstallPlan&,
-                                const std::vector<DiscoveredArtifact>& selected, bool allowWithBlockers,
-                                bool deleteDefaultsDomain, bool resetTCCPermissions)>
+    std::function<RemovalReport(
+        const Host&, const UninstallPlan&, const std::vector<DiscoveredArtifact>& selected,
+        bool allowWithBlockers, bool deleteDefaultsDomain, bool resetTCCPermissions)>
         executeUninstall;
     // Each app's bundle size and last use filled in; slow for large bundles.
     std::function<std::vector<InstalledApp>(const Host&, std::vector<InstalledApp>)> measureApps;

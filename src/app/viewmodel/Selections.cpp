@@ -8,7 +8,9 @@ namespace tarnwick::app::Selections {
 
 namespace {
 
-QString folded(const std::string& text) { return QString::fromStdString(text).toLower(); }
+QString folded(const std::string& text) {
+    return QString::fromStdString(text).toLower();
+}
 
 QString lastPathComponent(const std::string& path) {
     auto end = path.find_last_not_of('/');
@@ -20,7 +22,9 @@ QString lastPathComponent(const std::string& path) {
 
 }  // namespace
 
-QString normalizedQuery(const QString& text) { return text.trimmed().toLower(); }
+QString normalizedQuery(const QString& text) {
+    return text.trimmed().toLower();
+}
 
 bool containsFolded(const std::string& haystack, const QString& normalizedQuery) {
     return folded(haystack).contains(normalizedQuery);
@@ -30,15 +34,18 @@ std::vector<AppSearchKeys> appSearchKeys(const std::vector<InstalledApp>& apps) 
     std::vector<AppSearchKeys> keys;
     keys.reserve(apps.size());
     for (const auto& app : apps)
-        keys.push_back({folded(app.name), folded(app.bundleID), lastPathComponent(app.path).toLower()});
+        keys.push_back(
+            {folded(app.name), folded(app.bundleID), lastPathComponent(app.path).toLower()});
     return keys;
 }
 
-std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps, const QString& query) {
+std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps,
+                                       const QString& query) {
     return filteredApps(apps, appSearchKeys(apps), query);
 }
 
-std::vector<std::size_t> filteredAppRows(const std::vector<AppSearchKeys>& keys, const QString& query) {
+std::vector<std::size_t> filteredAppRows(const std::vector<AppSearchKeys>& keys,
+                                         const QString& query) {
     const QString q = normalizedQuery(query);
     std::vector<std::size_t> rows;
     rows.reserve(keys.size());
@@ -51,7 +58,8 @@ std::vector<std::size_t> filteredAppRows(const std::vector<AppSearchKeys>& keys,
 }
 
 std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps,
-                                       const std::vector<AppSearchKeys>& keys, const QString& query) {
+                                       const std::vector<AppSearchKeys>& keys,
+                                       const QString& query) {
     if (normalizedQuery(query).isEmpty()) return apps;
     std::vector<InstalledApp> result;
     for (std::size_t row : filteredAppRows(keys, query))
@@ -60,7 +68,8 @@ std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps,
 }
 
 bool orphanGroupMatches(const OrphanGroup& group, const QString& q) {
-    return q.isEmpty() || containsFolded(group.displayName, q) || containsFolded(group.identifier, q);
+    return q.isEmpty() || containsFolded(group.displayName, q) ||
+           containsFolded(group.identifier, q);
 }
 
 std::vector<OrphanGroup> filteredOrphanGroups(const std::vector<OrphanGroup>& groups,
@@ -73,7 +82,8 @@ std::vector<OrphanGroup> filteredOrphanGroups(const std::vector<OrphanGroup>& gr
     return result;
 }
 
-std::vector<DiscoveredArtifact> selectedArtifacts(const std::vector<DiscoveredArtifact>& artifacts) {
+std::vector<DiscoveredArtifact> selectedArtifacts(
+    const std::vector<DiscoveredArtifact>& artifacts) {
     std::vector<DiscoveredArtifact> result;
     for (const auto& a : artifacts)
         if (a.selected) result.push_back(a);
@@ -121,13 +131,20 @@ struct RemovalKinds {
     int receipts = 0, keychain = 0, launchServices = 0, system = 0;
     void count(const OrphanItem& item) {
         switch (item.kind) {
-            case OrphanItemKind::pkgReceipt: ++receipts; break;
+            case OrphanItemKind::pkgReceipt:
+                ++receipts;
+                break;
             case OrphanItemKind::keychainGeneric:
             case OrphanItemKind::keychainInternet:
-            case OrphanItemKind::keychainCertificate: ++keychain; break;
+            case OrphanItemKind::keychainCertificate:
+                ++keychain;
+                break;
             case OrphanItemKind::launchServicesHandler:
-            case OrphanItemKind::launchServicesRegistration: ++launchServices; break;
-            case OrphanItemKind::file: break;
+            case OrphanItemKind::launchServicesRegistration:
+                ++launchServices;
+                break;
+            case OrphanItemKind::file:
+                break;
         }
         if (item.requiresAdmin) ++system;
     }
@@ -137,7 +154,8 @@ struct RemovalKinds {
 QString RemovalKinds::message() const {
     QStringList sentences{QStringLiteral("Files & folders are moved to Trash (recoverable).")};
     if (receipts > 0)
-        sentences << QStringLiteral("%1 .pkg receipt(s) will be forgotten via pkgutil.").arg(receipts);
+        sentences
+            << QStringLiteral("%1 .pkg receipt(s) will be forgotten via pkgutil.").arg(receipts);
     if (keychain > 0)
         sentences << QStringLiteral(
                          "%1 Login Keychain item(s)/certificate(s) will be deleted permanently.")
@@ -145,7 +163,8 @@ QString RemovalKinds::message() const {
     if (launchServices > 0)
         sentences << QStringLiteral("Dead LaunchServices entries/handlers will be pruned.");
     if (system > 0)
-        sentences << QStringLiteral("%1 system item(s) will use a single macOS administrator prompt.")
+        sentences << QStringLiteral(
+                         "%1 system item(s) will use a single macOS administrator prompt.")
                          .arg(system);
     return sentences.join(u' ');
 }

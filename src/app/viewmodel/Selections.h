@@ -24,9 +24,11 @@ std::vector<AppSearchKeys> appSearchKeys(const std::vector<InstalledApp>& apps);
 
 std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps, const QString& query);
 // The indices of the applications `filteredApps` keeps, ascending.
-std::vector<std::size_t> filteredAppRows(const std::vector<AppSearchKeys>& keys, const QString& query);
+std::vector<std::size_t> filteredAppRows(const std::vector<AppSearchKeys>& keys,
+                                         const QString& query);
 std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp>& apps,
-                                       const std::vector<AppSearchKeys>& keys, const QString& query);
+                                       const std::vector<AppSearchKeys>& keys,
+                                       const QString& query);
 std::vector<OrphanGroup> filteredOrphanGroups(const std::vector<OrphanGroup>& groups,
                                               const QString& query);
 bool orphanGroupMatches(const OrphanGroup& group, const QString& normalizedQuery);

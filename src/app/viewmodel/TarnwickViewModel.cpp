@@ -23,13 +23,16 @@ TarnwickViewModel::TarnwickViewModel(Host host, LibraryOperations operations, QO
       orphanListModel_(host_, orphanGroups_),
       userData_(host_) {
     filteredAppsModel_.setPlannedBytes(&plannedBytes_);
-    connect(&userData_, &UserDataFlow::putBackFinished, this, [this] { refreshInstalledApps(false); });
+    connect(&userData_, &UserDataFlow::putBackFinished, this,
+            [this] { refreshInstalledApps(false); });
     userData_.refreshKeepList();
     refreshInstalledApps(true);
     startTrashWatch();
 }
 
-TarnwickViewModel::~TarnwickViewModel() { pool_.waitForDone(); }
+TarnwickViewModel::~TarnwickViewModel() {
+    pool_.waitForDone();
+}
 
 QStringList TarnwickViewModel::tabLabels() const {
     return {QStringLiteral("Uninstall App"), QStringLiteral("Leftover Scanner")};
@@ -46,7 +49,8 @@ void TarnwickViewModel::setInstalledApps(std::vector<InstalledApp> apps) {
     const std::vector<std::string> shown = filteredAppsModel_.shownPaths();
     installedApps_ = std::move(apps);
     appSearchKeys_ = Selections::appSearchKeys(installedApps_);
-    filteredAppsModel_.listReplaced(shown, Selections::filteredAppRows(appSearchKeys_, searchQuery_));
+    filteredAppsModel_.listReplaced(shown,
+                                    Selections::filteredAppRows(appSearchKeys_, searchQuery_));
     emit installedAppsChanged();
 }
 
@@ -58,9 +62,11 @@ void TarnwickViewModel::setIsRefreshingApps(bool value) {
 void TarnwickViewModel::setSearchQuery(const QString& query) {
     if (query == searchQuery_) return;
     // A typed space or capital can leave the filter as it was.
-    const bool sameFilter = Selections::normalizedQuery(query) == Selections::normalizedQuery(searchQuery_);
+    const bool sameFilter =
+        Selections::normalizedQuery(query) == Selections::normalizedQuery(searchQuery_);
     searchQuery_ = query;
-    if (!sameFilter) filteredAppsModel_.showRows(Selections::filteredAppRows(appSearchKeys_, searchQuery_));
+    if (!sameFilter)
+        filteredAppsModel_.showRows(Selections::filteredAppRows(appSearchKeys_, searchQuery_));
     emit searchQueryChanged();
 }
 
@@ -180,11 +186,12 @@ void TarnwickViewModel::refreshInstalledApps(bool clearMissingSelection) {
         });
 }
 
-void TarnwickViewModel::applyInstalledApps(std::vector<InstalledApp> apps, bool clearMissingSelection) {
-    const bool selectionGone =
-        clearMissingSelection && selectedAppPath_ &&
-        std::none_of(apps.begin(), apps.end(),
-                     [&](const InstalledApp& app) { return app.path == *selectedAppPath_; });
+void TarnwickViewModel::applyInstalledApps(std::vector<InstalledApp> apps,
+                                           bool clearMissingSelection) {
+    const bool selectionGone = clearMissingSelection && selectedAppPath_ &&
+                               std::none_of(apps.begin(), apps.end(), [&](const InstalledApp& app) {
+                                   return app.path == *selectedAppPath_;
+                               });
     showInstalledApps(std::move(apps), true);
     setIsRefreshingApps(false);
     measureInstalledApps();
@@ -214,8 +221,12 @@ void TarnwickViewModel::inspectApp(const QString& path) {
     setAllowOverrideBlockers(false);
     runInBackground(
         pool_, this,
-        [host = host_, build = operations_.buildUninstallPlan, appPath] { return build(host, appPath); },
-        [this, generation](PlanOutcome outcome) { applyPlanOutcome(generation, std::move(outcome)); });
+        [host = host_, build = operations_.buildUninstallPlan, appPath] {
+            return build(host, appPath);
+        },
+        [this, generation](PlanOutcome outcome) {
+            applyPlanOutcome(generation, std::move(outcome));
+        });
 }
 
 // The library's messages name on-disk paths; on a simulated Mac the window shows
@@ -272,18 +283,26 @@ void TarnwickViewModel::toggleArtifact(const QString& path) {
 // --- settings panes ---
 
 QString TarnwickViewModel::fullDiskAccessURL() {
-    return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
+    return QStringLiteral(
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
 }
 QString TarnwickViewModel::loginItemsURL() {
     return QStringLiteral("x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
 }
 QString TarnwickViewModel::appManagementURL() {
-    return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AppBundles");
+    return QStringLiteral(
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_AppBundles");
 }
 
-void TarnwickViewModel::openFullDiskAccessSettings() { openSettingsURL(fullDiskAccessURL()); }
-void TarnwickViewModel::openLoginItemsSettings() { openSettingsURL(loginItemsURL()); }
-void TarnwickViewModel::openAppManagementSettings() { openSettingsURL(appManagementURL()); }
+void TarnwickViewModel::openFullDiskAccessSettings() {
+    openSettingsURL(fullDiskAccessURL());
+}
+void TarnwickViewModel::openLoginItemsSettings() {
+    openSettingsURL(loginItemsURL());
+}
+void TarnwickViewModel::openAppManagementSettings() {
+    openSettingsURL(appManagementURL());
+}
 
 void TarnwickViewModel::openSettingsURL(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);

@@ -15,8 +15,8 @@
 #include "app/models/OrphanListModel.h"
 #include "app/viewmodel/LibraryOperations.h"
 #include "app/viewmodel/Selections.h"
-#include "core/inspector/AppListOrder.h"
 #include "app/viewmodel/UserDataFlow.h"
+#include "core/inspector/AppListOrder.h"
 #include "core/records/OrphanRecords.h"
 #include "core/records/UninstallRecords.h"
 #include "platform/Host.h"
@@ -40,7 +40,8 @@ class TarnwickViewModel : public QObject {
     Q_PROPERTY(bool isRefreshingApps READ isRefreshingApps NOTIFY isRefreshingAppsChanged)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
     Q_PROPERTY(InstalledAppListModel* filteredApps READ filteredAppsModel CONSTANT)
-    Q_PROPERTY(QString selectedAppPath READ selectedAppPathText WRITE setSelectedAppPathText NOTIFY selectedAppPathChanged)
+    Q_PROPERTY(QString selectedAppPath READ selectedAppPathText WRITE setSelectedAppPathText NOTIFY
+                   selectedAppPathChanged)
     Q_PROPERTY(bool isScanningApp READ isScanningApp NOTIFY isScanningAppChanged)
     Q_PROPERTY(bool hasPlan READ hasPlan NOTIFY currentPlanChanged)
     Q_PROPERTY(QVariantMap plan READ planInfo NOTIFY currentPlanChanged)
@@ -49,15 +50,21 @@ class TarnwickViewModel : public QObject {
     Q_PROPERTY(ArtifactListModel* systemArtifacts READ systemArtifacts CONSTANT)
     Q_PROPERTY(QString scanError READ scanErrorText NOTIFY scanErrorChanged)
     Q_PROPERTY(bool hasScanError READ hasScanError NOTIFY scanErrorChanged)
-    Q_PROPERTY(bool deleteDefaultsDomain READ deleteDefaultsDomain WRITE setDeleteDefaultsDomain NOTIFY deleteDefaultsDomainChanged)
-    Q_PROPERTY(bool resetTCCPermissions READ resetTCCPermissions WRITE setResetTCCPermissions NOTIFY resetTCCPermissionsChanged)
-    Q_PROPERTY(bool allowOverrideBlockers READ allowOverrideBlockers WRITE setAllowOverrideBlockers NOTIFY allowOverrideBlockersChanged)
+    Q_PROPERTY(bool deleteDefaultsDomain READ deleteDefaultsDomain WRITE setDeleteDefaultsDomain
+                   NOTIFY deleteDefaultsDomainChanged)
+    Q_PROPERTY(bool resetTCCPermissions READ resetTCCPermissions WRITE setResetTCCPermissions NOTIFY
+                   resetTCCPermissionsChanged)
+    Q_PROPERTY(bool allowOverrideBlockers READ allowOverrideBlockers WRITE setAllowOverrideBlockers
+                   NOTIFY allowOverrideBlockersChanged)
     Q_PROPERTY(bool isRemoving READ isRemoving NOTIFY isRemovingChanged)
     Q_PROPERTY(bool hasRemovalReport READ hasRemovalReport NOTIFY lastRemovalReportChanged)
     Q_PROPERTY(QVariantMap removalReport READ removalReportInfo NOTIFY lastRemovalReportChanged)
-    Q_PROPERTY(int selectedUninstallCount READ selectedUninstallCount NOTIFY uninstallSelectionChanged)
-    Q_PROPERTY(qint64 selectedUninstallBytes READ selectedUninstallBytes NOTIFY uninstallSelectionChanged)
-    Q_PROPERTY(QString selectedUninstallBytesText READ selectedUninstallBytesText NOTIFY uninstallSelectionChanged)
+    Q_PROPERTY(
+        int selectedUninstallCount READ selectedUninstallCount NOTIFY uninstallSelectionChanged)
+    Q_PROPERTY(
+        qint64 selectedUninstallBytes READ selectedUninstallBytes NOTIFY uninstallSelectionChanged)
+    Q_PROPERTY(QString selectedUninstallBytesText READ selectedUninstallBytesText NOTIFY
+                   uninstallSelectionChanged)
     Q_PROPERTY(bool canUninstall READ canUninstall CONSTANT)
     // --- leftover flow ---
     Q_PROPERTY(bool isScanningOrphans READ isScanningOrphans NOTIFY isScanningOrphansChanged)
@@ -67,17 +74,22 @@ class TarnwickViewModel : public QObject {
     Q_PROPERTY(int orphanGroupCount READ orphanGroupCount NOTIFY orphanGroupsChanged)
     Q_PROPERTY(QString orphanGroupsBytesText READ orphanGroupsBytesText NOTIFY orphanGroupsChanged)
     Q_PROPERTY(OrphanListModel* filteredOrphanGroups READ filteredOrphanGroupsModel CONSTANT)
-    Q_PROPERTY(QString orphanSearch READ orphanSearch WRITE setOrphanSearch NOTIFY orphanSearchChanged)
-    Q_PROPERTY(bool hasOrphanRemovalReport READ hasOrphanRemovalReport NOTIFY lastOrphanRemovalReportChanged)
-    Q_PROPERTY(QVariantMap orphanRemovalReport READ orphanRemovalReportInfo NOTIFY lastOrphanRemovalReportChanged)
+    Q_PROPERTY(
+        QString orphanSearch READ orphanSearch WRITE setOrphanSearch NOTIFY orphanSearchChanged)
+    Q_PROPERTY(bool hasOrphanRemovalReport READ hasOrphanRemovalReport NOTIFY
+                   lastOrphanRemovalReportChanged)
+    Q_PROPERTY(QVariantMap orphanRemovalReport READ orphanRemovalReportInfo NOTIFY
+                   lastOrphanRemovalReportChanged)
     Q_PROPERTY(int selectedOrphanCount READ selectedOrphanCount NOTIFY orphanSelectionChanged)
     Q_PROPERTY(qint64 selectedOrphanBytes READ selectedOrphanBytes NOTIFY orphanSelectionChanged)
-    Q_PROPERTY(QString selectedOrphanBytesText READ selectedOrphanBytesText NOTIFY orphanSelectionChanged)
+    Q_PROPERTY(
+        QString selectedOrphanBytesText READ selectedOrphanBytesText NOTIFY orphanSelectionChanged)
     Q_PROPERTY(QString orphanRemovalMessage READ orphanRemovalMessage NOTIFY orphanSelectionChanged)
     Q_PROPERTY(bool canScanOrphans READ canScanOrphans CONSTANT)
     Q_PROPERTY(bool canRemoveOrphans READ canRemoveOrphans CONSTANT)
     // --- everyday use: the list's sizes and order, apps dragged to the Trash, reset ---
-    Q_PROPERTY(QString appSortOrder READ appSortOrder WRITE setAppSortOrder NOTIFY appSortOrderChanged)
+    Q_PROPERTY(
+        QString appSortOrder READ appSortOrder WRITE setAppSortOrder NOTIFY appSortOrderChanged)
     Q_PROPERTY(bool hasTrashedAppOffer READ hasTrashedAppOffer NOTIFY trashedAppOfferChanged)
     Q_PROPERTY(QVariantMap trashedAppOffer READ trashedAppOfferInfo NOTIFY trashedAppOfferChanged)
     Q_PROPERTY(bool canReset READ canReset CONSTANT)
@@ -154,7 +166,9 @@ class TarnwickViewModel : public QObject {
     const std::vector<OrphanGroup>& orphanGroups() const { return orphanGroups_; }
     const QString& orphanSearch() const { return orphanSearch_; }
     void setOrphanSearch(const QString& text);
-    const std::optional<RemovalReport>& lastOrphanRemovalReport() const { return lastOrphanRemovalReport_; }
+    const std::optional<RemovalReport>& lastOrphanRemovalReport() const {
+        return lastOrphanRemovalReport_;
+    }
 
     // --- derived, recomputed on each read ---
     std::vector<InstalledApp> filteredApps() const;
@@ -298,7 +312,8 @@ class TarnwickViewModel : public QObject {
     std::vector<Selections::AppSearchKeys> appSearchKeys_;  // follows installedApps_
     AppInspector::AppOrder appOrder_ = AppInspector::AppOrder::name;
     std::uint64_t measureGeneration_ = 0;
-    std::unordered_map<std::string, InstalledApp> measuredApps_;  // by path, from the last measuring
+    std::unordered_map<std::string, InstalledApp>
+        measuredApps_;  // by path, from the last measuring
     std::unordered_map<std::string, std::int64_t> plannedBytes_;  // by path: bundle and its data
     std::optional<InstalledApp> trashedAppOffer_;
     std::unique_ptr<TrashWatch> trashWatch_;

@@ -1,10 +1,10 @@
 // The uninstall half of the view model: running the uninstall, asking running
 // copies to quit, and the plan and report as the window reads them.
+#include <unistd.h>
+
 #include <QPointer>
 #include <QTimer>
 #include <QVariantList>
-
-#include <unistd.h>
 
 #include "app/models/ArtifactListModel.h"
 #include "app/viewmodel/BackgroundTask.h"
@@ -19,8 +19,12 @@ namespace tarnwick::app {
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
-QString bytesText(std::int64_t bytes) { return text(text::formatBytes(bytes)); }
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+QString bytesText(std::int64_t bytes) {
+    return text(text::formatBytes(bytes));
+}
 
 QStringList texts(const std::vector<std::string>& values) {
     QStringList list;
@@ -39,12 +43,12 @@ std::string lastComponent(const std::string& path) {
 QVariantList actionRows(const RemovalReport& report, const Host& host) {
     QVariantList rows;
     for (const auto& a : report.actions)
-        rows << QVariantMap{{"succeeded", a.succeeded},
-                            {"path", text(a.path)},
-                            {"text", QStringLiteral("%1: %2 — %3")
-                                         .arg(text(a.action), shownPath(host, a.path),
-                                              text(a.detail))},
-                            {"detail", text(a.detail)}};
+        rows << QVariantMap{
+            {"succeeded", a.succeeded},
+            {"path", text(a.path)},
+            {"text", QStringLiteral("%1: %2 — %3")
+                         .arg(text(a.action), shownPath(host, a.path), text(a.detail))},
+            {"detail", text(a.detail)}};
     return rows;
 }
 
@@ -61,8 +65,9 @@ QVariantMap registrationRow(const std::optional<AdvisoryFields::Registration>& f
             {"state", text(fields->state)},           {"path", text(fields->path)}};
 }
 
-QVariantList registrationRows(const std::vector<std::string>& lines,
-                              std::optional<AdvisoryFields::Registration> (*parse)(std::string_view)) {
+QVariantList registrationRows(
+    const std::vector<std::string>& lines,
+    std::optional<AdvisoryFields::Registration> (*parse)(std::string_view)) {
     QVariantList rows;
     for (const auto& line : lines) rows << registrationRow(parse(line), line);
     return rows;
@@ -95,9 +100,10 @@ QVariantMap TarnwickViewModel::planInfo() const {
             {"title", text(b.title)},
             {"detail", text(b.detail)},
             {"path", b.path ? text(*b.path) : QString()},
-            {"registration", b.kind == BlockerKind::registeredSystemExtension
-                                 ? registrationRow(AdvisoryFields::systemExtension(b.detail), b.detail)
-                                 : QVariantMap{}}};
+            {"registration",
+             b.kind == BlockerKind::registeredSystemExtension
+                 ? registrationRow(AdvisoryFields::systemExtension(b.detail), b.detail)
+                 : QVariantMap{}}};
     QStringList processes;
     for (const auto& p : plan.runningProcesses)
         processes << QStringLiteral("PID %1: %2").arg(p.pid).arg(text(lastComponent(p.path)));
@@ -120,16 +126,17 @@ QVariantMap TarnwickViewModel::planInfo() const {
         return v.empty() ? QStringLiteral("none") : QStringLiteral("%1 entry(ies)").arg(v.size());
     };
     const bool runsAsRoot = ::geteuid() == 0;
-    const QString btm = !adv.btmMatches.empty() ? countOrNone(adv.btmMatches)
-                        : runsAsRoot
-                            ? QStringLiteral("none")
-                            : QStringLiteral("skipped (requires admin — check Login Items & Extensions)");
+    const QString btm =
+        !adv.btmMatches.empty() ? countOrNone(adv.btmMatches)
+        : runsAsRoot            ? QStringLiteral("none")
+                     : QStringLiteral("skipped (requires admin — check Login Items & Extensions)");
     const QStringList advisory{
         QStringLiteral("pkgutil receipts: ") + listOrNone(adv.pkgReceipts, QStringLiteral(", ")),
         QStringLiteral("systemextensionsctl: ") + countOrNone(adv.systemExtensionsMatches),
         QStringLiteral("pluginkit: ") + countOrNone(adv.pluginKitMatches),
         QStringLiteral("sfltool dumpbtm: ") + btm,
-        QStringLiteral("profiles (MDM): ") + listOrNone(adv.mdmProfileMatches, QStringLiteral(", "))};
+        QStringLiteral("profiles (MDM): ") +
+            listOrNone(adv.mdmProfileMatches, QStringLiteral(", "))};
 
     return {{"appPath", text(in.appPath)},
             {"appPathShown", text(host_.displayPath(in.appPath))},
@@ -153,7 +160,8 @@ QVariantMap TarnwickViewModel::planInfo() const {
             {"coveragePaths", coverage.join(QStringLiteral(", "))},
             {"components", components},
             {"advisoryLines", advisory},
-            {"systemExtensions", registrationRows(adv.systemExtensionsMatches, AdvisoryFields::systemExtension)},
+            {"systemExtensions",
+             registrationRows(adv.systemExtensionsMatches, AdvisoryFields::systemExtension)},
             {"plugIns", registrationRows(adv.pluginKitMatches, AdvisoryFields::plugIn)},
             {"firstReceipt", adv.pkgReceipts.empty() ? QString() : text(adv.pkgReceipts.front())}};
 }
@@ -200,7 +208,8 @@ void TarnwickViewModel::applyUninstallReport(RemovalReport report) {
 
 void TarnwickViewModel::putBackLastRemoval() {
     if (!lastRemovalReport_ || !currentPlan_) return;
-    userData_.putBack(lastRemovalReport_->actions, QString::fromStdString(currentPlan_->inspection.appName));
+    userData_.putBack(lastRemovalReport_->actions,
+                      QString::fromStdString(currentPlan_->inspection.appName));
 }
 
 void TarnwickViewModel::quitRunningAppPolitely() {

@@ -80,15 +80,15 @@ EmbeddedComponent inspectComponent(const Host& host, const std::string& path,
     // The tool prints the path as it is, so a line break in it could pass for a
     // line of the tool's own; the team is then left unknown.
     if (target.find('\n') == std::string::npos) {
-        const CommandResult display =
-            CommandRunner::run(codesign, {"-dv", "--verbose=4", target}, kDisplayTimeoutSeconds,
-                               kCodesignOutputLimit);
-        if (display.isWholeAnswer()) component.teamID = teamIdentifierFrom(display.combinedOutput());
+        const CommandResult display = CommandRunner::run(
+            codesign, {"-dv", "--verbose=4", target}, kDisplayTimeoutSeconds, kCodesignOutputLimit);
+        if (display.isWholeAnswer())
+            component.teamID = teamIdentifierFrom(display.combinedOutput());
     }
 
-    const CommandResult entitlements = CommandRunner::run(
-        codesign, {"-d", "--entitlements", "-", "--xml", target}, kEntitlementsTimeoutSeconds,
-        kCodesignOutputLimit);
+    const CommandResult entitlements =
+        CommandRunner::run(codesign, {"-d", "--entitlements", "-", "--xml", target},
+                           kEntitlementsTimeoutSeconds, kCodesignOutputLimit);
     EntitlementsSummary summary;
     if (entitlements.isWholeAnswer()) summary = parseEntitlementsXML(entitlements.stdoutData);
     component.appGroups = std::move(summary.appGroups);

@@ -91,8 +91,8 @@ std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>&
                                                  std::vector<CoverageWarning>& unreadable) {
     auto list = [&](const std::string& folder) {
         PathUtilities::DirectoryListing listing = PathUtilities::listDirectory(folder);
-        if (listing.warning && std::find(unreadable.begin(), unreadable.end(),
-                                         *listing.warning) == unreadable.end())
+        if (listing.warning &&
+            std::find(unreadable.begin(), unreadable.end(), *listing.warning) == unreadable.end())
             unreadable.push_back(std::move(*listing.warning));
         return std::move(listing.entries);
     };

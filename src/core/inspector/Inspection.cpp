@@ -75,7 +75,8 @@ AppInspection inspect(const Host& host, const std::string& appPath,
         throw TarnwickError(1, "Target must be an .app bundle: " + bundlePath);
     // What a simulated Mac's links lead to outside it is not there.
     if (!existsOnHost(host, bundlePath))
-        throw TarnwickError(2, "App not found: " + bundlePath, whyBundleIsMissing(host, bundlePath));
+        throw TarnwickError(2, "App not found: " + bundlePath,
+                            whyBundleIsMissing(host, bundlePath));
 
     std::vector<UninstallBlocker> blockers;
     if (PathUtilities::isSymlink(bundlePath))
@@ -112,8 +113,8 @@ AppInspection inspect(const Host& host, const std::string& appPath,
     // Uninstallers, embedded bundles and the size come from one walk of the bundle.
     std::set<std::string> excluded{bundlePath};
     if (layout->isWrappediOSApp) excluded.insert(layout->contentRoot);
-    BundleContents contents = walkBundle(host, bundlePath, layout->contentRoot, excluded,
-                                         defaultTreeWalkWorkers());
+    BundleContents contents =
+        walkBundle(host, bundlePath, layout->contentRoot, excluded, defaultTreeWalkWorkers());
     inspection.builtInUninstallers = std::move(contents.builtInUninstallers);
     for (const std::string& uninstaller : inspection.builtInUninstallers)
         blockers.emplace_back(

@@ -56,9 +56,11 @@ std::vector<FirstPassLocation> firstPassLocations(const Host& host) {
         rows.push_back({host.homePath(relative), std::string(label)});
     rows.push_back({host.homePath("Library/Group Containers"), "~/Library/Group Containers", true});
     if (auto cache = PathUtilities::darwinUserCacheDir(host))
-        rows.push_back({*cache, "/private/var/folders/.../C (User Cache)", false, false, false, true});
+        rows.push_back(
+            {*cache, "/private/var/folders/.../C (User Cache)", false, false, false, true});
     if (auto temp = PathUtilities::darwinUserTempDir(host))
-        rows.push_back({*temp, "/private/var/folders/.../T (User Temp)", false, false, false, true});
+        rows.push_back(
+            {*temp, "/private/var/folders/.../T (User Temp)", false, false, false, true});
     for (const auto& [path, requireVendorAbsent] : kSystemReverseDNSLocations)
         rows.push_back({host.path(path), std::string(path), false, true, requireVendorAbsent});
     // Places real applications leave identifier-named files in as well.

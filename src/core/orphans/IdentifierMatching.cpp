@@ -121,8 +121,7 @@ std::optional<std::string> extractReverseDNSID(std::string_view nameView, bool s
     }
 
     auto components = splitDropEmpty(name, '.');
-    if (components.size() > 3 &&
-        (isUUIDText(components.back()) || isHex32(components.back()))) {
+    if (components.size() > 3 && (isUUIDText(components.back()) || isHex32(components.back()))) {
         components.pop_back();
         name = joined(components, components.size());
     }

@@ -12,10 +12,10 @@ namespace tarnwick::OrphanScanner {
 
 // What the leftover scan learns about one uninstalled vendor.
 struct VendorSeed {
-    std::string vendorDomain;                     // "com.acme", the seed's key
-    std::string vendorToken;                      // "acme": 4+ characters, never generic
-    std::set<std::string> productTokens;          // third components, 4+ characters, not generic
-    std::set<std::string> groupComponentTokens;   // third components of group containers, 3+
+    std::string vendorDomain;                    // "com.acme", the seed's key
+    std::string vendorToken;                     // "acme": 4+ characters, never generic
+    std::set<std::string> productTokens;         // third components, 4+ characters, not generic
+    std::set<std::string> groupComponentTokens;  // third components of group containers, 3+
     // Names of the vendor's gone applications as LaunchServices registered them
     // ("sublime text", "sublimetext"), lower case.
     std::set<std::string> appNames;

@@ -19,10 +19,9 @@ namespace tarnwick::OrphanScanner {
 namespace {
 
 constexpr std::array<std::string_view, 8> kEmbeddedFolders = {
-    "PlugIns",          "Extensions",
-    "Watch",            "XPCServices",
-    "Library/LoginItems", "Library/SystemExtensions",
-    "Helpers",          "Frameworks",
+    "PlugIns",     "Extensions",         "Watch",
+    "XPCServices", "Library/LoginItems", "Library/SystemExtensions",
+    "Helpers",     "Frameworks",
 };
 constexpr std::array<std::string_view, 4> kFrameworkSubfolders = {
     "Versions/A/XPCServices", "Versions/A/Helpers", "XPCServices", "Helpers"};
@@ -194,7 +193,8 @@ class Indexer {
     static bool exists(const std::string& path) {
         std::error_code error;
         return std::filesystem::symlink_status(path, error).type() !=
-               std::filesystem::file_type::not_found && !error;
+                   std::filesystem::file_type::not_found &&
+               !error;
     }
 
     std::optional<std::string> identifierOf(const AppInspector::BundleLayout& layout) const {
@@ -235,7 +235,8 @@ class Indexer {
         return std::make_pair(std::move(*layout), hostVendor);
     }
 
-    void recordEmbeddedBundle(const std::string& path, const std::optional<std::string>& hostVendor) {
+    void recordEmbeddedBundle(const std::string& path,
+                              const std::optional<std::string>& hostVendor) {
         auto layout = AppInspector::resolveBundleLayout(host_, path);
         if (!layout) return;
         auto id = identifierOf(*layout);

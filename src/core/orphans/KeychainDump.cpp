@@ -109,11 +109,16 @@ struct RecordBuilder {
 
     std::optional<std::string>& slot(Field field) {
         switch (field) {
-            case Field::label: return record.label;
-            case Field::service: return record.service;
-            case Field::account: return record.account;
-            case Field::server: return record.server;
-            case Field::securityDomain: return record.securityDomain;
+            case Field::label:
+                return record.label;
+            case Field::service:
+                return record.service;
+            case Field::account:
+                return record.account;
+            case Field::server:
+                return record.server;
+            case Field::securityDomain:
+                return record.securityDomain;
         }
         return record.label;
     }
@@ -129,8 +134,7 @@ struct RecordBuilder {
         const auto index = static_cast<std::size_t>(field);
         const auto& value = slot(field);
         // A value holding NUL cannot be named in a command's arguments.
-        return seen[index] && exact[index] &&
-               (!value || value->find('\0') == std::string::npos);
+        return seen[index] && exact[index] && (!value || value->find('\0') == std::string::npos);
     }
 
     KeychainRecord finish() {
@@ -138,8 +142,8 @@ struct RecordBuilder {
             record.identityExact =
                 known(Field::label) && known(Field::service) && known(Field::account);
         else if (record.classType == "inet")
-            record.identityExact = known(Field::server) && record.server.has_value() &&
-                                   known(Field::account);
+            record.identityExact =
+                known(Field::server) && record.server.has_value() && known(Field::account);
         else if (record.classType == certificateClass)
             record.identityExact = known(Field::label) && record.label && !record.label->empty();
         return record;
@@ -171,7 +175,8 @@ std::vector<KeychainRecord> parseKeychainDump(std::string_view listing) {
         }
         for (const auto& attribute : kAttributePrefixes) {
             if (!line.starts_with(attribute.prefix)) continue;
-            current.set(attribute.field, decodeValue(trimmed(line.substr(attribute.prefix.size()))));
+            current.set(attribute.field,
+                        decodeValue(trimmed(line.substr(attribute.prefix.size()))));
             break;
         }
     }

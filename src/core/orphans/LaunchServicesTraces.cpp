@@ -139,7 +139,8 @@ std::optional<std::string> registeredPathOfDumpLine(std::string_view line) {
 }
 
 CommandResult runLaunchServicesDump(const Host& host) {
-    return CommandRunner::run(host.path(lsregisterPath), {"-dump"}, lsregisterDumpTimeoutSeconds(host));
+    return CommandRunner::run(host.path(lsregisterPath), {"-dump"},
+                              lsregisterDumpTimeoutSeconds(host));
 }
 
 std::string_view dumpText(const CommandResult& dump) {
@@ -177,10 +178,9 @@ std::vector<Registration> parseRegistrations(std::string_view dump) {
     return records;
 }
 
-std::optional<CoverageWarning> scanLaunchServicesTraces(const Host& host,
-                                                        const std::vector<VendorSeed>& seeds,
-                                                        const std::set<std::string>& matchedFilePaths,
-                                                        const AddItem& addItem) {
+std::optional<CoverageWarning> scanLaunchServicesTraces(
+    const Host& host, const std::vector<VendorSeed>& seeds,
+    const std::set<std::string>& matchedFilePaths, const AddItem& addItem) {
     return scanLaunchServicesTraces(host, seeds, matchedFilePaths, addItem,
                                     runLaunchServicesDump(host));
 }
@@ -211,12 +211,13 @@ std::optional<CoverageWarning> scanLaunchServicesTraces(
     // it is read as nothing, and said so.
     if (!dump.isWholeAnswer())
         return CoverageWarning{
-            "lsreg:", dump.timedOut ? "lsregister -dump did not finish within " +
-                                          std::to_string(static_cast<int>(
-                                              lsregisterDumpTimeoutSeconds(host))) +
-                                          " seconds; stale registrations were not looked for"
-                                    : "lsregister -dump was cut off; stale registrations were "
-                                      "not looked for"};
+            "lsreg:",
+            dump.timedOut
+                ? "lsregister -dump did not finish within " +
+                      std::to_string(static_cast<int>(lsregisterDumpTimeoutSeconds(host))) +
+                      " seconds; stale registrations were not looked for"
+                : "lsregister -dump was cut off; stale registrations were "
+                  "not looked for"};
     if (dumpText(dump).empty()) return std::nullopt;
 
     // Per seed, the tokens worth trying.
@@ -234,8 +235,7 @@ std::optional<CoverageWarning> scanLaunchServicesTraces(
         if (line.find("path:") == std::string_view::npos) continue;
         const auto path = registeredPathOfDumpLine(line);
         if (!path || !path->starts_with("/")) continue;
-        if (path->starts_with("/System/") || path->find("/.Trash/") != std::string::npos)
-            continue;
+        if (path->starts_with("/System/") || path->find("/.Trash/") != std::string::npos) continue;
         // The payload carries paths as JSON text, which holds only UTF-8; a NUL
         // would end the path early wherever it is used.
         if (!text::isValidUtf8(*path) || path->find('\0') != std::string::npos) continue;
@@ -248,10 +248,12 @@ std::optional<CoverageWarning> scanLaunchServicesTraces(
 
         const auto components = pathPieces(*path);
         for (std::size_t s = 0; s < seeds.size(); ++s) {
-            const bool matched = std::any_of(components.begin(), components.end(), [&](const auto& c) {
-                return std::any_of(seedTokens[s].begin(), seedTokens[s].end(),
-                                   [&](const auto& token) { return matchesWordOrPrefix(c, token); });
-            });
+            const bool matched =
+                std::any_of(components.begin(), components.end(), [&](const auto& c) {
+                    return std::any_of(
+                        seedTokens[s].begin(), seedTokens[s].end(),
+                        [&](const auto& token) { return matchesWordOrPrefix(c, token); });
+                });
             if (!matched) continue;
             stale[seeds[s].vendorDomain].insert(*path);
             break;
@@ -269,8 +271,8 @@ std::optional<CoverageWarning> scanLaunchServicesTraces(
         item.locationLabel = "LaunchServices Database";
         item.matchedBy = "Stale app entries in LaunchServices (lsregister -u + -gc)";
         item.kind = OrphanItemKind::launchServicesRegistration;
-        item.displayTitle = "LaunchServices Cache (" + std::to_string(paths.size()) +
-                            " stale app registration(s))";
+        item.displayTitle =
+            "LaunchServices Cache (" + std::to_string(paths.size()) + " stale app registration(s))";
         item.payload = {{OrphanPayloadKey::pathsJSON, pathsJSON},
                         {OrphanPayloadKey::count, std::to_string(paths.size())}};
         addItem(vendorDomain, std::move(item));

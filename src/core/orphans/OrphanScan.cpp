@@ -86,15 +86,14 @@ std::vector<OrphanGroup> buildGroups(const ScanContext& context) {
         OrphanGroup group;
         group.identifier = key;
         group.items = items;
-        std::sort(group.items.begin(), group.items.end(),
-                  [&](const OrphanItem& a, const OrphanItem& b) {
-                      if (a.sizeBytes != b.sizeBytes) return a.sizeBytes > b.sizeBytes;
-                      const auto ka = rawValue(a.kind);
-                      const auto kb = rawValue(b.kind);
-                      if (ka != kb) return ka < kb;
-                      return labelBefore(collator, a.labelForDisplay(host),
-                                         b.labelForDisplay(host));
-                  });
+        std::sort(
+            group.items.begin(), group.items.end(), [&](const OrphanItem& a, const OrphanItem& b) {
+                if (a.sizeBytes != b.sizeBytes) return a.sizeBytes > b.sizeBytes;
+                const auto ka = rawValue(a.kind);
+                const auto kb = rawValue(b.kind);
+                if (ka != kb) return ka < kb;
+                return labelBefore(collator, a.labelForDisplay(host), b.labelForDisplay(host));
+            });
         group.confidence = orphanConfidenceText(group.items.size());
         group.displayName = displayNameFor(context, key);
         groups.push_back(std::move(group));

@@ -168,16 +168,17 @@ void scanDirectLibraryEntries(ScanContext& context, const std::vector<VendorSeed
         if (isNeverSeedName(context, ln)) continue;
         matchFirstSeed(context, seeds, userLibrary, name, "~/Library", false,
                        [&](const VendorSeed& seed) -> std::optional<std::string> {
-            if (ln == seed.vendorToken) return "Direct ~/Library vendor folder";
-            if (seed.productTokens.contains(ln)) return "Direct ~/Library product folder";
-            if (auto app = appNameOf(seed, ln))
-                return "Direct ~/Library folder by registered name (" + *app + ")";
-            if (auto word = seedWordPrefixOf(seed, name, ln))
-                return "Direct ~/Library folder by name prefix (" + *word + ")";
-            if (subsystemFolders(context, seed.vendorDomain).contains(ln))
-                return "Direct ~/Library vendor subsystem folder (" + name + ")";
-            return std::nullopt;
-        });
+                           if (ln == seed.vendorToken) return "Direct ~/Library vendor folder";
+                           if (seed.productTokens.contains(ln))
+                               return "Direct ~/Library product folder";
+                           if (auto app = appNameOf(seed, ln))
+                               return "Direct ~/Library folder by registered name (" + *app + ")";
+                           if (auto word = seedWordPrefixOf(seed, name, ln))
+                               return "Direct ~/Library folder by name prefix (" + *word + ")";
+                           if (subsystemFolders(context, seed.vendorDomain).contains(ln))
+                               return "Direct ~/Library vendor subsystem folder (" + name + ")";
+                           return std::nullopt;
+                       });
     }
 
     const std::string systemLibrary = context.host.path("/Library");
@@ -188,10 +189,10 @@ void scanDirectLibraryEntries(ScanContext& context, const std::vector<VendorSeed
         if (isNeverSeedName(context, ln)) continue;
         matchFirstSeed(context, seeds, systemLibrary, name, "/Library", true,
                        [&](const VendorSeed& seed) -> std::optional<std::string> {
-            if (ln == seed.vendorToken || seed.productTokens.contains(ln))
-                return "Direct /Library vendor folder (" + name + ")";
-            return std::nullopt;
-        });
+                           if (ln == seed.vendorToken || seed.productTokens.contains(ln))
+                               return "Direct /Library vendor folder (" + name + ")";
+                           return std::nullopt;
+                       });
     }
 }
 
@@ -252,12 +253,12 @@ void scanDotfiles(ScanContext& context, const std::vector<VendorSeed>& seeds) {
             // Only a whole vendor, product or application name: never a part of a word.
             matchFirstSeed(context, seeds, folder, name, label, false,
                            [&](const VendorSeed& seed) -> std::optional<std::string> {
-                if (ln == seed.vendorToken || seed.productTokens.contains(ln))
-                    return "User dotfile/config (" + ln + ")";
-                if (seed.appNames.contains(ln))
-                    return "User dotfile by registered name (" + ln + ")";
-                return std::nullopt;
-            });
+                               if (ln == seed.vendorToken || seed.productTokens.contains(ln))
+                                   return "User dotfile/config (" + ln + ")";
+                               if (seed.appNames.contains(ln))
+                                   return "User dotfile by registered name (" + ln + ")";
+                               return std::nullopt;
+                           });
         }
     }
 }

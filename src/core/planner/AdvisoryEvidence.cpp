@@ -124,7 +124,8 @@ AdvisoryEvidence evidenceFromOutputs(std::span<const std::string> outputs,
     std::array<std::string_view, kRunCount> output{};
     for (std::size_t i = 0; i < std::min(outputs.size(), kRunCount); ++i) output[i] = outputs[i];
     Needles needles;
-    for (const std::string& id : sought.bundleIDs) needles.identifiers.push_back(text::lowercased(id));
+    for (const std::string& id : sought.bundleIDs)
+        needles.identifiers.push_back(text::lowercased(id));
     needles.name = text::lowercased(sought.appName);
     needles.nameUsable = text::graphemeCount(needles.name) >= 4;
     needles.path = sought.appPath;
@@ -176,8 +177,8 @@ AdvisoryEvidence collectAdvisoryEvidence(const Host& host, const AppInspection& 
     std::array<std::string, kRunCount> outputs;
     forEachBounded(runs.size(), concurrency, [&](std::size_t i) {
         if (runs[i].macTool.empty()) return;
-        CommandResult result = CommandRunner::run(host.path(runs[i].macTool),
-                                                  runs[i].arguments, runs[i].timeoutSeconds);
+        CommandResult result = CommandRunner::run(host.path(runs[i].macTool), runs[i].arguments,
+                                                  runs[i].timeoutSeconds);
         // An answer cut short keeps its whole lines only: the last may be a part of one.
         if (!result.isWholeAnswer()) {
             const auto lastBreak = result.stdout.rfind('\n');
@@ -186,9 +187,8 @@ AdvisoryEvidence collectAdvisoryEvidence(const Host& host, const AppInspection& 
         outputs[i] = std::move(result.stdout);
     });
 
-    return evidenceFromOutputs(outputs,
-                               {inspection.allBundleIDs, inspection.appName,
-                                asMacPath(host, inspection.appPath)});
+    return evidenceFromOutputs(outputs, {inspection.allBundleIDs, inspection.appName,
+                                         asMacPath(host, inspection.appPath)});
 }
 
 AdvisoryEvidence collectAdvisoryEvidence(const Host& host, const AppInspection& inspection) {

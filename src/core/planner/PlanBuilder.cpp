@@ -115,7 +115,8 @@ bool PlanWalk::liesInBundle(const std::string& onDiskPath) const {
 
 void PlanWalk::rememberFormerPlaces() {
     const std::string name = text::lastPathComponent(appPath_);
-    for (const std::string& folder : {host_.path("/Applications"), host_.homePath("Applications")}) {
+    for (const std::string& folder :
+         {host_.path("/Applications"), host_.homePath("Applications")}) {
         const std::string place = text::joinPath(folder, name);
         // Something installed there again is another application's.
         if (!PathUtilities::isSymlink(place) && !AppInspector::existsFollowingLinks(place))

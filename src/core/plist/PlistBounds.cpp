@@ -64,8 +64,8 @@ class BinaryGraph {
 
     struct Frame {
         std::uint64_t index;
-        std::uint64_t refsAt;     // byte offset of the first child reference
-        std::uint64_t refCount;   // children (a dictionary's keys and values)
+        std::uint64_t refsAt;    // byte offset of the first child reference
+        std::uint64_t refCount;  // children (a dictionary's keys and values)
         std::uint64_t nextRef = 0;
         std::uint32_t height = 1;
         std::uint64_t objects = 1;
@@ -111,7 +111,8 @@ class BinaryGraph {
         if (count > (objectsEnd_ - std::min(at, objectsEnd_)) / unitSize) return false;
         for (std::uint64_t i = 0; i < count; ++i) {
             bool zero = true;
-            for (std::uint64_t k = 0; k < unitSize; ++k) zero = zero && data_[at + i * unitSize + k] == 0;
+            for (std::uint64_t k = 0; k < unitSize; ++k)
+                zero = zero && data_[at + i * unitSize + k] == 0;
             if (zero) return false;
         }
         return true;

@@ -9,10 +9,10 @@ namespace tarnwick {
 // spare, and keep a hostile file to a few tens of megabytes and well under a
 // second.
 struct PlistLimits {
-    std::size_t maxBytes = 4u << 20;          // the encoded list
-    std::size_t maxDepth = 128;               // containers inside containers
-    std::size_t maxObjects = 100'000;         // values produced, shared ones counted per use
-    std::size_t maxPayloadBytes = 8u << 20;   // text and data produced, shared ones per use
+    std::size_t maxBytes = 4u << 20;         // the encoded list
+    std::size_t maxDepth = 128;              // containers inside containers
+    std::size_t maxObjects = 100'000;        // values produced, shared ones counted per use
+    std::size_t maxPayloadBytes = 8u << 20;  // text and data produced, shared ones per use
 };
 
 }  // namespace tarnwick

@@ -111,8 +111,7 @@ std::optional<PropertyList> PropertyList::parse(std::span<const std::uint8_t> by
                  limits);
 }
 
-std::optional<PropertyList> PropertyList::parse(std::string_view bytes,
-                                                const PlistLimits& limits) {
+std::optional<PropertyList> PropertyList::parse(std::string_view bytes, const PlistLimits& limits) {
     if (bytes.empty() || bytes.size() > limits.maxBytes ||
         bytes.size() > std::numeric_limits<std::uint32_t>::max())
         return std::nullopt;

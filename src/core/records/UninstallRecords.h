@@ -246,7 +246,7 @@ struct UninstallPlan {
 struct TrashedItem {
     std::string trashPath;
     TrashedItemType type = TrashedItemType::other;
-    std::int64_t sizeBytes = 0;  // allocated size, measured in the Trash
+    std::int64_t sizeBytes = 0;           // allocated size, measured in the Trash
     std::optional<std::string> bundleID;  // an ".app" folder's CFBundleIdentifier
     // Owner and permission bits (07777) it had; absent in reports of older versions.
     std::optional<std::uint32_t> ownerID;

@@ -148,9 +148,8 @@ struct Run {
 
 }  // namespace
 
-RemovalReport trashOrphanItems(const Host& host, const std::vector<OrphanItem>& items,
-                               bool dryRun, const ProgressObserver& progress,
-                               double adminPromptTimeoutSeconds) {
+RemovalReport trashOrphanItems(const Host& host, const std::vector<OrphanItem>& items, bool dryRun,
+                               const ProgressObserver& progress, double adminPromptTimeoutSeconds) {
     gate::Selection selection;
     for (const OrphanItem& item : items) selection.paths.insert(item.path);
     gate::Gate gate(host, std::move(selection));
@@ -212,8 +211,8 @@ RemovalReport trashOrphanItems(const Host& host, const std::vector<OrphanItem>& 
                 run.report.lingeringPaths.push_back(path);
         }
     }
-    report("Done", static_cast<std::int64_t>(items.size()),
-           static_cast<std::int64_t>(items.size()), {});
+    report("Done", static_cast<std::int64_t>(items.size()), static_cast<std::int64_t>(items.size()),
+           {});
     return std::move(run.report);
 }
 

@@ -14,8 +14,8 @@ namespace tarnwick::SafetyRemover {
 // the Trash (links unlinked), receipts forgotten, keychain items deleted,
 // dead handler bindings pruned, stale registrations unregistered. Everything
 // that needs administrator rights goes through one prompt. Never throws.
-RemovalReport trashOrphanItems(const Host& host, const std::vector<OrphanItem>& items,
-                               bool dryRun, const ProgressObserver& progress = {},
+RemovalReport trashOrphanItems(const Host& host, const std::vector<OrphanItem>& items, bool dryRun,
+                               const ProgressObserver& progress = {},
                                double adminPromptTimeoutSeconds = kAdminPromptTimeoutSeconds);
 
 }  // namespace tarnwick::SafetyRemover

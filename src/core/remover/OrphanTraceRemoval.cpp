@@ -107,7 +107,8 @@ ItemActionLog removeKeychainOrphanItem(gate::Effects& effects, const OrphanItem&
         case OrphanItemKind::keychainGeneric:
             arguments = {"delete-generic-password"};
             query = {.classType = "genp"};
-            if (!label.empty()) arguments.insert(arguments.end(), {"-l", label}), query.label = label;
+            if (!label.empty())
+                arguments.insert(arguments.end(), {"-l", label}), query.label = label;
             if (!service.empty())
                 arguments.insert(arguments.end(), {"-s", service}), query.service = service;
             if (!account.empty())
@@ -149,9 +150,8 @@ ItemActionLog removeKeychainOrphanItem(gate::Effects& effects, const OrphanItem&
     if (text::lowercased(out).find("could not be found") != std::string::npos ||
         countMatches(host, query) == std::size_t{0})
         return keychainLine(item, true, "Item already absent from login keychain");
-    return keychainLine(item, false,
-                        out.empty() ? "security exited with " + std::to_string(result.exitCode)
-                                    : out);
+    return keychainLine(
+        item, false, out.empty() ? "security exited with " + std::to_string(result.exitCode) : out);
 }
 
 ItemActionLog removeLaunchServicesHandlers(gate::Effects& effects, const OrphanItem& item) {
@@ -184,8 +184,8 @@ ItemActionLog removeLaunchServicesHandlers(gate::Effects& effects, const OrphanI
     if (std::string failure = effects.pruneHandlerBindings(vendorDomain, entries); !failure.empty())
         return line(
             false, "Failed to synchronize com.apple.launchservices.secure preferences: " + failure);
-    return line(true, "Pruned " + std::to_string(dropped) + " dead handler binding(s) for " +
-                          vendorDomain);
+    return line(
+        true, "Pruned " + std::to_string(dropped) + " dead handler binding(s) for " + vendorDomain);
 }
 
 ItemActionLog removeLaunchServicesRegistrations(gate::Effects& effects, const OrphanItem& item) {

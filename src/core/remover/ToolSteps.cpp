@@ -53,8 +53,8 @@ ItemActionLog unloadLaunchAgent(gate::Effects& effects, const std::string& agent
     const CommandResult& bootout = run.result;
     // Bootout returns before launchd lets go of the job (it waits for the
     // job's process to exit), so the job may stay listed for a moment.
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration<double>(kBootoutSettleSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(kBootoutSettleSeconds);
     CommandResult verify;
     for (;;) {
         verify = CommandRunner::run(launchctl, {"print", target}, kToolTimeoutSeconds);
@@ -65,9 +65,8 @@ ItemActionLog unloadLaunchAgent(gate::Effects& effects, const std::string& agent
         return {agentPath, kActionLaunchctlBootout, true,
                 "Unloaded " + label + " (verified exit=" + std::to_string(verify.exitCode) + ")"};
     return {agentPath, kActionLaunchctlBootout, false,
-            "Bootout failed (rc=" + std::to_string(bootout.exitCode) +
-                ", verify rc=" + std::to_string(verify.exitCode) +
-                "); stopping before deleting files"};
+            "Bootout failed (rc=" + std::to_string(bootout.exitCode) + ", verify rc=" +
+                std::to_string(verify.exitCode) + "); stopping before deleting files"};
 }
 
 ItemActionLog resetPrivacyGrants(gate::Effects& effects, const std::string& bundleID) {

@@ -133,7 +133,8 @@ RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
         return run.report;
     }
     run.announce("Checking running processes", appPath);
-    if (auto processes = ArtifactScanner::findProcessesInsideApp(host, appPath); !processes.empty()) {
+    if (auto processes = ArtifactScanner::findProcessesInsideApp(host, appPath);
+        !processes.empty()) {
         run.log({appPath, kActionProcessCheck, false,
                  "App still running (PID " + joinedPids(processes) +
                      "). Quit it normally before uninstalling."});
@@ -144,14 +145,21 @@ RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
     std::vector<const DiscoveredArtifact*> agents, data, bundles;
     for (const auto& artifact : selectedArtifacts) {
         switch (artifact.category) {
-            case ArtifactCategory::userLaunchAgent: agents.push_back(&artifact); break;
+            case ArtifactCategory::userLaunchAgent:
+                agents.push_back(&artifact);
+                break;
             case ArtifactCategory::userData:
             case ArtifactCategory::container:
             case ArtifactCategory::cliSymlink:
-            case ArtifactCategory::groupContainer: data.push_back(&artifact); break;
-            case ArtifactCategory::appBundle: bundles.push_back(&artifact); break;
+            case ArtifactCategory::groupContainer:
+                data.push_back(&artifact);
+                break;
+            case ArtifactCategory::appBundle:
+                bundles.push_back(&artifact);
+                break;
             case ArtifactCategory::systemLibrary:
-            case ArtifactCategory::systemLaunchItem: break;  // listed for manual removal only
+            case ArtifactCategory::systemLaunchItem:
+                break;  // listed for manual removal only
         }
     }
     run.total = static_cast<std::int64_t>(agents.size() + data.size() + bundles.size());
@@ -191,8 +199,8 @@ RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
             run.log({bundleID, options.dryRun ? kActionDryRunTccReset : kActionTccReset, false,
                      std::move(refusal)});
         else if (options.dryRun)
-            run.log({bundleID, kActionDryRunTccReset, true,
-                     "Would run tccutil reset All " + bundleID});
+            run.log(
+                {bundleID, kActionDryRunTccReset, true, "Would run tccutil reset All " + bundleID});
         else
             run.log(ToolSteps::resetPrivacyGrants(run.effects, bundleID));
     }

@@ -35,8 +35,7 @@ struct CommandResult {
     // The tool ran to its own end and both streams are whole. Only such an
     // answer may decide a removal: any other may lack lines or end in a cut one.
     bool isWholeAnswer() const {
-        return exitCode >= 0 && !timedOut && !endedBySignal && !stdoutTruncated &&
-               !stderrTruncated;
+        return exitCode >= 0 && !timedOut && !endedBySignal && !stdoutTruncated && !stderrTruncated;
     }
     std::string combinedOutput() const;
 };

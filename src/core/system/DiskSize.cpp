@@ -91,9 +91,10 @@ std::int64_t diskSize(const std::string& path, std::optional<std::int64_t> maxEn
     if (maxEntries) return limitedDiskSize(path, *maxEntries);
 
     std::vector<SizeTally> tallies(std::max<std::size_t>(workers, 1));
-    walkTreeInParallel(path, status, tallies.size(), [&](std::size_t worker, const WalkedEntry& entry) {
-        if (entry.status) tallies[worker].add(entry.kind, *entry.status);
-    });
+    walkTreeInParallel(path, status, tallies.size(),
+                       [&](std::size_t worker, const WalkedEntry& entry) {
+                           if (entry.status) tallies[worker].add(entry.kind, *entry.status);
+                       });
     return SizeTally::combined(tallies);
 }
 

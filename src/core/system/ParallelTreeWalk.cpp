@@ -59,9 +59,9 @@ class Walk {
                     walked.kind = platform::TreeEntryKind::directoryCycle;
                 } else if (device == rootDevice_) {
                     walked.entered = true;
-                    found.push_back({joinedWalkPath(task.path, entry.name),
-                                     std::make_shared<const FolderNode>(
-                                         FolderNode{device, inode, task.node})});
+                    found.push_back(
+                        {joinedWalkPath(task.path, entry.name),
+                         std::make_shared<const FolderNode>(FolderNode{device, inode, task.node})});
                 }
             }
             visit_(worker, walked);
@@ -146,8 +146,8 @@ std::string joinedWalkPath(std::string_view folder, std::string_view name) {
     return text::joinPath(folder, name);
 }
 
-void walkTreeInParallel(const std::string& root, const struct stat& rootStatus,
-                        std::size_t workers, const WalkVisitor& visit) {
+void walkTreeInParallel(const std::string& root, const struct stat& rootStatus, std::size_t workers,
+                        const WalkVisitor& visit) {
     workers = std::max<std::size_t>(workers, 1);
     const auto device = static_cast<std::uint64_t>(rootStatus.st_dev);
     Walk walk(device, visit);

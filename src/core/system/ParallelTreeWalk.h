@@ -41,7 +41,7 @@ using WalkVisitor = std::function<void(std::size_t worker, const WalkedEntry&)>;
 // calls is not fixed: results must not depend on it. Folders that cannot be
 // listed are skipped silently. A small tree is walked by the calling thread
 // alone. An exception from `visit` stops the walk and is rethrown.
-void walkTreeInParallel(const std::string& root, const struct stat& rootStatus,
-                        std::size_t workers, const WalkVisitor& visit);
+void walkTreeInParallel(const std::string& root, const struct stat& rootStatus, std::size_t workers,
+                        const WalkVisitor& visit);
 
 }  // namespace tarnwick

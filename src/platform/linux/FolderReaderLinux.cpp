@@ -38,7 +38,8 @@ bool readFolder(const std::string& path, const FolderIdentity* expected,
     const int fd = folder.get();
     if (expected) {
         struct stat self {};
-        if (::fstat(fd, &self) != 0 || static_cast<std::uint64_t>(self.st_dev) != expected->device ||
+        if (::fstat(fd, &self) != 0 ||
+            static_cast<std::uint64_t>(self.st_dev) != expected->device ||
             static_cast<std::uint64_t>(self.st_ino) != expected->inode)
             return false;
     }

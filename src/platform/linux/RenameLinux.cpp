@@ -9,8 +9,8 @@
 
 namespace tarnwick::platform {
 
-int renameWithoutReplacing(int fromFolder, const std::string& fromName,
-                           int toFolder, const std::string& toName) {
+int renameWithoutReplacing(int fromFolder, const std::string& fromName, int toFolder,
+                           const std::string& toName) {
     if (::syscall(SYS_renameat2, fromFolder, fromName.c_str(), toFolder, toName.c_str(),
                   RENAME_NOREPLACE) == 0)
         return 0;

@@ -8,16 +8,16 @@ namespace tarnwick::platform {
 namespace {
 
 std::optional<std::int64_t> spotlightLastUsed(const std::string& bundlePath) {
-    CFStringRef path = CFStringCreateWithCString(kCFAllocatorDefault, bundlePath.c_str(),
-                                                 kCFStringEncodingUTF8);
+    CFStringRef path =
+        CFStringCreateWithCString(kCFAllocatorDefault, bundlePath.c_str(), kCFStringEncodingUTF8);
     if (!path) return std::nullopt;
     std::optional<std::int64_t> seconds;
     if (MDItemRef item = MDItemCreate(kCFAllocatorDefault, path)) {
         if (CFTypeRef value = MDItemCopyAttribute(item, kMDItemLastUsedDate)) {
             if (CFGetTypeID(value) == CFDateGetTypeID())
-                seconds = static_cast<std::int64_t>(
-                    CFDateGetAbsoluteTime(static_cast<CFDateRef>(value)) +
-                    kCFAbsoluteTimeIntervalSince1970);
+                seconds =
+                    static_cast<std::int64_t>(CFDateGetAbsoluteTime(static_cast<CFDateRef>(value)) +
+                                              kCFAbsoluteTimeIntervalSince1970);
             CFRelease(value);
         }
         CFRelease(item);

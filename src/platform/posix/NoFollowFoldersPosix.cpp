@@ -101,8 +101,8 @@ FolderDescriptor openFolderAtAnyLength(const std::string& path, int& error) {
             return {};
         }
         if (end == start) continue;  // a doubled "/"
-        current = FolderDescriptor(::openat(current.get(), path.substr(start, end - start).c_str(),
-                                            kFlags));
+        current = FolderDescriptor(
+            ::openat(current.get(), path.substr(start, end - start).c_str(), kFlags));
     }
     error = current ? 0 : errno;
     return current;

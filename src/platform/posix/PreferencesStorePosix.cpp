@@ -186,8 +186,8 @@ std::string writePreferenceValueFile(const EffectPermit&, const std::string& hom
     const int fd = ::openat(folder, temporary.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) return errnoText(path);
-    const bool written = writeAll(fd, encoded.get(), length) && ::fchmod(fd, mode) == 0 &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        writeAll(fd, encoded.get(), length) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     const int writeError = errno;
     ::close(fd);
     if (!written || ::renameat(folder, temporary.c_str(), folder, file->name.c_str()) != 0) {

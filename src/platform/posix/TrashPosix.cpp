@@ -38,9 +38,9 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 
 bool isAtOrBelow(const std::string& path, const std::string& folder) {
     if (folder == "/") return !path.empty() && path.front() == '/';
-    return path == folder || (path.size() > folder.size() &&
-                              path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+            path[folder.size()] == '/');
 }
 
 // The system's own links "/var", "/tmp" and "/etc" lead into "/private"; path
@@ -68,9 +68,10 @@ PlatformError moveError(const std::string& name, int error) {
                     "to access it.",
                 underlying};
     if (error == ENOENT)
-        return {kCocoaErrorDomain, 4,
-                quoted(name) + " couldn\u2019t be moved to the Trash because it doesn\u2019t exist.",
-                underlying};
+        return {
+            kCocoaErrorDomain, 4,
+            quoted(name) + " couldn\u2019t be moved to the Trash because it doesn\u2019t exist.",
+            underlying};
     return {kCocoaErrorDomain, 512,
             quoted(name) + " couldn\u2019t be moved to the Trash: " + underlying->description,
             underlying};
@@ -235,21 +236,22 @@ std::optional<PlatformError> unlinkIfStillALink(const EffectPermit&, int parent,
         return posixError(error);
     }
     std::optional<PlatformError> outcome;
-    if (const int moved = renameWithoutReplacing(parent, name, staging.get(), name);
-        moved != 0) {
+    if (const int moved = renameWithoutReplacing(parent, name, staging.get(), name); moved != 0) {
         outcome = posixError(moved);
     } else {
         struct stat item {};
-        const bool isLink = ::fstatat(staging.get(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 &&
-                            S_ISLNK(item.st_mode);
+        const bool isLink =
+            ::fstatat(staging.get(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(item.st_mode);
         if (isLink && ::unlinkat(staging.get(), name.c_str(), 0) != 0)
             outcome = posixError(errno);
         else if (!isLink && renameWithoutReplacing(staging.get(), name, parent, name) == 0)
             outcome = refusal("No longer a symbolic link; left in place", EINVAL);
         else if (!isLink)
-            outcome = refusal("No longer a symbolic link, and its name was taken meanwhile; kept at " +
-                                  joinPath(joinPath(parentPath, stagingName), name),
-                              EEXIST);
+            outcome =
+                refusal("No longer a symbolic link, and its name was taken meanwhile; kept at " +
+                            joinPath(joinPath(parentPath, stagingName), name),
+                        EEXIST);
     }
     ::unlinkat(parent, stagingName.c_str(), AT_REMOVEDIR);  // stays while it holds the item
     return outcome;
@@ -282,9 +284,8 @@ std::string stagedItemRefusal(const struct stat& item, const PutBackCheck& check
 
 // The item goes into a fresh folder only the caller may write, is checked
 // there, and only then goes on to its original path; otherwise it goes back.
-std::optional<PlatformError> putBackChecked(const EffectPermit&, int trash,
-                                            const std::string& name, int parent,
-                                            const std::string& originalName,
+std::optional<PlatformError> putBackChecked(const EffectPermit&, int trash, const std::string& name,
+                                            int parent, const std::string& originalName,
                                             const PutBackCheck& check) {
     std::string stagingName;
     for (int attempt = 0;; ++attempt) {
@@ -302,8 +303,7 @@ std::optional<PlatformError> putBackChecked(const EffectPermit&, int trash,
     }
     const std::string staged = "item";
     std::optional<PlatformError> outcome;
-    if (const int moved = renameWithoutReplacing(trash, name, staging.get(), staged);
-        moved != 0) {
+    if (const int moved = renameWithoutReplacing(trash, name, staging.get(), staged); moved != 0) {
         outcome = putBackError(moved);
     } else {
         struct stat item {};
@@ -312,8 +312,8 @@ std::optional<PlatformError> putBackChecked(const EffectPermit&, int trash,
                 ? stagedItemRefusal(item, check)
                 : std::string("The item vanished while it was put back");
         if (refused.empty()) {
-            outcome = putBackError(
-                renameWithoutReplacing(staging.get(), staged, parent, originalName));
+            outcome =
+                putBackError(renameWithoutReplacing(staging.get(), staged, parent, originalName));
         } else {
             outcome = refusal(refused, EPERM);
         }
@@ -357,8 +357,7 @@ std::optional<PlatformError> unlinkSymbolicLink(const EffectPermit& permit, cons
     struct stat item {};
     if (::fstatat(parent.get(), parts.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0)
         return posixError(errno);
-    if (!S_ISLNK(item.st_mode))
-        return refusal("No longer a symbolic link; left in place", EINVAL);
+    if (!S_ISLNK(item.st_mode)) return refusal("No longer a symbolic link; left in place", EINVAL);
     return unlinkIfStillALink(permit, parent.get(), parts.parent, parts.name);
 }
 
@@ -435,8 +434,8 @@ std::optional<std::string> trashFolderFor(const Host& host, const std::string& p
     return place->folder;
 }
 
-std::variant<std::string, PlatformError> moveItemToTrash(const EffectPermit&,
-                                                         const Host& host, const std::string& path,
+std::variant<std::string, PlatformError> moveItemToTrash(const EffectPermit&, const Host& host,
+                                                         const std::string& path,
                                                          const TrashMove& how) {
     const uid_t user = how.user.value_or(::getuid());
     if (!host.isSimulated() && !runningOnMac()) return refusal(kNotAMacMessage, ENOTSUP);
@@ -506,8 +505,7 @@ std::variant<std::string, PlatformError> moveItemToTrash(const EffectPermit&,
             candidate = trashNameVariant(parts.name, stamp + "-" + std::to_string(attempt));
         else
             candidate = trashNameVariant(parts.name, stamp + "-" + randomHex(8));
-        const int result =
-            renameWithoutReplacing(parent.get(), parts.name, trash.get(), candidate);
+        const int result = renameWithoutReplacing(parent.get(), parts.name, trash.get(), candidate);
         if (result == 0) return joinPath(place->folder, candidate);
         if (result == ENOTSUP) return noExclusiveRename(path);
         if (result != EEXIST) return moveError(parts.name, result);

@@ -19,7 +19,8 @@ namespace {
 
 nlohmann::json twoApps() {
     return {{"apps",
-             {appEntry("Alpha", "com.alphaworks.alpha"), appEntry("Beta", "com.betasoft.beta"),
+             {appEntry("Alpha", "com.alphaworks.alpha"),
+              appEntry("Beta", "com.betasoft.beta"),
               {{"path", "/Applications/Broken.app"}, {"infoPlist", "none"}}}}};
 }
 
@@ -30,7 +31,8 @@ std::string appName(const TarnwickViewModel& vm) {
 // The library's own operations, counting finished plan builds.
 LibraryOperations countingOperations(std::shared_ptr<std::atomic<int>> finished) {
     LibraryOperations ops = libraryOperations();
-    ops.buildUninstallPlan = [build = ops.buildUninstallPlan, finished](const Host& h, const std::string& p) {
+    ops.buildUninstallPlan = [build = ops.buildUninstallPlan, finished](const Host& h,
+                                                                        const std::string& p) {
         auto outcome = build(h, p);
         ++*finished;
         return outcome;
@@ -175,7 +177,7 @@ namespace {
 LibraryOperations withArtifacts(std::vector<DiscoveredArtifact> artifacts) {
     LibraryOperations ops = libraryOperations();
     ops.buildUninstallPlan = [build = ops.buildUninstallPlan, artifacts](const Host& h,
-                                                                          const std::string& p) {
+                                                                         const std::string& p) {
         PlanOutcome outcome = build(h, p);
         if (auto* plan = std::get_if<UninstallPlan>(&outcome)) plan->artifacts = artifacts;
         return outcome;
@@ -189,8 +191,9 @@ void AppFlowTest::toggleFlipsExceptSystemItems() {
     BuiltMac mac(twoApps());
     const std::string cache = mac.path("/Users/alex/Library/Caches/com.alphaworks.alpha");
     const std::string system = mac.path("/Library/Application Support/Alpha");
-    TarnwickViewModel vm(mac.host(), withArtifacts({artifact(cache, SafetyTier::standard, 100),
-                                                    artifact(system, SafetyTier::manualSystem, 50)}));
+    TarnwickViewModel vm(mac.host(),
+                         withArtifacts({artifact(cache, SafetyTier::standard, 100),
+                                        artifact(system, SafetyTier::manualSystem, 50)}));
     vm.inspectApp(q(mac.path("/Applications/Alpha.app")));
     QTRY_VERIFY_WITH_TIMEOUT(!vm.isScanningApp(), kLibraryWaitMs);
     QCOMPARE(vm.selectedUninstallBytes(), 100);
@@ -201,7 +204,9 @@ void AppFlowTest::toggleFlipsExceptSystemItems() {
     QVERIFY(!vm.editableArtifacts()[1].selected);
     vm.toggleArtifact(q(cache));
     QCOMPARE(vm.selectedUninstallArtifacts().size(), 0u);
-    QCOMPARE(vm.localArtifacts()->data(vm.localArtifacts()->index(0), ArtifactListModel::SelectedRole), false);
+    QCOMPARE(
+        vm.localArtifacts()->data(vm.localArtifacts()->index(0), ArtifactListModel::SelectedRole),
+        false);
     vm.toggleArtifact(q(cache));
     QCOMPARE(vm.selectedUninstallArtifacts().size(), 1u);
     QVERIFY(vm.currentPlan()->artifacts[0].selected);  // the plan itself is never edited
@@ -217,14 +222,16 @@ void AppFlowTest::uninstallDropsSucceededRowsAndKeepsFailedOnesSelected() {
     BuiltMac mac(twoApps());
     const std::string bundle = mac.path("/Applications/Alpha.app");
     const std::string cache = mac.path("/Users/alex/Library/Caches/com.alphaworks.alpha");
-    const std::string prefs = mac.path("/Users/alex/Library/Preferences/com.alphaworks.alpha.plist");
+    const std::string prefs =
+        mac.path("/Users/alex/Library/Preferences/com.alphaworks.alpha.plist");
     LibraryOperations ops = withArtifacts({artifact(cache, SafetyTier::standard, 10),
                                            artifact(prefs, SafetyTier::standard, 20),
                                            artifact(bundle, SafetyTier::standard, 30)});
     std::vector<std::string> received;
     bool allowSeen = true, deleteDefaultsSeen = false;
-    ops.executeUninstall = [&](const Host&, const UninstallPlan&, const std::vector<DiscoveredArtifact>& sel,
-                               bool allow, bool deleteDefaults, bool) {
+    ops.executeUninstall = [&](const Host&, const UninstallPlan&,
+                               const std::vector<DiscoveredArtifact>& sel, bool allow,
+                               bool deleteDefaults, bool) {
         for (const auto& a : sel) received.push_back(a.path);
         allowSeen = allow;
         deleteDefaultsSeen = deleteDefaults;

@@ -68,7 +68,8 @@ void AppListModelTest::filterStepsMoveOnlyTheRowsThatChange() {
     for (const Step& step : steps) {
         QPersistentModelIndex d;
         for (int row = 0; row < model.rowCount(); ++row)
-            if (model.data(model.index(row), InstalledAppListModel::NameRole) == "D") d = model.index(row);
+            if (model.data(model.index(row), InstalledAppListModel::NameRole) == "D")
+                d = model.index(row);
         seen.clear();
         model.showRows(step.rows);
         QCOMPARE(shownNames(model), step.shown);
@@ -76,7 +77,8 @@ void AppListModelTest::filterStepsMoveOnlyTheRowsThatChange() {
         QCOMPARE(seen.inserts.count(), step.inserts);
         QCOMPARE(seen.removes.count(), step.removes);
         // A row that stays is the same row to the view.
-        if (d.isValid() && step.shown.contains("D")) QCOMPARE(d.row(), int(step.shown.indexOf("D")));
+        if (d.isValid() && step.shown.contains("D"))
+            QCOMPARE(d.row(), int(step.shown.indexOf("D")));
     }
     QCOMPARE(model.rowOfPath("/Applications/B.app"), -1);
 }

@@ -28,12 +28,13 @@ struct LeftoverFixture {
     OrphanScanResult standard() {
         OrphanScanResult r;
         r.installedAppCount = 1;
-        r.groups = {orphanGroup("com.gonesoft", "Gonesoft",
-                                {orphanItem(p("Caches/com.gonesoft.a"), 100),
-                                 orphanItem(p("Preferences/com.gonesoft.a.plist"), 10)}),
-                    orphanGroup("org.oldtools", "Old Tools", {orphanItem(p("Logs/OldTools"), 1000)}),
-                    orphanGroup("net.faded.writer", "Faded Writer",
-                                {orphanItem(p("Application Support/Faded"), 5)})};
+        r.groups = {
+            orphanGroup("com.gonesoft", "Gonesoft",
+                        {orphanItem(p("Caches/com.gonesoft.a"), 100),
+                         orphanItem(p("Preferences/com.gonesoft.a.plist"), 10)}),
+            orphanGroup("org.oldtools", "Old Tools", {orphanItem(p("Logs/OldTools"), 1000)}),
+            orphanGroup("net.faded.writer", "Faded Writer",
+                        {orphanItem(p("Application Support/Faded"), 5)})};
         return r;
     }
 
@@ -202,20 +203,23 @@ void LeftoverFlowTest::confirmationMessageNamesEachKind() {
                                         orphanItem("pkg:b", 0, K::pkgReceipt, true),
                                         orphanItem("keychain:cert:c", 0, K::keychainCertificate),
                                         orphanItem("/x/file", 5, K::file)};
-    QCOMPARE(Selections::orphanRemovalMessage(mixed),
-             "Files & folders are moved to Trash (recoverable). 2 .pkg receipt(s) will be forgotten "
-             "via pkgutil. 1 Login Keychain item(s)/certificate(s) will be deleted permanently. 2 "
-             "system item(s) will use a single macOS administrator prompt.");
+    QCOMPARE(
+        Selections::orphanRemovalMessage(mixed),
+        "Files & folders are moved to Trash (recoverable). 2 .pkg receipt(s) will be forgotten "
+        "via pkgutil. 1 Login Keychain item(s)/certificate(s) will be deleted permanently. 2 "
+        "system item(s) will use a single macOS administrator prompt.");
     QCOMPARE(Selections::orphanRemovalMessage({orphanItem("/x/file", 5)}),
              "Files & folders are moved to Trash (recoverable).");
     // Read from the groups, only the selected items count.
     std::vector<OrphanGroup> groups{orphanGroup("a", "A", {mixed[0], mixed[1]}),
                                     orphanGroup("b", "B", {mixed[2], mixed[3]})};
-    for (auto* item : {&groups[0].items[0], &groups[1].items[0], &groups[1].items[1]}) item->selected = true;
+    for (auto* item : {&groups[0].items[0], &groups[1].items[0], &groups[1].items[1]})
+        item->selected = true;
     QCOMPARE(Selections::selectedOrphansRemovalMessage(groups),
              Selections::orphanRemovalMessage({mixed[0], mixed[2], mixed[3]}));
     QVERIFY(Selections::selectedOrphansRemovalMessage(groups).contains("1 .pkg receipt(s)"));
-    QCOMPARE(Selections::orphanRemovalMessage({orphanItem("lsreg:x", 0, K::launchServicesRegistration)}),
-             "Files & folders are moved to Trash (recoverable). Dead LaunchServices entries/handlers "
-             "will be pruned.");
+    QCOMPARE(
+        Selections::orphanRemovalMessage({orphanItem("lsreg:x", 0, K::launchServicesRegistration)}),
+        "Files & folders are moved to Trash (recoverable). Dead LaunchServices entries/handlers "
+        "will be pruned.");
 }

@@ -22,7 +22,8 @@ namespace {
 bool waitUntil(QSignalSpy& spy, const std::function<bool()>& done) {
     const QDeadlineTimer deadline(kLibraryWaitMs);
     while (!done())
-        if (deadline.hasExpired() || !spy.wait(static_cast<int>(deadline.remainingTime()))) return done();
+        if (deadline.hasExpired() || !spy.wait(static_cast<int>(deadline.remainingTime())))
+            return done();
     return true;
 }
 
@@ -41,7 +42,8 @@ nlohmann::json macWithTwoGoneVendors() {
               file("~/Library/Logs/org.oldtools.viewer/viewer.log", "started\n")}}};
 }
 
-const OrphanGroup* findGroup(const std::vector<OrphanGroup>& groups, const std::string& identifier) {
+const OrphanGroup* findGroup(const std::vector<OrphanGroup>& groups,
+                             const std::string& identifier) {
     auto found = std::find_if(groups.begin(), groups.end(),
                               [&](const OrphanGroup& g) { return g.identifier == identifier; });
     return found == groups.end() ? nullptr : &*found;
@@ -63,9 +65,11 @@ TreeSnapshot movedToTrash(const TreeSnapshot& before, const TreeSnapshot& after,
                           const std::vector<std::string>& moved) {
     const std::string trash = "Users/alex/.Trash";
     TreeSnapshot expected = before;
-    if (!before.contains(trash) && after.contains(trash)) expected = expected.withEntry(trash, after.at(trash));
+    if (!before.contains(trash) && after.contains(trash))
+        expected = expected.withEntry(trash, after.at(trash));
     for (const auto& path : moved)
-        expected = expected.withMoved(path, trash + "/" + std::filesystem::path(path).filename().string());
+        expected =
+            expected.withMoved(path, trash + "/" + std::filesystem::path(path).filename().string());
     return expected;
 }
 
@@ -129,14 +133,16 @@ void RealLibraryFlowTest::leftoverScanRemovalAndRescan() {
     std::vector<std::string> relative;
     for (const auto& path : chosen) relative.push_back(path.substr(mac.root().size() + 1));
     const TreeSnapshot after = TreeSnapshot::take(mac.root());
-    QCOMPARE(TreeSnapshot::differences(
-                 withHistoryFrom(movedToTrash(untouched, after, relative), after, "Users/alex"), after),
-             "");
+    QCOMPARE(
+        TreeSnapshot::differences(
+            withHistoryFrom(movedToTrash(untouched, after, relative), after, "Users/alex"), after),
+        "");
 
     vm.scanForOrphans();
     QVERIFY(!vm.lastOrphanRemovalReport());
     QVERIFY(waitUntil(scanning, [&] { return !vm.isScanningOrphans(); }));
-    QVERIFY2(!findGroup(vm.orphanGroups(), "com.gonesoft"), qPrintable(describe(vm.orphanGroups())));
+    QVERIFY2(!findGroup(vm.orphanGroups(), "com.gonesoft"),
+             qPrintable(describe(vm.orphanGroups())));
     QVERIFY(findGroup(vm.orphanGroups(), "org.oldtools"));
     QCOMPARE(vm.orphanGroupCount(), 1);
 }
@@ -162,7 +168,9 @@ void RealLibraryFlowTest::uninstallMovesOnlyTheSelectionAndDropsTheApp() {
     QStringList selected;
     for (const auto& artifact : vm.selectedUninstallArtifacts()) selected << q(artifact.path);
     selected.sort();
-    QCOMPARE(selected, QStringList({q(bundle), q(mac.path("/Users/alex/Library/Caches/com.alphaworks.alpha"))}));
+    QCOMPARE(
+        selected,
+        QStringList({q(bundle), q(mac.path("/Users/alex/Library/Caches/com.alphaworks.alpha"))}));
 
     vm.executeUninstall();
     QVERIFY(vm.isRemoving());

@@ -14,8 +14,10 @@ namespace tarnwick::testing {
 
 nlohmann::json appEntry(const std::string& name, const std::string& bundleID) {
     return {{"path", "/Applications/" + name + ".app"},
-            {"info", {{"CFBundleIdentifier", bundleID}, {"CFBundleName", name},
-                      {"CFBundleShortVersionString", "1.0"}}},
+            {"info",
+             {{"CFBundleIdentifier", bundleID},
+              {"CFBundleName", name},
+              {"CFBundleShortVersionString", "1.0"}}},
             {"signature", {{"teamIdentifier", "ABCDE12345"}}}};
 }
 
@@ -45,7 +47,9 @@ HeldCodesign::~HeldCodesign() {
     if (!releasedDone_ && isHolding()) release();
 }
 
-bool HeldCodesign::isHolding() const { return fs::exists(waiting_); }
+bool HeldCodesign::isHolding() const {
+    return fs::exists(waiting_);
+}
 
 void HeldCodesign::release() {
     std::ofstream(released_).close();
@@ -65,7 +69,7 @@ DiscoveredArtifact artifact(const std::string& path, SafetyTier tier, std::int64
     a.sizeBytes = size;
     a.matchedBy = "test";
     a.category = tier == SafetyTier::manualSystem ? ArtifactCategory::systemLibrary
-                                                   : ArtifactCategory::userData;
+                                                  : ArtifactCategory::userData;
     return a;
 }
 
@@ -90,7 +94,8 @@ OrphanGroup orphanGroup(const std::string& identifier, const std::string& displa
     return group;
 }
 
-RemovalReport reportOf(const std::vector<std::string>& removed, const std::vector<std::string>& failed) {
+RemovalReport reportOf(const std::vector<std::string>& removed,
+                       const std::vector<std::string>& failed) {
     RemovalReport report;
     for (const auto& p : removed) report.actions.emplace_back(p, "Moved to Trash", true, "ok");
     for (const auto& p : failed)

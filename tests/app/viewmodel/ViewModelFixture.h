@@ -42,8 +42,11 @@ OrphanGroup orphanGroup(const std::string& identifier, const std::string& displa
                         std::vector<OrphanItem> items);
 // A report with one successful action per path in `removed` and one failed action per
 // path in `failed`.
-RemovalReport reportOf(const std::vector<std::string>& removed, const std::vector<std::string>& failed);
+RemovalReport reportOf(const std::vector<std::string>& removed,
+                       const std::vector<std::string>& failed);
 
-inline QString q(const std::string& s) { return QString::fromStdString(s); }
+inline QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 }  // namespace tarnwick::testing

@@ -22,9 +22,9 @@
 #include "WindowState.h"
 #include "XSession.h"
 #include "core/orphans/OrphanScanner.h"
-#include "core/userdata/History.h"
-#include "core/records/OrphanRecords.h"
 #include "core/planner/ArtifactScanner.h"
+#include "core/records/OrphanRecords.h"
+#include "core/userdata/History.h"
 #include "standin/builder/BundleIcon.h"
 
 namespace tarnwick::testing {
@@ -307,9 +307,9 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
         EXPECT_EQ(moved, planned);
         const auto afterUninstall = TreeSnapshot::take(root);
         EXPECT_EQ(
-            TreeSnapshot::differences(
-                withHistoryFrom(withToolStateOf(expected, afterUninstall), afterUninstall, "Users/alex"),
-                afterUninstall),
+            TreeSnapshot::differences(withHistoryFrom(withToolStateOf(expected, afterUninstall),
+                                                      afterUninstall, "Users/alex"),
+                                      afterUninstall),
             "");
         EXPECT_TRUE(afterUninstall.contains("Users/alex/.Trash/Marigold Photos.app"));
 
@@ -391,10 +391,11 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
                                                     relativeTo(root, trashPathOf[item.path]));
         }
         const auto afterClean = TreeSnapshot::take(root);
-        EXPECT_EQ(TreeSnapshot::differences(
-                      withHistoryFrom(withToolStateOf(expectedClean, afterClean), afterClean, "Users/alex"),
-                      afterClean),
-                  "");
+        EXPECT_EQ(
+            TreeSnapshot::differences(withHistoryFrom(withToolStateOf(expectedClean, afterClean),
+                                                      afterClean, "Users/alex"),
+                                      afterClean),
+            "");
 
         // Back to the uninstall's report: Put Back returns what it moved to the Trash.
         window.clickNamed("modeButton0", [](const WindowState& s) {
@@ -405,21 +406,24 @@ TEST_F(WindowEndToEnd, UninstallsAnAppAndCleansALeftoverGroupThroughTheWindow) {
             return s.named("confirmDestructive").has_value();
         });
         window.waitFor("the put-back confirmation", [&](const WindowState& s) {
-            return s.withText("Put back " + putBackCount + " item(s)?") && s.named("confirmDestructive");
+            return s.withText("Put back " + putBackCount + " item(s)?") &&
+                   s.named("confirmDestructive");
         });
         window.clickNamed("confirmDestructive", [](const WindowState& s) {
             return !s.named("confirmDestructive").has_value();
         });
         window.waitFor("the put-back report", [&](const WindowState& s) {
             const auto title = s.named("putBackTitle");
-            return title && title->text.starts_with("Put back " + putBackCount + " item(s) of " + kAppName);
+            return title &&
+                   title->text.starts_with("Put back " + putBackCount + " item(s) of " + kAppName);
         });
         window.screenshot("9-put-back");
         auto expectedBack = afterClean;
         for (const auto& [original, trashName] : trashed)
             expectedBack = expectedBack.withMoved("Users/alex/.Trash/" + trashName, original);
         const auto afterBack = TreeSnapshot::take(root);
-        EXPECT_EQ(TreeSnapshot::differences(withToolStateOf(expectedBack, afterBack), afterBack), "");
+        EXPECT_EQ(TreeSnapshot::differences(withToolStateOf(expectedBack, afterBack), afterBack),
+                  "");
 
         // The history lists both removals, the uninstall's with nothing left to put back.
         window.clickNamed("historyButton", [](const WindowState& s) {
