@@ -142,7 +142,7 @@ TEST(CliAppsOrder, SortsBySizeOrLastUseAndNeverPrintsZeroForUnmeasured) {
     const CliRun used = runCli({"--root", mac.root(), "apps", "--sort", "used", "--json"});
     for (const auto& app : used.json()) EXPECT_TRUE(app["lastUsedTime"].is_number_integer());
 
-    for (const std::vector<std::string> wrong :
+    for (const std::vector<std::string>& wrong :
          {std::vector<std::string>{"apps", "--sort"}, {"apps", "--sort", "date"}}) {
         std::vector<std::string> arguments{"--root", mac.root()};
         arguments.insert(arguments.end(), wrong.begin(), wrong.end());
@@ -191,10 +191,11 @@ TEST(CliManPage, IsTheHelpOfEveryCommandInRoff) {
     EXPECT_NE(run.out.find("\\-\\-sort name"), std::string::npos);
     // A help line starting with "." must not read as a roff request.
     for (const std::string& line : linesOf(run.out))
-        if (line.starts_with("."))
+        if (line.starts_with(".")) {
             EXPECT_TRUE(line.starts_with(".TH ") || line.starts_with(".SH ") ||
                         line.starts_with(".SS ") || line == ".nf" || line == ".fi" || line == ".PP")
                 << line;
+        }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/records/TarnwickError.h"
@@ -31,7 +32,7 @@ struct SystemLibraryLocation {
 const std::vector<UserLibraryLocation>& userLibraryLocations();
 const std::vector<SystemLibraryLocation>& systemLibraryLocations();
 // Lower-case names of the system's and Apple's own folders directly in ~/Library.
-const std::set<std::string, std::less<>>& standardUserLibraryDirs();
+const std::unordered_set<std::string_view>& standardUserLibraryDirs();
 const std::set<std::string, std::less<>>& ignoredVendorWords();
 const std::set<std::string, std::less<>>& ignoredProductWords();
 

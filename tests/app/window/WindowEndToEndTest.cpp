@@ -145,9 +145,10 @@ class Window {
     QImage screenshot(const QString& name) {
         if (const auto state = WindowState::read(stateFile_)) {
             const auto json = nlohmann::json::parse(state->raw, nullptr, false);
-            if (!json.is_discarded() && json.contains("layoutProblems"))
+            if (!json.is_discarded() && json.contains("layoutProblems")) {
                 EXPECT_EQ(json["layoutProblems"].size(), 0u)
                     << name.toStdString() << ": " << json["layoutProblems"].dump(2);
+            }
         }
         return x_.screenshot(id_, artifacts_ + "/" + name + ".png");
     }
