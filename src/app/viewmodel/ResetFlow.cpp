@@ -40,6 +40,7 @@ void TarnwickViewModel::resetApp() {
         [this](RemovalReport report) { applyResetReport(std::move(report)); });
 }
 
+// Shows the report and drops the removed rows from the plan.
 void TarnwickViewModel::applyResetReport(RemovalReport report) {
     const std::set<std::string> removed = Selections::succeededPaths(report);
     setLastRemovalReport(std::move(report));

@@ -191,13 +191,9 @@ void TarnwickViewModel::executeUninstall() {
 }
 
 void TarnwickViewModel::applyUninstallReport(RemovalReport report) {
+    // As a reset's report, and the bundle leaves the list.
     const std::set<std::string> removed = Selections::succeededPaths(report);
-    setLastRemovalReport(std::move(report));
-    setIsRemoving(false);
-    std::vector<DiscoveredArtifact> remaining;
-    for (const auto& a : editableArtifacts_)
-        if (!removed.count(a.path)) remaining.push_back(a);
-    setEditableArtifacts(std::move(remaining));
+    applyResetReport(std::move(report));
     std::vector<InstalledApp> apps;
     for (const auto& app : installedApps_)
         if (!removed.count(app.path)) apps.push_back(app);
