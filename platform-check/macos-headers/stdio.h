@@ -1,6 +1,6 @@
 /* Declaration-only stand-in for the portability check (scripts/check-macos).
  * FILE is kept opaque here (the check never looks inside it).
- * Source: man pages stdio(3), printf(3), fopen(3), getline(3), perror(3), printf_l(3);
+ * Source: man pages stdio(3), printf(3), fopen(3), getline(3), popen(3), perror(3), printf_l(3);
  * Apple open source, Libc include/stdio.h (stdin/stdout/stderr are __stdinp/__stdoutp/__stderrp).
  */
 #ifndef TARNWICK_CHECK_STDIO_H
@@ -43,6 +43,8 @@ int fgetc(FILE*);
 int fgetpos(FILE* __TW_R, fpos_t*);
 char* fgets(char* __TW_R, int, FILE*);
 FILE* fopen(const char* __TW_R, const char* __TW_R);
+FILE* popen(const char*, const char*);
+int pclose(FILE*);
 FILE* fdopen(int, const char*);
 int fileno(FILE*);
 int fprintf(FILE* __TW_R, const char* __TW_R, ...);

@@ -2,8 +2,8 @@
  * Darwin has no pipe2, dup3, syncfs or get_current_dir_name.
  * Source: man pages of each call (section 2 and 3: read(2), write(2), close(2), pipe(2),
  * dup(2), unlink(2), unlinkat(2), readlink(2), readlinkat(2), getuid(2), getpid(2),
- * setpgid(2), access(2), faccessat(2), fsync(2), chdir(2), getcwd(3), sysconf(3),
- * confstr(3), isatty(3), sleep(3), usleep(3), getlogin(2)); Apple open source, Libc
+ * setpgid(2), pause(3), exec(3), access(2), faccessat(2), fsync(2), chdir(2), getcwd(3),
+ * sysconf(3), confstr(3), isatty(3), sleep(3), usleep(3), getlogin(2)); Apple open source, Libc
  * include/unistd.h and xnu bsd/sys/unistd.h (constants, _CS_DARWIN_USER_* values). */
 #ifndef TARNWICK_CHECK_UNISTD_H
 #define TARNWICK_CHECK_UNISTD_H
@@ -45,6 +45,8 @@ int close(int);
 size_t confstr(int, char*, size_t);
 int dup(int);
 int dup2(int, int);
+int execl(const char*, const char*, ...);
+int execlp(const char*, const char*, ...);
 int execv(const char*, char* const*);
 int execve(const char*, char* const*, char* const*);
 int execvp(const char*, char* const*);
@@ -75,6 +77,7 @@ int link(const char*, const char*);
 int linkat(int, const char*, int, const char*, int);
 off_t lseek(int, off_t, int);
 long pathconf(const char*, int);
+int pause(void);
 int pipe(int[2]);
 ssize_t pread(int, void*, size_t, off_t);
 ssize_t pwrite(int, const void*, size_t, off_t);

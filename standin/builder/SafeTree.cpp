@@ -11,6 +11,7 @@
 
 #include "core/text/TextUtilities.h"
 #include "standin/builder/BuildFailure.h"
+#include "standin/builder/KernelCopy.h"
 
 namespace tarnwick::standin {
 
@@ -208,17 +209,8 @@ void SafeTree::copyFile(const std::string& source, const std::string& relative, 
     if (::fstat(in.get(), &status) != 0)
         throw TreeFailure("cannot read " + source + ": " + std::strerror(errno));
     replaceFile(relative, mode, [&](int out) {
-        // The kernel copies (or shares blocks, where the file system can) without
-        // passing the bytes through here; plain reads and writes take over
-        // wherever it stops short.
-        for (off_t copied = 0; copied < status.st_size;) {
-            const ssize_t count =
-                ::copy_file_range(in.get(), nullptr, out, nullptr,
-                                  static_cast<std::size_t>(status.st_size - copied), 0);
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) break;
-            copied += count;
-        }
+        // The kernel copies what it can without passing the bytes through here.
+        copyInKernel(in.get(), out, status.st_size);
         char buffer[65536];
         for (;;) {
             const ssize_t count = ::read(in.get(), buffer, sizeof buffer);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/Host.h"
+#include "platform/RunningProgram.h"
 #include "standin/builder/BuildFailure.h"
 #include "standin/builder/DescriptionSections.h"
 #include "standin/builder/DescriptionText.h"
@@ -143,9 +144,9 @@ std::string removeHalfBuiltMac(const std::string& targetDir, bool created) {
 }
 
 std::string programNextToSelf(const char* name, const char* builtPath) {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
+    const fs::path self = platform::runningProgramPath();
+    if (!self.empty()) {
+        std::error_code ec;
         const fs::path sibling = self.parent_path() / name;
         if (fs::is_regular_file(sibling, ec)) return sibling.string();
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/RunningProgram.h"
 #include "standin/common/StandinToolPaths.h"
 #include "standin/tools/ToolContext.h"
 
@@ -67,9 +68,7 @@ int main(int argc, char** argv) {
     // else the one the kernel knows.
     if (argc > 0 && std::string_view(argv[0]).find('/') != std::string_view::npos)
         candidates.push_back(absoluteForm(argv[0]));
-    std::error_code ec;
-    if (auto self = fs::read_symlink("/proc/self/exe", ec); !ec)
-        candidates.push_back(self.string());
+    if (auto self = platform::runningProgramPath(); !self.empty()) candidates.push_back(self);
 
     std::optional<Identity> identity;
     for (const auto& candidate : candidates)

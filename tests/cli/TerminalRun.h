@@ -1,8 +1,8 @@
 #pragma once
 
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPlatform.h"
 #include "core/text/UnicodeText.h"
 
 namespace tarnwick::testing {
@@ -39,7 +40,7 @@ inline TerminalRun runCliOnTerminal(const std::vector<std::string>& arguments,
     size.ws_row = 50;
     size.ws_col = setup.columns;
     int controller = -1;
-    const pid_t pid = ::forkpty(&controller, nullptr, nullptr, &size);
+    const pid_t pid = forkOnPseudoTerminal(&controller, size);
     if (pid < 0) return {};
     if (pid == 0) {
         if (outPipe[1] >= 0 && ::dup2(outPipe[1], STDOUT_FILENO) < 0) ::_exit(126);

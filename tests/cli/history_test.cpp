@@ -71,8 +71,9 @@ TEST(CliHistory, PutsBackFromTheHistoryWhatIsStillInTheTrashAndNamesWhatIsGone) 
     EXPECT_TRUE(id.ends_with("-Editor")) << id;
     EXPECT_EQ(entry["kind"], "uninstall");
     EXPECT_EQ(entry["subject"], "Editor");
-    EXPECT_EQ(entry["itemCount"], uninstall.json()["verifiedAbsentCount"]);
-    EXPECT_EQ(entry["bytes"], uninstall.json()["bytesReclaimed"]);
+    // One json type on both sides: clang finds json == ordered_json ambiguous.
+    EXPECT_EQ(entry["itemCount"], json(uninstall.json()["verifiedAbsentCount"]));
+    EXPECT_EQ(entry["bytes"], json(uninstall.json()["bytesReclaimed"]));
     EXPECT_EQ(entry["puttableBackCount"], 5);
     // The shells offer the entry after "restore" and "history --forget".
     EXPECT_EQ(runCli({"--root", mac.root(), "complete", "history"}).out, id + "\n");
@@ -219,7 +220,7 @@ TEST(CliKeep, KeptPlacesInEverySpellingStayUntouchedByUninstall) {
         EXPECT_EQ(add.exitCode, 0) << entry << add.err;
     }
     const CliRun list = runCli(with(cli, {"keep", "list", "--json"}));
-    EXPECT_EQ(list.json()["identifiers"], json::array({"com.vendor.editor.plist"}));
+    EXPECT_EQ(json(list.json()["identifiers"]), json::array({"com.vendor.editor.plist"}));
     EXPECT_EQ(list.json()["paths"].size(), 3u);
 
     const CliRun plan = runCli(with(cli, {"plan", "/Applications/Editor.app", "--json"}));

@@ -5,8 +5,10 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "TempDir.h"
+#include "TestPlatform.h"
 #include "core/plist/PropertyList.h"
 #include "platform/RegularFile.h"
 
@@ -46,18 +48,19 @@ TEST(ReadRegularFile, ReadsStoredFilesOnlyAndNeverBlocks) {
         std::string path;
         std::optional<FileReadFailure> failure;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {plain, std::nullopt},
         {dir / "Linked.plist", std::nullopt},
         {fifo, FileReadFailure::notRegularFile},
         {"/dev/zero", FileReadFailure::notRegularFile},
         {dir / "Folder.plist", FileReadFailure::notRegularFile},
         {sparse, FileReadFailure::tooLarge},
-        {"/proc/self/status", FileReadFailure::pseudoFileSystem},
         {dir / "Loop.plist", FileReadFailure::missing},
         {dir / "Missing.plist", FileReadFailure::missing},
         {std::string("Info\0plist", 10), FileReadFailure::missing},
     };
+    if (auto kernelFile = testing::kernelInterfaceFile())
+        cases.push_back({*kernelFile, FileReadFailure::pseudoFileSystem});
     for (const Case& c : cases) {
         EXPECT_EQ(failureReading(c.path, PlistLimits{}.maxBytes), c.failure) << c.path;
         EXPECT_EQ(PropertyList::readFile(c.path).has_value(), !c.failure) << c.path;

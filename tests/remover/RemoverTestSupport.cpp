@@ -45,15 +45,6 @@ std::string relativeTo(const BuiltMac& mac, const std::string& path) {
     return path.substr(mac.root().size() + 1);
 }
 
-std::optional<std::string> setuidRootUnavailable() {
-    if (auto reason = unprivilegedUserUnavailable()) return reason;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("NoNewPrivs:") && line.find('1') != std::string::npos)
-            return "setuid programs cannot gain privileges here (no_new_privs is set)";
-    return std::nullopt;
-}
-
 void prepareForUnprivilegedUser(const BuiltMac& mac) {
     changeOwnerTree(mac.host().home, kNobodyUid, kNobodyGid);
     const std::string osascript = mac.path("/usr/bin/osascript");

@@ -29,9 +29,6 @@ std::string readText(const std::string& path);
 // `path`, a path inside `mac`, relative to the Mac's root.
 std::string relativeTo(const BuiltMac& mac, const std::string& path);
 
-// Why setuid programs cannot gain root here, or nothing when they can.
-std::optional<std::string> setuidRootUnavailable();
-
 // Prepares a Mac for elevation for real: the user's home and everything in it
 // belong to the unprivileged user, everything else stays root's, and osascript
 // becomes a setuid-root copy of its own, so only the administrator scripts can

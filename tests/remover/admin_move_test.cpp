@@ -64,10 +64,13 @@ TEST(AdminMove, MovesRootsItemsOnlyThroughTheScriptWithEveryNameIntact) {
 
 TEST(AdminMove, ACancelledOrUnansweredPromptLeavesTheItemInPlace) {
     TARNWICK_REQUIRE(testing::setuidRootUnavailable());
-    for (const auto& [prompt, detail] :
-         {std::pair<std::string, std::string>{"cancel",
-                                              "Administrator authentication canceled by user."},
-          {"hang", "Admin move to Trash failed (exit 15)"}}) {
+    // Named copies, not structured bindings: a lambda below uses them, and Apple's
+    // clang before 16 cannot capture a binding.
+    for (const auto& answer : {std::pair<std::string, std::string>{
+                                   "cancel", "Administrator authentication canceled by user."},
+                               {"hang", "Admin move to Trash failed (exit 15)"}}) {
+        const std::string& prompt = answer.first;
+        const std::string& detail = answer.second;
         BuiltMac mac(macWithApps(prompt));
         testing::prepareForUnprivilegedUser(mac);
         const auto before = TreeSnapshot::take(mac.root());

@@ -9,6 +9,7 @@
 
 #include "BuiltMac.h"
 #include "RemoverTestSupport.h"
+#include "TestPlatform.h"
 #include "TreeSnapshot.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/remover/SafetyRemover.h"
@@ -143,8 +144,7 @@ TEST(AppReset, StopsWhileTheAppRunsAndForAppleAppsButNotForBlockersOfTheBundle) 
     pid_t pid = 0;
     char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
     ASSERT_EQ(::posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv, environ), 0);
-    for (int i = 0; i < 100 && !fs::exists("/proc/" + std::to_string(pid) + "/exe"); ++i)
-        ::usleep(10000);
+    for (int i = 0; i < 100 && testing::executableOfProcess(pid).empty(); ++i) ::usleep(10000);
     ::usleep(50000);
     const auto running = SafetyRemover::executeReset(mac.host(), plan, {});
     ::kill(pid, SIGKILL);

@@ -2,8 +2,8 @@
 // that appear after the target was validated, folders the user cannot read,
 // hard links, a linked or full Trash. Every case compares the whole simulated
 // Mac before and after.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,9 +57,9 @@ TEST(HostileFileSystem, AMountAppearingInsideATargetAfterValidationStopsTheMove)
             const auto validation = PathSafety::validateForDeletion(mac.host(), target, false);
             if (!validation.isSafe) return "not safe before the mount: " + validation.reason;
             if (c.bind) {
-                if (::mount(mac.host().homePath("Documents").c_str(), mountPoint.c_str(), nullptr,
-                            MS_BIND, nullptr) != 0)
-                    return std::string("bind mount: ") + std::strerror(errno);
+                if (auto failure = testing::bindMount(mac.host().homePath("Documents"), mountPoint);
+                    !failure.empty())
+                    return failure;
             } else if (auto failure = testing::mountScratchVolume(mountPoint); !failure.empty()) {
                 return failure;
             } else {
@@ -80,8 +80,7 @@ TEST(HostileFileSystem, AMountAppearingInsideATargetAfterValidationStopsTheMove)
                 !changed.empty())
                 return "the refused move changed the Mac:\n" + changed;
 
-            if (::umount(mountPoint.c_str()) != 0)
-                return std::string("umount: ") + std::strerror(errno);
+            if (auto failure = testing::unmount(mountPoint); !failure.empty()) return failure;
             const auto unmounted = TreeSnapshot::take(mac.root());
             const auto moved = testing::runAsUnprivilegedUser([&]() -> std::string {
                 const auto line = moveToTrash(mac.host(), target, false);
@@ -297,9 +296,10 @@ TEST(HostileFileSystem, AFullTrashVolumeIsNeverFilledByCopying) {
                                      : volume + "/Tool.app";
         auto outcome = testing::runInPrivateMountNamespace([&]() -> std::string {
             const std::string mountPoint = c.trashOnItsOwnVolume ? trash : volume;
-            if (::mount("tarnwick-full", mountPoint.c_str(), "tmpfs", 0,
-                        c.inodesFull ? "size=1m,nr_inodes=16" : "size=256k") != 0)
-                return std::string("mount: ") + std::strerror(errno);
+            if (auto failure = testing::mountScratchVolume(
+                    mountPoint, c.inodesFull ? "size=1m,nr_inodes=16" : "size=256k");
+                !failure.empty())
+                return failure;
             if (!c.trashOnItsOwnVolume) testing::writeText(item + "/Contents/MacOS/Tool", "binary");
             if (c.trashExists) fs::create_directories(trash);
             fillVolume(mountPoint, c.inodesFull);
@@ -322,6 +322,48 @@ TEST(HostileFileSystem, AFullTrashVolumeIsNeverFilledByCopying) {
         });
         EXPECT_TRUE(outcome.passed) << outcome.message;
     }
+}
+
+// A volume that cannot rename without replacing: the move is refused with the
+// reason and nothing changes; it is never retried as a plain rename, which
+// could replace what lies in the Trash under the same name.
+TEST(HostileFileSystem, AVolumeWithoutExclusiveRenamesRefusesTheMove) {
+    TARNWICK_REQUIRE(testing::privateMountNamespaceUnavailable());
+    BuiltMac mac(kVendorMac);
+    const std::string volume = mac.path("/Volumes/Plain");
+    fs::create_directories(volume);
+    const std::string item = volume + "/Tool.app";
+    auto outcome = testing::runInPrivateMountNamespace([&]() -> std::string {
+        if (auto error = testing::mountVolumeWithoutExclusiveRenames(volume); !error.empty())
+            return error;
+        std::string failure;
+        std::error_code ec;
+        fs::create_directories(item + "/Contents/MacOS", ec);
+        if (!ec) fs::create_directories(volume + "/.Trashes/" + std::to_string(::geteuid()), ec);
+        if (ec) {
+            failure = "folders on the volume: " + ec.message();
+        } else {
+            const auto before = TreeSnapshot::take(mac.root());
+            const auto line = moveToTrash(mac.host(), item, false);
+            // The volume's own lists of processes change by themselves.
+            auto after = TreeSnapshot::take(mac.root());
+            auto expected = before;
+            for (const auto& [path, entry] : after.entries())
+                if (path.ends_with("/cgroup.procs") || path.ends_with("/tasks"))
+                    expected = expected.withEntry(path, entry);
+            if (line.succeeded)
+                failure = "moved onto a volume without exclusive renames";
+            else if (line.detail != "Safety stop: the volume holding " + item +
+                                        " cannot rename without replacing, so nothing was moved")
+                failure = "unclear refusal: " + line.detail;
+            else
+                failure = TreeSnapshot::differences(expected, after);
+        }
+        if (auto error = testing::releaseVolumeWithoutExclusiveRenames(volume); failure.empty())
+            failure = error;
+        return failure;
+    });
+    EXPECT_TRUE(outcome.passed) << outcome.message;
 }
 
 }  // namespace

@@ -300,20 +300,10 @@ TEST(Restore, WhatNoTrashHoldsIsReportedAsNotPutBack) {
     EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
 }
 
-// Why setuid programs cannot gain root here, or nothing when they can.
-std::optional<std::string> setuidUnavailable() {
-    if (auto reason = testing::unprivilegedUserUnavailable()) return reason;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("NoNewPrivs:") && line.find('1') != std::string::npos)
-            return "setuid programs cannot gain privileges here (no_new_privs is set)";
-    return std::nullopt;
-}
-
 // A bundle that needed the administrator to leave /Applications needs it to
 // return: the same move script, run from the Trash back to where it was.
 TEST(Restore, WhatNeededTheAdministratorToLeaveAsksForItToReturn) {
-    TARNWICK_REQUIRE(setuidUnavailable());
+    TARNWICK_REQUIRE(testing::setuidRootUnavailable());
     BuiltMac mac(editorMac());
     testing::changeOwnerTree(mac.host().home, testing::kNobodyUid, testing::kNobodyGid);
     const std::string osascript = mac.path("/usr/bin/osascript");

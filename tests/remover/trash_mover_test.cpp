@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,8 +151,7 @@ TEST(MoveToTrash, RefusesAFolderWhenTheMountTableCannotBeRead) {
     const std::string cache = mac.host().homePath("Library/Caches/com.vendor.app");
     const auto before = TreeSnapshot::take(mac.root());
     auto outcome = testing::runInPrivateMountNamespace([&]() -> std::string {
-        // A fresh, empty /proc: the kernel's mount table is gone from view.
-        if (auto failure = testing::mountScratchVolume("/proc"); !failure.empty()) return failure;
+        if (auto failure = testing::hideMountTable(); !failure.empty()) return failure;
         const auto line = moveToTrash(mac.host(), cache, false);
         if (line.succeeded ||
             line.detail.find("the mount table could not be read") == std::string::npos)

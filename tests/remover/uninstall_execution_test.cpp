@@ -240,8 +240,7 @@ TEST(ExecuteUninstall, StopsOnBlockersRunningProcessesAndAFailedBootoutBeforeTou
     pid_t pid = 0;
     char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
     ASSERT_EQ(::posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv, environ), 0);
-    for (int i = 0; i < 100 && !fs::exists("/proc/" + std::to_string(pid) + "/exe"); ++i)
-        ::usleep(10000);
+    for (int i = 0; i < 100 && testing::executableOfProcess(pid).empty(); ++i) ::usleep(10000);
     ::usleep(50000);  // exec has replaced the image
     const auto running = executeUninstall(mac.host(), plan, selected, {false, false, true, true});
     ::kill(pid, SIGKILL);

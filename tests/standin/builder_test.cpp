@@ -1,4 +1,3 @@
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -327,8 +326,7 @@ TEST(Builder, CopiesTheToolsOntoAnotherVolume) {
     const std::string volume = temp.makeDir("volume");
     auto outcome = runInPrivateMountNamespace([&]() -> std::string {
         // Room for a copy of the (possibly sanitizer-instrumented) tool program.
-        if (::mount("tarnwick-test", volume.c_str(), "tmpfs", 0, "size=64m") != 0)
-            return "mount tmpfs on " + volume + ": " + std::strerror(errno);
+        if (auto failure = mountScratchVolume(volume, "size=64m"); !failure.empty()) return failure;
         const std::string root = volume + "/mac";
         if (auto error = standin::buildSimulatedMac(nlohmann::json::object(), root))
             return error->message;
@@ -365,8 +363,7 @@ TEST(Builder, BundleExecutableRunsAsAProcessFromInsideTheBundle) {
     // The exec may not have happened yet; wait until the process shows its new image.
     std::string image;
     for (int attempt = 0; attempt < 200 && image != program; ++attempt) {
-        std::error_code ec;
-        image = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+        image = executableOfProcess(pid);
         if (image != program) ::usleep(10'000);
     }
     ::kill(pid, SIGTERM);

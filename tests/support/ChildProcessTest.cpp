@@ -3,8 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,14 +54,6 @@ std::string dropPrivileges() {
     return {};
 }
 
-std::string enterPrivateMountNamespace() {
-    if (::unshare(CLONE_NEWNS) != 0)
-        return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("making / private: ") + std::strerror(errno);
-    return {};
-}
-
 }  // namespace
 
 std::optional<std::string> unprivilegedUserUnavailable() {
@@ -85,7 +75,7 @@ std::optional<std::string> privateMountNamespaceUnavailable() {
     auto outcome = runInChild(enterPrivateMountNamespace, [] {
         TempDir scratch;
         std::string failure = mountScratchVolume(scratch.path());
-        if (failure.empty()) ::umount(scratch.path().c_str());
+        if (failure.empty()) unmount(scratch.path());
         return failure;
     });
     if (!outcome.passed) return "no private mount namespace on this machine: " + outcome.message;
@@ -96,10 +86,13 @@ ChildOutcome runInPrivateMountNamespace(const ChildCheck& check) {
     return runInChild(enterPrivateMountNamespace, check);
 }
 
-std::string mountScratchVolume(const std::string& path) {
-    if (::mount("tarnwick-test", path.c_str(), "tmpfs", 0, "size=4m") != 0)
-        return "mount tmpfs on " + path + ": " + std::strerror(errno);
-    return {};
+std::optional<std::string> setuidRootUnavailable() {
+    if (auto reason = unprivilegedUserUnavailable()) return reason;
+    return setuidProgramsPowerless();
+}
+
+ChildOutcome runWithoutPidFds(const ChildCheck& check) {
+    return runInChild(refusePidFdOpen, check);
 }
 
 std::string mountVolumeAndLoop(const std::string& tree, const std::string& volume,
@@ -112,9 +105,7 @@ std::string mountVolumeAndLoop(const std::string& tree, const std::string& volum
         fd >= 0 && ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
     if (fd >= 0) ::close(fd);
     if (!filled) return "could not fill the volume";
-    if (::mount(tree.c_str(), loop.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        return std::string("bind mount: ") + std::strerror(errno);
-    return {};
+    return bindMount(tree, loop);
 }
 
 }  // namespace tarnwick::testing

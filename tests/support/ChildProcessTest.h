@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "TestPlatform.h"
+
 namespace tarnwick::testing {
 
 // A check run in a forked child: returns an empty string when it passed, else
@@ -25,8 +27,11 @@ std::optional<std::string> privateMountNamespaceUnavailable();
 // Runs `check` in a child with a private mount namespace, where it may mount freely.
 ChildOutcome runInPrivateMountNamespace(const ChildCheck& check);
 
-// Mounts a small tmpfs at `path` (inside a private mount namespace); empty on success.
-std::string mountScratchVolume(const std::string& path);
+// Why setuid programs cannot gain root for a check here, or nothing when they can.
+std::optional<std::string> setuidRootUnavailable();
+
+// Runs `check` in a child where pidfd_open fails as on kernels without pidfds.
+ChildOutcome runWithoutPidFds(const ChildCheck& check);
 
 // The shapes a tree walk must not enter (inside a private mount namespace): a
 // scratch volume at `volume` holding a 1 MiB file, and `tree` bound inside

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "TestPlatform.h"
 #include "core/system/CommandRunner.h"
 
 namespace tarnwick {
@@ -36,41 +37,12 @@ constexpr double kSlack = 1.5;
 
 int openDescriptors() {
     int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
+    if (DIR* dir = ::opendir("/dev/fd")) {
         while (const dirent* entry = ::readdir(dir))
             if (entry->d_name[0] != '.') ++count;
         ::closedir(dir);
     }
     return count - 1;  // the listing's own
-}
-
-// Peak resident memory of this process in KiB.
-long peakResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-    return -1;
-}
-
-// Processes anywhere on the machine whose command line holds `marker`.
-std::vector<pid_t> processesWith(const std::string& marker) {
-    std::vector<pid_t> found;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return found;
-    while (const dirent* entry = ::readdir(proc)) {
-        const std::string name = entry->d_name;
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // Read by hand: a process that ends meanwhile fails the read.
-        const int fd = ::open(("/proc/" + name + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-        ::close(fd);
-        if (text.find(marker) != std::string::npos) found.push_back(std::stoi(name));
-    }
-    ::closedir(proc);
-    return found;
 }
 
 // What a tool ended at a limit had printed: all or, on a slow machine, part of
@@ -185,7 +157,7 @@ TEST(HostileTools, AThousandMisbehavingRunsKeepTheirDeadlinesAndLeaveNothingBehi
     const auto cases = misbehaviours(marker);
 
     const int descriptorsBefore = openDescriptors();
-    const long peakBefore = peakResidentKiB();
+    const long peakBefore = testing::peakResidentKiB();
     std::mutex failuresLock;
     std::vector<std::string> failures;
     std::atomic<int> next{0};
@@ -222,13 +194,13 @@ TEST(HostileTools, AThousandMisbehavingRunsKeepTheirDeadlinesAndLeaveNothingBehi
     // Grandchildren that held the pipes were ended with their tool's group
     // (the new parent may take a moment to reap them).
     std::vector<pid_t> left;
-    for (int i = 0; i < 50 && !(left = processesWith(std::string("sleep\0", 6) + marker)).empty();
+    for (int i = 0; i < 50 && !(left = testing::processesWithArguments({"sleep", marker})).empty();
          ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     for (pid_t pid : left) ::kill(pid, SIGKILL);
     EXPECT_TRUE(left.empty()) << left.size() << " processes outlived their run";
     // Kept output is bounded by the small limit: nothing grows with the runs.
-    EXPECT_LT(peakResidentKiB() - peakBefore, 64 * 1024);
+    EXPECT_LT(testing::peakResidentKiB() - peakBefore, 64 * 1024);
 }
 
 // A flood of 2 GB is stopped at the limit of kept output: what memory the
@@ -236,7 +208,7 @@ TEST(HostileTools, AThousandMisbehavingRunsKeepTheirDeadlinesAndLeaveNothingBehi
 TEST(HostileTools, AFloodOfTwoGigabytesIsStoppedAtTheOutputLimit) {
     constexpr std::size_t kLimit = 16u << 20;
     for (const std::string redirect : {"", " >&2"}) {
-        const long peakBefore = peakResidentKiB();
+        const long peakBefore = testing::peakResidentKiB();
         const CommandResult result = CommandRunner::run(
             "/bin/sh", {"-c", "head -c 2147483648 /dev/zero" + redirect + "; echo finished"}, 60,
             kLimit);
@@ -249,7 +221,8 @@ TEST(HostileTools, AFloodOfTwoGigabytesIsStoppedAtTheOutputLimit) {
         EXPECT_EQ(result.stdout.find("finished"), std::string::npos);
         // The kept bytes, their text and a vector's growth; the sanitizer's
         // quarantine of freed blocks takes the rest.
-        EXPECT_LT(peakResidentKiB() - peakBefore, static_cast<long>(4 * kLimit / 1024) + 64 * 1024)
+        EXPECT_LT(testing::peakResidentKiB() - peakBefore,
+                  static_cast<long>(4 * kLimit / 1024) + 64 * 1024)
             << redirect;
     }
 }

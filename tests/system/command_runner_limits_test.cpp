@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestPlatform.h"
 #include "core/system/CommandRunner.h"
 
 namespace tarnwick {
@@ -73,15 +74,6 @@ TEST(CommandRunnerLimits, KeepsAtMostTheLimitOfEachStreamAndSaysWhenItCut) {
     EXPECT_TRUE(ordinary.isWholeAnswer());
 }
 
-// Alive and not a zombie waiting for its parent.
-bool isRunning(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
 std::vector<pid_t> pidsIn(const std::string& text) {
     std::vector<pid_t> pids;
     std::istringstream lines(text);
@@ -113,8 +105,9 @@ TEST(CommandRunnerLimits, ATimeOutEndsEveryProcessTheToolStarted) {
         // Orphans are reaped by their new parent; give it a moment.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         for (pid_t pid : started) {
-            EXPECT_FALSE(isRunning(pid)) << c.name << ": process " << pid << " outlived the run";
-            if (isRunning(pid)) ::kill(pid, SIGKILL);
+            EXPECT_FALSE(testing::isRunningProcess(pid))
+                << c.name << ": process " << pid << " outlived the run";
+            if (testing::isRunningProcess(pid)) ::kill(pid, SIGKILL);
         }
     }
 }

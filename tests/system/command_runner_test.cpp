@@ -1,10 +1,6 @@
 #include <errno.h>
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,13 +146,17 @@ TEST(CommandRunnerTest, PassesEveryArgumentLiterallyWithoutAShell) {
     for (const auto& argument : arguments) expected += argument + "<\n";
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.stdout, expected);
+}
 
-    // argv[0] is the path itself, and nothing is added or dropped.
+// argv[0] is the path itself, and nothing is added or dropped.
+TEST(CommandRunnerTest, TheToolSeesItsPathAsArgumentZero) {
+    TARNWICK_REQUIRE(testing::procFilesUnavailable());
     auto commandLine = CommandRunner::run("/bin/cat", {"/proc/self/cmdline"}, 10);
     EXPECT_EQ(commandLine.stdoutData, bytesOf(std::string("/bin/cat\0/proc/self/cmdline\0", 28)));
 }
 
 TEST(CommandRunnerTest, TheToolInheritsStandardInput) {
+    TARNWICK_REQUIRE(testing::procFilesUnavailable());
     char own[4096] = {};
     ASSERT_GT(::readlink("/proc/self/fd/0", own, sizeof own - 1), 0);
     auto result = CommandRunner::run("/bin/readlink", {"/proc/self/fd/0"}, 10);
@@ -234,6 +234,7 @@ TEST(CommandRunnerTest, AToolIgnoringTerminationIsKilledAfterTheShortGrace) {
 }
 
 TEST(CommandRunnerTest, TheToolStartsWithNoBlockedOrIgnoredSignals) {
+    TARNWICK_REQUIRE(testing::procFilesUnavailable());
     struct sigaction ignore {
     }, previousAction{};
     ignore.sa_handler = SIG_IGN;
@@ -267,11 +268,9 @@ TEST(CommandRunnerTest, AProcessLeftHoldingThePipesDoesNotHoldTheCall) {
     double seconds = secondsTaken(
         [&] { exited = runScript("sleep 30 2>/dev/null & echo $! >&2; echo out; exit 5"); });
     // The process left behind was ended with the tool's group.
-    const std::string leftBehind = "/proc/" + firstLine(exited.stderr) + "/stat";
+    const pid_t leftBehind = std::stoi(firstLine(exited.stderr));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::string stat;
-    std::getline(std::ifstream(leftBehind), stat);
-    EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
+    EXPECT_FALSE(testing::isRunningProcess(leftBehind)) << leftBehind;
     killProcess(firstLine(exited.stderr));
     EXPECT_EQ(exited.exitCode, 5);
     EXPECT_EQ(exited.stdout, "");
@@ -294,6 +293,7 @@ TEST(CommandRunnerTest, AProcessLeftHoldingThePipesDoesNotHoldTheCall) {
 // Pipe ends of one run must not leak into a tool that another thread starts
 // meanwhile: such a tool would hold them open and stall the first run.
 TEST(CommandRunnerTest, ConcurrentRunsDoNotLeakPipesIntoEachOther) {
+    TARNWICK_REQUIRE(testing::procFilesUnavailable());
     auto foreignPipes = [] {
         auto listing = CommandRunner::run("/bin/ls", {"-l", "/proc/self/fd"}, 10);
         int count = 0;
@@ -326,49 +326,19 @@ TEST(CommandRunnerTest, ConcurrentRunsDoNotLeakPipesIntoEachOther) {
 // Kernels without pidfds: the runner waits for the exit another way. The
 // checks run in a child whose pidfd_open is refused.
 TEST(CommandRunnerTest, WorksWhereTheKernelHasNoPidFds) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(fds[0]);
-        sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    TARNWICK_REQUIRE(testing::kernelWithoutPidFdsUnavailable());
+    auto outcome = testing::runWithoutPidFds([]() -> std::string {
         std::ostringstream failures;
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-            failures << "cannot install the seccomp filter: " << std::strerror(errno);
-        } else if (::syscall(SYS_pidfd_open, ::getpid(), 0) >= 0 || errno != ENOSYS) {
-            failures << "pidfd_open was not refused";
-        } else {
-            auto exited = runScript("echo out; echo err >&2; exit 3");
-            if (exited.exitCode != 3 || exited.stdout != "out\n" || exited.stderr != "err\n")
-                failures << "normal run: exit " << exited.exitCode << " '"
-                         << exited.combinedOutput() << "'\n";
-            auto ended = runScript("echo before; exec sleep 30", 0.3);
-            if (ended.exitCode != SIGTERM || ended.stdout != "before\n")
-                failures << "timed-out run: exit " << ended.exitCode << " '" << ended.stdout
-                         << "'\n";
-        }
-        std::string message = failures.str();
-        ssize_t ignored = ::write(fds[1], message.data(), message.size());
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string message;
-    char buffer[1024];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    EXPECT_EQ(message, "");
+        auto exited = runScript("echo out; echo err >&2; exit 3");
+        if (exited.exitCode != 3 || exited.stdout != "out\n" || exited.stderr != "err\n")
+            failures << "normal run: exit " << exited.exitCode << " '" << exited.combinedOutput()
+                     << "'\n";
+        auto ended = runScript("echo before; exec sleep 30", 0.3);
+        if (ended.exitCode != SIGTERM || ended.stdout != "before\n")
+            failures << "timed-out run: exit " << ended.exitCode << " '" << ended.stdout << "'\n";
+        return failures.str();
+    });
+    EXPECT_TRUE(outcome.passed) << outcome.message;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -167,8 +165,8 @@ TEST(ValidateForDeletion, RefusesRootlessItems) {
     SafetyMac m;
     const std::string marked =
         m.dir.writeFile("mac/Users/alex/Library/Caches/com.vendor.app/marked");
-    if (::setxattr(marked.c_str(), "user.com.apple.rootless", "", 0, 0) != 0)
-        GTEST_SKIP() << "user extended attributes unsupported here: " << std::strerror(errno);
+    if (auto error = testing::markRootless(marked); !error.empty())
+        GTEST_SKIP() << "cannot set the rootless attribute here: " << error;
     EXPECT_EQ(validateForDeletion(m.host, marked, true),
               refused("Protected by macOS System Integrity Protection (SIP — cleared automatically "
                       "on reboot)"));
@@ -222,8 +220,7 @@ TEST(ValidateForDeletion, RefusesMountPointsAndFoldersHoldingVolumes) {
     auto outcome = testing::runInPrivateMountNamespace([&]() -> std::string {
         for (const auto& point : {volume, outer, realMount})
             if (auto error = testing::mountScratchVolume(point); !error.empty()) return error;
-        if (::mount(bound.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            return std::string("bind mount: ") + std::strerror(errno);
+        if (auto error = testing::bindMount(bound, bound); !error.empty()) return error;
 
         struct Case {
             std::string path;
@@ -259,9 +256,8 @@ TEST(ValidateForDeletion, RefusesFoldersWhenTheMountTableCannotBeRead) {
     auto outcome = testing::runInPrivateMountNamespace([&]() -> std::string {
         if (auto error = mismatch(validateForDeletion(m.host, folder, false), kOK); !error.empty())
             return "with the table: " + error;
-        // A fresh, empty /proc: the kernel's mount table is gone from view.
-        if (auto error = testing::mountScratchVolume("/proc"); !error.empty()) return error;
-        if (activeMountPoints()) return "a mount table was read without /proc";
+        if (auto error = testing::hideMountTable(); !error.empty()) return error;
+        if (activeMountPoints()) return "a mount table was read while it was hidden";
         if (auto error = mismatch(validateForDeletion(m.host, folder, false),
                                   refused("Safety stop: the mount table could not be read"));
             !error.empty())

@@ -1,9 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -315,26 +312,12 @@ TEST(DarwinUserFolders, AreResolvedAndStandardised) {
     EXPECT_EQ(darwinUserCacheDir(host), std::nullopt);
 }
 
-// Sets or clears the immutable inode flag; the error text when the file system refuses.
-std::string setImmutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    int flags = 0;
-    std::string error;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-        error = std::strerror(errno);
-    } else {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = std::strerror(errno);
-    }
-    ::close(fd);
-    return error;
-}
+using testing::setProtectedFileFlag;
 
 std::optional<std::string> immutableFlagUnavailable(const std::string& probe) {
-    if (auto error = setImmutable(probe, true); !error.empty())
-        return "cannot set the immutable flag here: " + error;
-    setImmutable(probe, false);
+    if (auto error = setProtectedFileFlag(probe, true); !error.empty())
+        return "cannot set the protected file flag here: " + error;
+    setProtectedFileFlag(probe, false);
     return std::nullopt;
 }
 
@@ -342,7 +325,7 @@ std::optional<std::string> immutableFlagUnavailable(const std::string& probe) {
 struct ImmutableGuard {
     std::vector<std::string> paths;
     ~ImmutableGuard() {
-        for (const auto& path : paths) setImmutable(path, false);
+        for (const auto& path : paths) setProtectedFileFlag(path, false);
     }
 };
 
@@ -355,8 +338,8 @@ TEST(IsSIPProtected, SeesTheImmutableFlag) {
 
     EXPECT_FALSE(isSIPProtected(file));
     ImmutableGuard guard{{file, folder}};
-    ASSERT_EQ(setImmutable(file, true), "");
-    ASSERT_EQ(setImmutable(folder, true), "");
+    ASSERT_EQ(setProtectedFileFlag(file, true), "");
+    ASSERT_EQ(setProtectedFileFlag(folder, true), "");
     EXPECT_TRUE(isSIPProtected(file));
     EXPECT_TRUE(isSIPProtected(folder));
     EXPECT_FALSE(isSIPProtected(link));  // the link itself carries no flag
@@ -368,8 +351,8 @@ TEST(IsSIPProtected, SeesTheRootlessAttributeEvenEmpty) {
     const std::string plain = dir.writeFile("plain", "x");
     const std::string link = dir.makeSymlink("link-to-marked", file);
     const std::string dangling = dir.makeSymlink("dangling", dir / "missing");
-    if (::setxattr(file.c_str(), "user.com.apple.rootless", "", 0, 0) != 0)
-        GTEST_SKIP() << "user extended attributes unsupported here: " << std::strerror(errno);
+    if (auto error = testing::markRootless(file); !error.empty())
+        GTEST_SKIP() << "cannot set the rootless attribute here: " << error;
 
     EXPECT_TRUE(isSIPProtected(file));
     EXPECT_FALSE(isSIPProtected(plain));
