@@ -26,6 +26,44 @@ constexpr std::string_view kFileSuffixes[] = {".lssharedfilelist.plist.lockfile"
 // What a vendor's own helpers are called, whichever application installed them.
 constexpr std::string_view kInfrastructureWords[] = {"update", "crash",  "helper", "agent",
                                                      "daemon", "shared", "common", "licens"};
+// Words that follow a name, run together, in the names of its installers and helpers
+// ("zoominstall.log", "acmeupdater").
+constexpr std::string_view kHelperWords[] = {"install", "update", "helper", "agent",
+                                             "daemon",  "launcher", "crash"};
+
+bool startsWithHelperWord(std::string_view rest) {
+    return std::any_of(std::begin(kHelperWords), std::end(kHelperWords),
+                       [&](std::string_view w) { return rest.starts_with(w); });
+}
+
+bool isReverseDNSStart(std::string_view label) {
+    return std::any_of(
+        OrphanScanner::reverseDNSPrefixes.begin(), OrphanScanner::reverseDNSPrefixes.end(),
+        [&](std::string_view prefix) { return prefix.substr(0, prefix.size() - 1) == label; });
+}
+
+// A word that says which edition of a product a name is, not what it is.
+bool isEditionWord(std::string_view word) {
+    if (word.size() == 1) return word[0] >= 'a' && word[0] <= 'z';
+    return word == "launcher" || ignoredProductWords().contains(word);
+}
+
+std::vector<std::string> editionKeysOf(std::string_view appName,
+                                       const std::vector<std::string>& nameKeys) {
+    const std::string lower = text::lowercased(appName);
+    const auto space = lower.rfind(' ');
+    if (space == std::string::npos || !isEditionWord(std::string_view(lower).substr(space + 1)))
+        return {};
+    std::vector<std::string> keys;
+    for (std::string key : ArtifactScanner::nameKeys(lower.substr(0, space)))
+        if (std::find(nameKeys.begin(), nameKeys.end(), key) == nameKeys.end())
+            keys.push_back(std::move(key));
+    return keys;
+}
+
+bool isFramework(const EmbeddedComponent& component) {
+    return component.relativePath.find(".framework") != std::string::npos;
+}
 
 std::string_view withoutFileSuffix(std::string_view lower) {
     for (std::string_view suffix : kFileSuffixes)
@@ -94,6 +132,39 @@ WiderMatcher::WiderMatcher(const AppInspection& inspection) : appName_(inspectio
         teamAsGiven_ = *inspection.teamID;
         team_ = text::lowercased(teamAsGiven_);
     }
+    editionKeys_ = editionKeysOf(inspection.appName, nameKeys_);
+    const std::string name = text::lowercased(inspection.appName);
+    if (const auto space = name.find(' '); vendor_ && space != std::string::npos &&
+                                           name.substr(0, space) == *vendor_ &&
+                                           name.find(' ', space + 1) != std::string::npos)
+        vendorlessKeys_ = ArtifactScanner::nameKeys(name.substr(space + 1));
+    namesakeVendor_ =
+        vendor_ && (std::find(nameKeys_.begin(), nameKeys_.end(), *vendor_) != nameKeys_.end() ||
+                    std::find(editionKeys_.begin(), editionKeys_.end(), *vendor_) !=
+                        editionKeys_.end());
+    // Frameworks are often another vendor's code: only the application's own bundles
+    // lend their identifiers' stems.
+    std::vector<std::string> own;
+    if (inspection.components.empty()) own.push_back(id);
+    for (const EmbeddedComponent& component : inspection.components)
+        if (component.bundleID && !isFramework(component))
+            own.push_back(text::lowercased(*component.bundleID));
+    for (const std::string& ownID : own) {
+        const auto labels = text::identifierLabels(ownID);
+        if (labels.size() < 4 || text::graphemeCount(labels[2]) < 4 ||
+            ignoredProductWords().contains(labels[2]))
+            continue;
+        const std::string stem = labels[0] + "." + labels[1] + "." + labels[2];
+        if (!isUsableIdentifier(stem) || isProtectedName(stem) ||
+            std::find(identifiers_.begin(), identifiers_.end(), stem) != identifiers_.end() ||
+            std::find(families_.begin(), families_.end(), stem) != families_.end())
+            continue;
+        families_.push_back(stem);
+        const std::string domain = labels[0] + "." + labels[2];
+        if (labels[2] != labels[1] && text::graphemeCount(labels[2]) >= 5 &&
+            !OrphanScanner::isAppleFolderName(labels[2]) && isUsableIdentifier(domain))
+            productDomains_.push_back(domain);
+    }
 }
 
 std::size_t WiderMatcher::identifierLength(std::string_view lower) const {
@@ -136,6 +207,9 @@ std::optional<WiderMatch> WiderMatcher::byNamePrefix(std::string_view entry,
     for (const std::string& key : nameKeys_)
         if (startsWithWord(entry, lower, key))
             return WiderMatch{"App Name Prefix (" + appName_ + ")"};
+    for (const std::string& key : nameKeys_)
+        if (lower.starts_with(key) && startsWithHelperWord(lower.substr(key.size())))
+            return WiderMatch{"App Name with Helper Word (" + appName_ + ")"};
     return std::nullopt;
 }
 
@@ -162,6 +236,7 @@ std::optional<WiderMatch> WiderMatcher::byVendorIdentifier(std::string_view lowe
     const std::string reason = "Vendor Identifier (" + vendorDomain_ + ")";
     if (stem == vendorDomain_) return WiderMatch{reason, true};
     std::vector<std::string> words = nameKeys_;
+    words.insert(words.end(), editionKeys_.begin(), editionKeys_.end());
     if (product_) words.push_back(*product_);
     for (const std::string& prefix : {vendorDomain_ + ".", *vendor_ + "."}) {
         if (!stem.starts_with(prefix)) continue;
@@ -181,6 +256,8 @@ std::optional<WiderMatch> WiderMatcher::byVendorIdentifier(std::string_view lowe
         if (prefix != *vendor_ + "." &&
             (isVersion(next) || infrastructure || relatesTo(next, listedNext, {*vendor_})))
             return WiderMatch{reason, true};
+        if (prefix == vendorDomain_ + "." && namesakeVendor_)
+            return WiderMatch{"Namesake Vendor Identifier (" + vendorDomain_ + ")", true};
     }
     return std::nullopt;
 }
@@ -190,6 +267,70 @@ std::optional<WiderMatch> WiderMatcher::byVendorName(std::string_view entry,
     if (!vendor_ || OrphanScanner::isAppleFolderName(*vendor_)) return std::nullopt;
     if (startsWithWord(entry, lower, *vendor_))
         return WiderMatch{"Vendor Name (" + *vendor_ + ")", true};
+    if (lower.starts_with(*vendor_) && startsWithHelperWord(lower.substr(vendor_->size())))
+        return WiderMatch{"Vendor Name with Helper Word (" + *vendor_ + ")", true};
+    return std::nullopt;
+}
+
+std::optional<WiderMatch> WiderMatcher::byFamily(std::string_view lower) const {
+    std::string_view stem = withoutFileSuffix(lower);
+    if (stem.starts_with("group.")) stem.remove_prefix(6);
+    for (const std::string& family : families_)
+        if (stem == family || (stem.starts_with(family) && stem[family.size()] == '.'))
+            return WiderMatch{"Identifier Family (" + family + ")", true};
+    return std::nullopt;
+}
+
+std::optional<WiderMatch> WiderMatcher::byProductDomain(std::string_view lower) const {
+    const std::string_view stem = withoutFileSuffix(lower);
+    for (const std::string& domain : productDomains_)
+        if (stem == domain || (stem.starts_with(domain) && stem[domain.size()] == '.'))
+            return WiderMatch{"Product Domain (" + domain + ")", true};
+    return std::nullopt;
+}
+
+// "org.mozilla.tor browser", "com.electron.dockerdesktop": an identifier that a
+// framework or a build tool made from the application's name.
+std::optional<WiderMatch> WiderMatcher::byIdentifierEndingInName(std::string_view lower) const {
+    const auto labels = text::identifierLabels(withoutFileSuffix(lower));
+    if (labels.size() < 3 || !isReverseDNSStart(labels[0])) return std::nullopt;
+    const std::string& last = labels.back();
+    for (const auto* keys : {&nameKeys_, &editionKeys_})
+        for (const std::string& key : *keys) {
+            if (text::graphemeCount(key) < 5 || key.find('.') != std::string::npos ||
+                !last.starts_with(key))
+                continue;
+            const std::string_view rest = std::string_view(last).substr(key.size());
+            if (rest.empty() || rest[0] == '-' || rest[0] == '_' || rest[0] == ' ' ||
+                ignoredProductWords().contains(rest))
+                return WiderMatch{"Identifier Ending in App Name (" + appName_ + ")"};
+        }
+    return std::nullopt;
+}
+
+std::optional<WiderMatch> WiderMatcher::byNameWithoutEdition(std::string_view lower) const {
+    for (const std::string& key : editionKeys_)
+        if (lower == key || (lower.starts_with(key) && lower[key.size()] == '.'))
+            return WiderMatch{"App Name without Edition (" + appName_ + ")"};
+    return std::nullopt;
+}
+
+std::optional<WiderMatch> WiderMatcher::byNameWithoutVendor(std::string_view lower) const {
+    for (const std::string& key : vendorlessKeys_)
+        if (lower == key || (lower.starts_with(key) && lower[key.size()] == '.'))
+            return WiderMatch{"App Name without Vendor (" + appName_ + ")"};
+    return std::nullopt;
+}
+
+// "kritarc", "kritadisplayrc": the settings files of applications built on Unix toolkits.
+std::optional<WiderMatch> WiderMatcher::byNameRcFile(std::string_view lower) const {
+    if (lower.size() < 3 || !lower.ends_with("rc")) return std::nullopt;
+    for (const std::string& key : nameKeys_) {
+        if (text::graphemeCount(key) < 5 || !lower.starts_with(key)) continue;
+        const std::string_view middle = lower.substr(key.size(), lower.size() - key.size() - 2);
+        if (std::all_of(middle.begin(), middle.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+            return WiderMatch{"App Name rc File (" + appName_ + ")"};
+    }
     return std::nullopt;
 }
 
@@ -214,7 +355,10 @@ std::optional<WiderMatch> WiderMatcher::matchIdentifier(std::string_view lower) 
             return WiderMatch{"Bundle ID (" + identifiersAsGiven_[i] + ")", false, id.size()};
     }
     if (auto m = byIdentifierVariant(lower)) return m;
-    return byVendorIdentifier(lower, {});
+    if (auto m = byVendorIdentifier(lower, {})) return m;
+    if (auto m = byFamily(lower)) return m;
+    if (auto m = byProductDomain(lower)) return m;
+    return byIdentifierEndingInName(lower);
 }
 
 std::optional<WiderMatch> WiderMatcher::match(std::string_view entry) const {
@@ -224,10 +368,16 @@ std::optional<WiderMatch> WiderMatcher::match(std::string_view entry) const {
     if (auto m = byTeam(lower)) return m;
     if (auto m = byVendorGroup(lower)) return m;
     if (auto m = byVendorIdentifier(lower, entry)) return m;
+    if (auto m = byFamily(lower)) return m;
+    if (auto m = byProductDomain(lower)) return m;
     // Names never match Apple's own folders.
     if (OrphanScanner::isAppleFolderName(lower)) return std::nullopt;
     if (auto m = byNameWithVersion(lower)) return m;
     if (auto m = byIdentifierNamingApp(lower)) return m;
+    if (auto m = byIdentifierEndingInName(lower)) return m;
+    if (auto m = byNameWithoutEdition(lower)) return m;
+    if (auto m = byNameWithoutVendor(lower)) return m;
+    if (auto m = byNameRcFile(lower)) return m;
     if (auto m = byNamePrefix(entry, lower)) return m;
     return byVendorName(entry, lower);
 }

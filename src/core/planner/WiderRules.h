@@ -36,6 +36,11 @@ class WiderMatcher {
     std::size_t identifierLength(std::string_view lowerName) const;
 
     const std::vector<std::string>& nameKeys() const { return nameKeys_; }
+    // "com.acme" of "com.acme.app"; empty when the identifier names no vendor.
+    const std::string& vendorDomain() const { return vendorDomain_; }
+    // The name without a trailing edition word ("Synology Drive Client" → "synology drive",
+    // "CleanShot X" → "cleanshot"), in the forms of `nameKeys`.
+    const std::vector<std::string>& editionKeys() const { return editionKeys_; }
 
   private:
     std::optional<WiderMatch> byIdentifierVariant(std::string_view lower) const;
@@ -47,11 +52,28 @@ class WiderMatcher {
     std::optional<WiderMatch> byVendorName(std::string_view entry, std::string_view lower) const;
     std::optional<WiderMatch> byTeam(std::string_view lower) const;
     std::optional<WiderMatch> byVendorGroup(std::string_view lower) const;
+    std::optional<WiderMatch> byFamily(std::string_view lower) const;
+    std::optional<WiderMatch> byProductDomain(std::string_view lower) const;
+    std::optional<WiderMatch> byIdentifierEndingInName(std::string_view lower) const;
+    std::optional<WiderMatch> byNameWithoutEdition(std::string_view lower) const;
+    std::optional<WiderMatch> byNameRcFile(std::string_view lower) const;
+    std::optional<WiderMatch> byNameWithoutVendor(std::string_view lower) const;
 
     std::string appName_;
     std::vector<std::string> identifiers_;  // lower case, usable ones
     std::vector<std::string> identifiersAsGiven_;
     std::vector<std::string> nameKeys_;
+    std::vector<std::string> editionKeys_;
+    // "Adobe Creative Cloud" → "creative cloud": the name after the vendor's word, when
+    // two words or more remain.
+    std::vector<std::string> vendorlessKeys_;
+    // Three-label stems of the application's own longer identifiers
+    // ("com.acme.suite" of "com.acme.suite.SafariExtension"), and the product's own
+    // domains they name ("com.suite"); lower case.
+    std::vector<std::string> families_;
+    std::vector<std::string> productDomains_;
+    // The vendor's word is the application's name: the vendor's identifiers are its family.
+    bool namesakeVendor_ = false;
     std::string vendorDomain_;  // empty when the identifier names no vendor
     std::optional<std::string> vendor_;
     std::optional<std::string> product_;
