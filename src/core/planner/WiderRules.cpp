@@ -31,6 +31,9 @@ constexpr std::string_view kInfrastructureWords[] = {"update", "crash",  "helper
 constexpr std::string_view kHelperWords[] = {"install", "update", "helper", "agent",
                                              "daemon",  "launcher", "crash"};
 
+// What is put before or after a name to make a web domain of it ("getacme", "acmehq").
+constexpr std::string_view kDomainAffixes[] = {"get", "use", "try", "app", "hq"};
+
 bool startsWithHelperWord(std::string_view rest) {
     return std::any_of(std::begin(kHelperWords), std::end(kHelperWords),
                        [&](std::string_view w) { return rest.starts_with(w); });
@@ -160,9 +163,12 @@ WiderMatcher::WiderMatcher(const AppInspection& inspection) : appName_(inspectio
             std::find(families_.begin(), families_.end(), stem) != families_.end())
             continue;
         families_.push_back(stem);
+        // The product's own domain only where the product is the application's name: a
+        // word such as "player" is some other company's domain.
         const std::string domain = labels[0] + "." + labels[2];
-        if (labels[2] != labels[1] && text::graphemeCount(labels[2]) >= 5 &&
-            !OrphanScanner::isAppleFolderName(labels[2]) && isUsableIdentifier(domain))
+        if (labels[2] != labels[1] &&
+            std::find(nameKeys_.begin(), nameKeys_.end(), labels[2]) != nameKeys_.end() &&
+            isUsableIdentifier(domain))
             productDomains_.push_back(domain);
     }
 }
@@ -300,8 +306,12 @@ std::optional<WiderMatch> WiderMatcher::byIdentifierEndingInName(std::string_vie
             if (text::graphemeCount(key) < 5 || key.find('.') != std::string::npos ||
                 !last.starts_with(key))
                 continue;
+            // A one-word name alone is too often a word ("reader") of another vendor's
+            // identifier; a name of several words, or one with a part added, is not.
             const std::string_view rest = std::string_view(last).substr(key.size());
-            if (rest.empty() || rest[0] == '-' || rest[0] == '_' || rest[0] == ' ' ||
+            const bool severalWords = key.find(' ') != std::string::npos;
+            if ((rest.empty() && severalWords) ||
+                (rest.size() > 1 && (rest[0] == '-' || rest[0] == '_' || rest[0] == ' ')) ||
                 ignoredProductWords().contains(rest))
                 return WiderMatch{"Identifier Ending in App Name (" + appName_ + ")"};
         }
@@ -319,6 +329,36 @@ std::optional<WiderMatch> WiderMatcher::byNameWithoutVendor(std::string_view low
     for (const std::string& key : vendorlessKeys_)
         if (lower == key || (lower.starts_with(key) && lower[key.size()] == '.'))
             return WiderMatch{"App Name without Vendor (" + appName_ + ")"};
+    return std::nullopt;
+}
+
+// "com.getacme.app" for Acme: a web domain bought for the application's name.
+std::optional<WiderMatch> WiderMatcher::byDomainNamedByApp(std::string_view lower) const {
+    const auto labels = text::identifierLabels(withoutFileSuffix(lower));
+    if (labels.size() < 3 || !isReverseDNSStart(labels[0])) return std::nullopt;
+    const std::string& domain = labels[1];
+    for (const auto* keys : {&nameKeys_, &editionKeys_})
+        for (const std::string& key : *keys) {
+            if (text::graphemeCount(key) < 5 || key.find(' ') != std::string::npos ||
+                domain.size() <= key.size())
+                continue;
+            for (std::string_view affix : kDomainAffixes)
+                if (domain == std::string(affix) + key || domain == key + std::string(affix))
+                    return WiderMatch{"Vendor Domain Named by App (" + appName_ + ")"};
+        }
+    return std::nullopt;
+}
+
+// Software identification tags ("regid.1986-12.com.acme"), named by the vendor's domain.
+std::optional<WiderMatch> WiderMatcher::bySoftwareTag(std::string_view lower) const {
+    if (vendorDomain_.empty() || !lower.starts_with("regid.")) return std::nullopt;
+    const std::size_t dot = lower.find('.', 6);
+    if (dot == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = lower.substr(dot + 1);
+    if (rest == vendorDomain_ ||
+        (rest.starts_with(vendorDomain_) &&
+         std::string_view("._,").find(rest[vendorDomain_.size()]) != std::string_view::npos))
+        return WiderMatch{"Software Identification Tag (" + vendorDomain_ + ")", true};
     return std::nullopt;
 }
 
@@ -367,6 +407,7 @@ std::optional<WiderMatch> WiderMatcher::match(std::string_view entry) const {
     if (auto m = byIdentifierVariant(lower)) return m;
     if (auto m = byTeam(lower)) return m;
     if (auto m = byVendorGroup(lower)) return m;
+    if (auto m = bySoftwareTag(lower)) return m;
     if (auto m = byVendorIdentifier(lower, entry)) return m;
     if (auto m = byFamily(lower)) return m;
     if (auto m = byProductDomain(lower)) return m;
@@ -375,6 +416,7 @@ std::optional<WiderMatch> WiderMatcher::match(std::string_view entry) const {
     if (auto m = byNameWithVersion(lower)) return m;
     if (auto m = byIdentifierNamingApp(lower)) return m;
     if (auto m = byIdentifierEndingInName(lower)) return m;
+    if (auto m = byDomainNamedByApp(lower)) return m;
     if (auto m = byNameWithoutEdition(lower)) return m;
     if (auto m = byNameWithoutVendor(lower)) return m;
     if (auto m = byNameRcFile(lower)) return m;

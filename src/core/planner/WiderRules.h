@@ -58,6 +58,8 @@ class WiderMatcher {
     std::optional<WiderMatch> byNameWithoutEdition(std::string_view lower) const;
     std::optional<WiderMatch> byNameRcFile(std::string_view lower) const;
     std::optional<WiderMatch> byNameWithoutVendor(std::string_view lower) const;
+    std::optional<WiderMatch> byDomainNamedByApp(std::string_view lower) const;
+    std::optional<WiderMatch> bySoftwareTag(std::string_view lower) const;
 
     std::string appName_;
     std::vector<std::string> identifiers_;  // lower case, usable ones
