@@ -74,11 +74,12 @@ std::vector<Case> cases() {
           file("~/Library/Preferences/com.electron.harborview.plist"),
           file("~/Library/Preferences/com.electron.harbor.extra.plist")},
          "/Applications/Harbor.app",
-         {{"~/Library/Preferences/com.electron.harbordesktop.plist",
-           "Identifier Ending in App Name (Harbor)", true},
-          {"~/Library/Preferences/com.electron.harbor-frontend.plist",
-           "Identifier Ending in App Name (Harbor)", true},
-},
+         {
+             {"~/Library/Preferences/com.electron.harbordesktop.plist",
+              "Identifier Ending in App Name (Harbor)", true},
+             {"~/Library/Preferences/com.electron.harbor-frontend.plist",
+              "Identifier Ending in App Name (Harbor)", true},
+         },
          {"~/Library/Preferences/org.mozilla.harbor.plist",
           "~/Library/Preferences/com.electron.harbor-tools.plist",
           "~/Library/Preferences/com.electron.harborview.plist",
@@ -88,7 +89,8 @@ std::vector<Case> cases() {
          {},
          {file("~/Library/Preferences/org.mozilla.tide browser.plist"),
           file("~/Library/Application Support/com.apple.sharedfilelist/"
-               "com.apple.LSSharedFileList.ApplicationRecentDocuments/org.mozilla.tide browser.sfl3"),
+               "com.apple.LSSharedFileList.ApplicationRecentDocuments/org.mozilla.tide "
+               "browser.sfl3"),
           file("~/Library/Preferences/org.mozilla.tide.plist")},
          "/Applications/Tide Browser.app",
          {{"~/Library/Preferences/org.mozilla.tide browser.plist",
@@ -106,7 +108,8 @@ std::vector<Case> cases() {
           app("/Applications/Meetly Rooms.app", "com.bigco.meetly.rooms")},
          {dir("~/Library/Caches/com.bigco.meetly.1"),
           dir("~/Library/Group Containers/group.com.bigco.meetly.shared"),
-          dir("~/Library/Caches/com.bigco.meetly.rooms"), dir("~/Library/Caches/org.kitmaker.toolkit.1")},
+          dir("~/Library/Caches/com.bigco.meetly.rooms"),
+          dir("~/Library/Caches/org.kitmaker.toolkit.1")},
          {file("~/Library/Preferences/com.meetly.plist"),
           file("~/Library/Preferences/com.meetlyish.plist")},
          "/Applications/Meetly.app",
@@ -161,8 +164,8 @@ std::vector<Case> cases() {
           file("~/Library/Preferences/com.forgetshotty.app.plist")},
          "/Applications/Shotty X.app",
          {{"~/Library/Application Support/Shotty", "App Name without Edition (Shotty X)", true},
-          {"~/Library/Preferences/com.getshotty.app.plist",
-           "Vendor Domain Named by App (Shotty X)", true}},
+          {"~/Library/Preferences/com.getshotty.app.plist", "Vendor Domain Named by App (Shotty X)",
+           true}},
          {"~/Library/Application Support/Shottyware",
           "~/Library/Preferences/com.forgetshotty.app.plist"}},
         {"a software identification tag of the vendor",
@@ -236,8 +239,9 @@ std::vector<Case> cases() {
           "~/Library/Application Support/CloudDocs/session/containers/iCloud.com.other.app"}},
         {"a library folder's name written as a URL, paths.d and launch folder entries",
          {app("/Applications/Chatter.app", "com.chatterhq.chatter")},
-         {dir("~/Library/Application%20Support/chatter"), dir("~/Library/Application%20Support/other"),
-          dir("~/Library/Odd%20Place/chatter"), dir("~/Library/LaunchAgents/com.chatterhq.chatter")},
+         {dir("~/Library/Application%20Support/chatter"),
+          dir("~/Library/Application%20Support/other"), dir("~/Library/Odd%20Place/chatter"),
+          dir("~/Library/LaunchAgents/com.chatterhq.chatter")},
          {file("/private/etc/paths.d/com.chatterhq.chatter.cli")},
          "/Applications/Chatter.app",
          {{"~/Library/Application%20Support/chatter",
@@ -253,10 +257,10 @@ std::vector<Case> cases() {
 TEST(NamingRules, EachRuleFindsItsItemAndLeavesTheLookAlikes) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.rule);
-        const testing::BuiltMac mac(json{{"apps", c.apps},
-                                         {"directories", c.directories.is_null() ? json::array()
-                                                                                 : c.directories},
-                                         {"files", c.files.is_null() ? json::array() : c.files}});
+        const testing::BuiltMac mac(
+            json{{"apps", c.apps},
+                 {"directories", c.directories.is_null() ? json::array() : c.directories},
+                 {"files", c.files.is_null() ? json::array() : c.files}});
         const auto found = plan(mac, c.target);
         for (const Expected& e : c.found) {
             const std::string path = macPath(e.path);

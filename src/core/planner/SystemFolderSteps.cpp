@@ -51,13 +51,13 @@ void PlanWalk::stepLaunchItems() {
                 if (entry == kDSStore) continue;
                 auto reason = matcher_.reason(entry);
                 if (!reason) continue;
-                addArtifact({.path = full,
-                             .category = folder.user ? ArtifactCategory::userData
-                                                     : ArtifactCategory::systemLibrary,
-                             .locationLabel = macLabel(folder.path),
-                             .matchedBy = "Launch Folder Entry (" + *reason + ")",
-                             .tier = folder.user ? SafetyTier::sharedReview
-                                                 : SafetyTier::manualSystem});
+                addArtifact(
+                    {.path = full,
+                     .category =
+                         folder.user ? ArtifactCategory::userData : ArtifactCategory::systemLibrary,
+                     .locationLabel = macLabel(folder.path),
+                     .matchedBy = "Launch Folder Entry (" + *reason + ")",
+                     .tier = folder.user ? SafetyTier::sharedReview : SafetyTier::manualSystem});
                 continue;
             }
             LaunchPlistInfo info = inspectLaunchPlist(host_, full);

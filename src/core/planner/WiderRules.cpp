@@ -28,7 +28,7 @@ constexpr std::string_view kInfrastructureWords[] = {"update", "crash",  "helper
                                                      "daemon", "shared", "common", "licens"};
 // Words that follow a name, run together, in the names of its installers and helpers
 // ("zoominstall.log", "acmeupdater").
-constexpr std::string_view kHelperWords[] = {"install", "update", "helper", "agent",
+constexpr std::string_view kHelperWords[] = {"install", "update",   "helper", "agent",
                                              "daemon",  "launcher", "crash"};
 
 // What is put before or after a name to make a web domain of it ("getacme", "acmehq").
@@ -142,9 +142,9 @@ WiderMatcher::WiderMatcher(const AppInspection& inspection) : appName_(inspectio
                                            name.find(' ', space + 1) != std::string::npos)
         vendorlessKeys_ = ArtifactScanner::nameKeys(name.substr(space + 1));
     namesakeVendor_ =
-        vendor_ && (std::find(nameKeys_.begin(), nameKeys_.end(), *vendor_) != nameKeys_.end() ||
-                    std::find(editionKeys_.begin(), editionKeys_.end(), *vendor_) !=
-                        editionKeys_.end());
+        vendor_ &&
+        (std::find(nameKeys_.begin(), nameKeys_.end(), *vendor_) != nameKeys_.end() ||
+         std::find(editionKeys_.begin(), editionKeys_.end(), *vendor_) != editionKeys_.end());
     // Frameworks are often another vendor's code: only the application's own bundles
     // lend their identifiers' stems.
     std::vector<std::string> own;
