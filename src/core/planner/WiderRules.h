@@ -13,6 +13,10 @@
 
 namespace tarnwick::ArtifactScanner {
 
+// The name without an ending that follows an identifier in file names (".plist",
+// ".savedstate"); lower case in, lower case out.
+std::string_view withoutFileSuffix(std::string_view lower);
+
 struct WiderMatch {
     std::string reason;
     // Named by the vendor or the team rather than this application: shared while
@@ -43,6 +47,8 @@ class WiderMatcher {
     const std::vector<std::string>& editionKeys() const { return editionKeys_; }
 
   private:
+    // The name's other forms and the identifier families (WiderNameForms.cpp).
+    void deriveNameForms(const AppInspection& inspection);
     std::optional<WiderMatch> byIdentifierVariant(std::string_view lower) const;
     std::optional<WiderMatch> byNameWithVersion(std::string_view lower) const;
     std::optional<WiderMatch> byNamePrefix(std::string_view entry, std::string_view lower) const;
