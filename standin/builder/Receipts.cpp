@@ -208,14 +208,15 @@ BuildStep parseReceipts(const nlohmann::json& value, const std::string& pointer,
                         const MacPaths& paths) {
     if (!value.is_array()) fail(pointer, "must be an array, not " + describeJsonType(value));
     auto receipts = std::make_shared<std::vector<Receipt>>();
-    std::map<std::string, std::string> seen;
+    std::map<std::pair<bool, std::string>, std::string> seen;  // one receipt per volume and id
     for (std::size_t i = 0; i < value.size(); ++i) {
         receipts->push_back(parseReceipt(value[i], childPointer(pointer, i), paths));
-        auto [earlier, added] = seen.emplace(receipts->back().id, receipts->back().pointer);
+        const Receipt& receipt = receipts->back();
+        auto [earlier, added] =
+            seen.emplace(std::pair(receipt.inHome, receipt.id), receipt.pointer);
         if (!added)
-            fail(childPointer(childPointer(pointer, i), "id"), "the receipt \"" + earlier->first +
-                                                                   "\" is already described at " +
-                                                                   earlier->second);
+            fail(childPointer(childPointer(pointer, i), "id"),
+                 "the receipt \"" + receipt.id + "\" is already described at " + earlier->second);
     }
     return [receipts](BuildContext& context) {
         for (const auto& receipt : *receipts) {

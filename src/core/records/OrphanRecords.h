@@ -69,7 +69,12 @@ inline constexpr const char* count = "count";
 // Keychain items: "true" when every attribute that names the item was listed
 // in a form whose bytes are certain, so a deletion can name exactly this item.
 inline constexpr const char* identityExact = "identityExact";
+// Receipts: "~" for a receipt of the user's home (installed "for me only"),
+// absent for the system's volume "/".
+inline constexpr const char* receiptVolume = "volume";
 }  // namespace OrphanPayloadKey
+
+inline constexpr const char* kHomeReceiptVolume = "~";
 
 // The traces attributed to one vendor or identifier. Identity: `identifier`.
 struct OrphanGroup {

@@ -27,6 +27,11 @@ std::string receiptID(const OrphanItem& item) {
     return found == item.payload.end() ? std::string() : found->second;
 }
 
+bool isHomeReceipt(const OrphanItem& item) {
+    const auto found = item.payload.find(OrphanPayloadKey::receiptVolume);
+    return found != item.payload.end() && found->second == kHomeReceiptVolume;
+}
+
 struct Run {
     const Host& host;
     gate::Effects& effects;
@@ -109,6 +114,11 @@ struct Run {
                 "Refusing unsafe or protected package receipt ID");
         } else if (dryRun) {
             log(item.path, kActionDryRunPkgutilForget, true, "Would forget receipt " + id);
+        } else if (isHomeReceipt(item)) {
+            // Installed for the user alone: the user forgets it, no administrator.
+            ItemActionLog line = removeHomeReceipt(effects, item);
+            if (line.succeeded) report.bytesReclaimed += item.sizeBytes;
+            append(std::move(line), true);
         } else {
             receipts.push_back(&item);
         }
