@@ -76,6 +76,13 @@ inline constexpr const char* receiptVolume = "volume";
 
 inline constexpr const char* kHomeReceiptVolume = "~";
 
+// A receipt of a package installed for the user alone, kept in the home.
+inline bool isHomeReceipt(const OrphanItem& item) {
+    const auto found = item.payload.find(OrphanPayloadKey::receiptVolume);
+    return item.kind == OrphanItemKind::pkgReceipt && found != item.payload.end() &&
+           found->second == kHomeReceiptVolume;
+}
+
 // The traces attributed to one vendor or identifier. Identity: `identifier`.
 struct OrphanGroup {
     std::string identifier;

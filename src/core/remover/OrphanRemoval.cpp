@@ -27,11 +27,6 @@ std::string receiptID(const OrphanItem& item) {
     return found == item.payload.end() ? std::string() : found->second;
 }
 
-bool isHomeReceipt(const OrphanItem& item) {
-    const auto found = item.payload.find(OrphanPayloadKey::receiptVolume);
-    return found != item.payload.end() && found->second == kHomeReceiptVolume;
-}
-
 struct Run {
     const Host& host;
     gate::Effects& effects;
