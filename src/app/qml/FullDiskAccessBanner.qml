@@ -47,12 +47,11 @@ Rectangle {
                 Layout.fillWidth: true
             }
             Text {
-                objectName: "fullDiskAccessFolder"
-                text: "Refused: " + (banner.warning.folder || "") + "  \u2022  Grant it in "
-                      + (banner.warning.settingsPath || "")
-                font.pixelSize: Theme.caption2
-                color: Theme.secondary
-                elide: Text.ElideMiddle
+                objectName: "fullDiskAccessWhere"
+                text: "Allow Tarnwick in " + (banner.warning.settingsPath || "") + ", then look again."
+                font.pixelSize: Theme.caption
+                color: Theme.text
+                wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
             }

@@ -26,8 +26,12 @@ void TarnwickViewModel::dismissFullDiskAccessWarning() {
 
 QVariantMap TarnwickViewModel::fullDiskAccessWarningInfo() const {
     if (!fullDiskAccessWarning_) return {};
-    return {{"folder", shownPath(host_, fullDiskAccessWarning_->path)},
-            {"message", QString::fromStdString(fullDiskAccessWarning_->reason)},
+    const QString folder = shownPath(host_, fullDiskAccessWarning_->path);
+    return {{"folder", folder},
+            {"message", QStringLiteral("macOS refused reading ") + folder +
+                            QStringLiteral(": plans and leftover scans miss the folders it "
+                                           "protects (Mail, Safari, other applications' "
+                                           "containers).")},
             {"settingsPath",
              QStringLiteral("System Settings \u203A Privacy & Security \u203A Full Disk Access")}};
 }

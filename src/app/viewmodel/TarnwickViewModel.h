@@ -97,7 +97,8 @@ class TarnwickViewModel : public QObject {
     // --- Full Disk Access, checked once when the window starts ---
     Q_PROPERTY(bool hasFullDiskAccessWarning READ hasFullDiskAccessWarning NOTIFY
                    fullDiskAccessWarningChanged)
-    // folder (shown with "~"), message, settingsPath; empty without a warning.
+    // folder (shown with "~"), message (what is missing), settingsPath (where to
+    // grant it); empty without a warning.
     Q_PROPERTY(QVariantMap fullDiskAccessWarning READ fullDiskAccessWarningInfo NOTIFY
                    fullDiskAccessWarningChanged)
     // --- history and the keep list ---

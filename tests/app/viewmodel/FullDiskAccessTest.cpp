@@ -87,6 +87,6 @@ void FullDiskAccessTest::aRefusedGuardedFolderShowsOneDismissableWarning() {
         contains(refused,
                  "settings=System Settings \u203A Privacy & Security \u203A Full Disk Access\n"),
         refused.c_str());
-    QVERIFY2(contains(refused, "message=Tarnwick has no Full Disk Access"), refused.c_str());
+    QVERIFY2(contains(refused, "message=macOS refused reading ~/Library/Mail: "), refused.c_str());
     QVERIFY2(contains(refused, "after-dismiss=0\n"), refused.c_str());
 }

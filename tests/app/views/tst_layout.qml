@@ -64,9 +64,9 @@ Item {
             const content = load(data.screen, "noFullDiskAccess")
             const banner = findChild(content, "fullDiskAccessBanner")
             verify(banner && banner.visible)
-            compare(findChild(content, "fullDiskAccessFolder").text,
-                    "Refused: ~/Library/Mail  \u2022  Grant it in System Settings \u203A Privacy & Security \u203A Full Disk Access")
-            verify(findChild(content, "fullDiskAccessMessage").text.indexOf("Full Disk Access") >= 0)
+            verify(findChild(content, "fullDiskAccessMessage").text.startsWith("macOS refused reading ~/Library/Mail: "))
+            compare(findChild(content, "fullDiskAccessWhere").text,
+                    "Allow Tarnwick in System Settings \u203A Privacy & Security \u203A Full Disk Access, then look again.")
             compare(problems(), [])
             // Narrow, the banner still holds its buttons.
             root.width = 760
