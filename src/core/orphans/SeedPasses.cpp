@@ -302,7 +302,8 @@ void scanDotfiles(ScanContext& context, const std::vector<VendorSeed>& seeds) {
                                    if (characterCount(word) >= 4 && ln.size() > word.size() + 1 &&
                                        ln.starts_with(word) &&
                                        (ln[word.size()] == '-' || ln[word.size()] == '_') &&
-                                       !isNeverSeedName(context, word))
+                                       !isNeverSeedName(context, word) &&
+                                       !isWellKnownDotfile("." + word))
                                        return "User dotfile by name and suffix (" + word + ")";
                                return std::nullopt;
                            });
