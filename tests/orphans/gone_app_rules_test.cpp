@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <map>
 
 #include "BuiltMac.h"
 #include "core/orphans/OrphanScanner.h"
@@ -27,95 +27,120 @@ struct Case {
     const char* rule;
     const char* path;  // a Mac path; "~/" the home folder
     bool isFile;
-    bool reported;
+    const char* reason;  // the item's reason text; none when it must not be reported
 };
 
 // Gone: Vault, Lanternly, Acme Draw, Acme Toolbox, Acme Creative Suite, Docker, Onion Browser,
 // zoom.us, ShotCraft X, VLC, Arc, Cursor, Cargo, darktable, krita, PopClip, Virt Fusion,
 // Discordia. Installed: Keeper, Acme Other, Dockerino (com.electron), Firefly.
 const Case kCases[] = {
-    {"vendor domain", "~/Library/Preferences/com.lanternly.plist", true, true},
-    {"vendor domain", "~/Library/Cookies/com.lanternly.binarycookies", true, true},
-    {"vendor domain of an installed vendor", "~/Library/Preferences/com.acme.plist", true, false},
-    {"identifier without its top label", "~/Library/Preferences/acme.draw.1.plist", true, true},
-    {"… of an installed app", "~/Library/Preferences/acme.other.1.plist", true, false},
+    {"vendor domain", "~/Library/Preferences/com.lanternly.plist", true,
+     "Uninstalled app's vendor domain or identifier (com.lanternly)"},
+    {"vendor domain", "~/Library/Cookies/com.lanternly.binarycookies", true,
+     "Uninstalled app's vendor domain or identifier (com.lanternly)"},
+    {"vendor domain of an installed vendor", "~/Library/Preferences/com.acme.plist", true, nullptr},
+    {"identifier without its top label", "~/Library/Preferences/acme.draw.1.plist", true,
+     "Uninstalled app's vendor domain or identifier (acme.draw)"},
+    {"… of an installed app", "~/Library/Preferences/acme.other.1.plist", true, nullptr},
     {"label names the gone app", "~/Library/Preferences/org.firefly.onion browser.plist", true,
-     true},
+     "Identifier naming an uninstalled app (org.firefly.onion browser)"},
     {"label starts with the gone app's name", "~/Library/Preferences/com.electron.dockerdesk.plist",
-     true, true},
+     true, "Identifier naming an uninstalled app (com.electron.dockerdesk)"},
     {"… and with an installed app's name", "~/Library/Preferences/com.electron.dockerinosync.plist",
-     true, false},
+     true, nullptr},
     {"installed vendor's own label", "~/Library/Preferences/org.firefly.sidebar.plist", true,
-     false},
+     nullptr},
     {"team container by vendor domain", "~/Library/Group Containers/ABCDE12345.com.vault", false,
-     true},
+     "Uninstalled app's app group or team folder (com.vault)"},
     {"team container by vendor word", "~/Library/Group Containers/ABCDE12345.VaultClient", false,
-     true},
+     "Team folder of an uninstalled app (ABCDE12345)"},
     {"another folder of the gone team", "~/Library/Application Scripts/ABCDE12345.com.vaultcorp",
-     false, true},
+     false, "Team folder of an uninstalled app (ABCDE12345)"},
     {"team and app group", "~/Library/Application Scripts/ABCDE12345.group.com.vault.share", false,
-     true},
-    {"team-named container", "~/Library/Containers/ABCDE12345.com.vault.helper", false, true},
-    {"app group scripts", "~/Library/Application Scripts/group.com.vault", false, true},
-    {"app group preferences", "~/Library/Preferences/group.com.vault.plist", true, true},
-    {"installed app's team", "~/Library/Group Containers/KKKKK12345.KeeperShared", false, false},
+     "App group or team folder (com.vault.share)"},
+    {"team-named container", "~/Library/Containers/ABCDE12345.com.vault.helper", false,
+     "App group or team folder (com.vault.helper)"},
+    {"app group scripts", "~/Library/Application Scripts/group.com.vault", false,
+     "App group or team folder (com.vault)"},
+    {"app group preferences", "~/Library/Preferences/group.com.vault.plist", true,
+     "Uninstalled app's app group or team folder (com.vault)"},
+    {"installed app's team", "~/Library/Group Containers/KKKKK12345.KeeperShared", false, nullptr},
     {"team shared with an installed app", "~/Library/Group Containers/SSSSS12345.SharedThing",
-     false, false},
-    {"name with letters only", "~/.zoomus", false, true},
-    {"name without a one-letter variant", "~/Library/Application Support/ShotCraft", false, true},
-    {"name without the vendor's word", "~/Library/Logs/CreativeSuite", false, true},
+     false, nullptr},
+    {"name with letters only", "~/.zoomus", false, "User dotfile by registered name (zoomus)"},
+    {"name without a one-letter variant", "~/Library/Application Support/ShotCraft", false,
+     "Uninstalled app's folder by its registered name (shotcraft)"},
+    {"name without the vendor's word", "~/Library/Logs/CreativeSuite", false,
+     "Uninstalled app's folder by its registered name (creativesuite)"},
     {"… one word, in the vendor's folder", "~/Library/Application Support/Acme/Toolbox", false,
-     true},
-    {"… one word, elsewhere", "~/Library/Application Support/Toolbox", false, false},
-    {"three letters the identifier repeats", "~/Library/Application Support/VLC", false, true},
-    {"three letters alone", "~/Library/Application Support/Arc", false, false},
-    {"dotfile by name and suffix", "~/.cursor-tutor", false, true},
-    {"dotfile of a well-known tool", "~/.cargo-cache", false, false},
-    {"data folder", "~/.local/share/darktable", false, true},
-    {"settings file", "~/Library/Preferences/kritarc", true, true},
-    {"settings file with a word", "~/Library/Preferences/kritadisplayrc", true, true},
-    {"installer log", "~/Library/Logs/zoominstall.log", true, true},
-    {"installed app's installer log", "~/Library/Logs/keeperinstall.log", true, false},
-    {"CloudKit cache", "~/Library/Caches/CloudKit/com.pilotmoon.popclip", false, true},
-    {"installed app's CloudKit cache", "~/Library/Caches/CloudKit/com.keeper.app", false, false},
+     "Uninstalled app's folder by its name without the vendor's (acme/toolbox)"},
+    {"… one word, elsewhere", "~/Library/Application Support/Toolbox", false, nullptr},
+    {"three letters the identifier repeats", "~/Library/Application Support/VLC", false,
+     "Uninstalled app's folder by its registered name (vlc)"},
+    {"three letters alone", "~/Library/Application Support/Arc", false, nullptr},
+    {"dotfile by name and suffix", "~/.cursor-tutor", false,
+     "User dotfile by name and suffix (cursor)"},
+    {"dotfile of a well-known tool", "~/.cargo-cache", false, nullptr},
+    {"data folder", "~/.local/share/darktable", false, "User dotfile/config (darktable)"},
+    {"settings file", "~/Library/Preferences/kritarc", true,
+     "Uninstalled app's settings file (krita)"},
+    {"settings file with a word", "~/Library/Preferences/kritadisplayrc", true,
+     "Uninstalled app's settings file (krita)"},
+    {"installer log", "~/Library/Logs/zoominstall.log", true,
+     "Uninstalled vendor's installer log (zoom)"},
+    {"installed app's installer log", "~/Library/Logs/keeperinstall.log", true, nullptr},
+    {"CloudKit cache", "~/Library/Caches/CloudKit/com.pilotmoon.popclip", false,
+     "Reverse-DNS (com.pilotmoon.popclip)"},
+    {"installed app's CloudKit cache", "~/Library/Caches/CloudKit/com.keeper.app", false, nullptr},
     {"file provider", "~/Library/Application Support/FileProvider/com.vault.vault.FileProvider",
-     false, true},
+     false, "Reverse-DNS (com.vault.vault.FileProvider)"},
     {"iCloud container",
      "~/Library/Application Support/CloudDocs/session/containers/iCloud.us.zoom.meetings", false,
-     true},
+     "iCloud container (us.zoom.meetings)"},
     {"installed app's iCloud container",
      "~/Library/Application Support/CloudDocs/session/containers/iCloud.com.keeper.app", false,
-     false},
-    {"paths.d", "/private/etc/paths.d/com.virt.fusion.public", true, true},
-    {"system preferences by name", "/Library/Preferences/Virt Fusion", false, true},
-    {"installed app's system preferences", "/Library/Preferences/Keeper", false, false},
-    {"Electron updater cache", "~/Library/Application Support/Caches/cursor-updater", false, true},
-    {"Application Support as a URL", "~/Library/Application%20Support/discordia", false, true},
-    {"container by name", "~/Library/Containers/VaultAI", false, true},
+     nullptr},
+    {"paths.d", "/private/etc/paths.d/com.virt.fusion.public", true,
+     "System /Library (com.virt.fusion.public)"},
+    {"system preferences by name", "/Library/Preferences/Virt Fusion", false,
+     "Uninstalled app's folder by its registered name (virt fusion)"},
+    {"installed app's system preferences", "/Library/Preferences/Keeper", false, nullptr},
+    {"Electron updater cache", "~/Library/Application Support/Caches/cursor-updater", false,
+     "Uninstalled vendor or app name prefix (cursor)"},
+    {"Application Support as a URL", "~/Library/Application%20Support/discordia", false,
+     "Uninstalled app's folder by its registered name (discordia)"},
+    {"container by name", "~/Library/Containers/VaultAI", false,
+     "Uninstalled vendor or app name prefix (vault)"},
     {"help index by identifier",
-     "~/Library/Caches/com.apple.helpd/Generated/com.vault.vault.help*1", false, true},
-    {"help index by name", "~/Library/Caches/com.apple.helpd/Generated/Vault Help", false, true},
+     "~/Library/Caches/com.apple.helpd/Generated/com.vault.vault.help*1", false,
+     "Help index of an uninstalled app (com.vault.vault)"},
+    {"help index by name", "~/Library/Caches/com.apple.helpd/Generated/Vault Help", false,
+     "Per-app entry of an uninstalled app (vault)"},
     {"installed app's help", "~/Library/Caches/com.apple.helpd/Generated/Keeper Help", false,
-     false},
+     nullptr},
     {"help index per language",
      "~/Library/Caches/com.apple.helpd/SDMHelpData/Other/English/HelpSDMIndexFile/Vault", false,
-     true},
+     "Per-app entry of an uninstalled app (vault)"},
     {"key-value store token",
-     "~/Library/SyncedPreferences/com.apple.kvs/ChangeTokens/NoEncryption/PopClip", true, true},
+     "~/Library/SyncedPreferences/com.apple.kvs/ChangeTokens/NoEncryption/PopClip", true,
+     "Per-app entry of an uninstalled app (popclip)"},
     {"native messaging host",
-     "~/Library/Application Support/Browsy/NativeMessagingHosts/com.vault.vault.json", true, true},
+     "~/Library/Application Support/Browsy/NativeMessagingHosts/com.vault.vault.json", true,
+     "Browser native messaging host of an uninstalled app (com.vault.vault)"},
     {"… of a vendor's browser",
      "~/Library/Application Support/BigCo/Browsy Beta/NativeMessagingHosts/com.vault.vault.json",
-     true, true},
+     true, "Browser native messaging host of an uninstalled app (com.vault.vault)"},
     {"… in User Data",
      "~/Library/Application Support/Arc/User Data/NativeMessagingHosts/com.vault.vault.json", true,
-     true},
+     "Browser native messaging host of an uninstalled app (com.vault.vault)"},
     {"installed app's native messaging host",
-     "~/Library/Application Support/Browsy/NativeMessagingHosts/com.keeper.app.json", true, false},
-    {"the browser's folder", "~/Library/Application Support/Browsy", false, false},
-    {"audio plug-in", "/Library/Audio/Plug-Ins/HAL/VaultAudio.plugin", false, true},
+     "~/Library/Application Support/Browsy/NativeMessagingHosts/com.keeper.app.json", true,
+     nullptr},
+    {"the browser's folder", "~/Library/Application Support/Browsy", false, nullptr},
+    {"audio plug-in", "/Library/Audio/Plug-Ins/HAL/VaultAudio.plugin", false,
+     "Audio device plug-in (vault)"},
     {"installed app's audio plug-in", "/Library/Audio/Plug-Ins/HAL/KeeperAudio.plugin", false,
-     false},
+     nullptr},
 };
 
 json describe() {
@@ -163,18 +188,19 @@ std::string macPath(const char* path) {
 
 TEST(GoneAppRules, EachRuleFindsItsItemAndNoneTakesWhatIsInstalled) {
     const testing::BuiltMac mac(describe());
-    std::set<std::string> found;
-    std::set<std::string> reasons;
+    std::map<std::string, std::string> found;  // Mac path, reason
     for (const auto& group : scan(mac.host()).groups)
-        for (const auto& item : group.items) {
-            found.insert(mac.host().macPath(item.path).value_or(item.path));
-            reasons.insert(item.matchedBy);
-        }
-    for (const Case& c : kCases)
-        EXPECT_EQ(found.contains(macPath(c.path)), c.reported)
-            << c.rule << ": " << c.path << (c.reported ? " not reported" : " reported");
-    // Each item says why it was taken.
-    for (const std::string& reason : reasons) EXPECT_FALSE(reason.empty());
+        for (const auto& item : group.items)
+            found[mac.host().macPath(item.path).value_or(item.path)] = item.matchedBy;
+    for (const Case& c : kCases) {
+        const auto it = found.find(macPath(c.path));
+        if (!c.reason)
+            EXPECT_EQ(it, found.end()) << c.rule << ": " << c.path << " reported";
+        else if (it == found.end())
+            ADD_FAILURE() << c.rule << ": " << c.path << " not reported";
+        else
+            EXPECT_EQ(it->second, c.reason) << c.rule << ": " << c.path;
+    }
 }
 
 }  // namespace

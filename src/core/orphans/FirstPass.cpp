@@ -148,8 +148,8 @@ bool namesStaleApp(const ScanContext& context, const std::string& lid) {
 
 bool isOwnedByInstalled(const ScanContext& context, const std::string& lid) {
     if (isOwnedByInstalledApp(lid, context.eco)) return true;
-    return !namesStaleApp(context, lid) && !laterLabelNamesGoneApp(context, lid) &&
-           isOwnedBeyondIdentifiers(lid, context.eco);
+    return isOwnedBeyondIdentifiers(lid, context.eco) && !namesStaleApp(context, lid) &&
+           !laterLabelNamesGoneApp(context, lid);
 }
 
 // `pkgutil --files` of the receipt names a path inside an installed bundle.
@@ -220,13 +220,18 @@ void runFirstPass(ScanContext& context) {
             // application's registration still names.
             if (!id && !row.isDarwinTempOrCache) id = staleIdentifierOf(context, listed);
             // Its vendor's domain, its identifier without the top label, its app groups.
-            if (!id && !row.isDarwinTempOrCache) id = goneIdentifierFormOf(context, listed);
-            if (!id && groups) id = goneAppGroupOf(context, listed);
+            const char* rule = nullptr;
+            if (!id && !row.isDarwinTempOrCache && (id = goneIdentifierFormOf(context, listed)))
+                rule = "Uninstalled app's vendor domain or identifier (";
+            if (!id && groups && (id = goneAppGroupOf(context, listed)))
+                rule = "Uninstalled app's app group or team folder (";
             if (!id) continue;
             // An app group shared across vendors proves nothing gone alone.
             const bool viaGroup = row.isGroupContainer ||
                                   (row.namesAppGroups &&
                                    !text::lowercased(listed).starts_with(text::lowercased(*id)));
+            if (!rule && viaGroup && !row.isGroupContainer) rule = "App group or team folder (";
+            if (!rule && row.isCloudContainers) rule = "iCloud container (";
 
             const std::string lid = text::lowercased(*id);
             if (startsWithProtectedPrefix(lid) ||
@@ -237,10 +242,15 @@ void runFirstPass(ScanContext& context) {
                 vendorDomain && context.eco.vendorDomains.contains(*vendorDomain))
                 continue;
             if (isOwnedByInstalled(context, lid)) continue;
+            // An installed vendor's identifier whose later label names the gone application.
+            if (!rule && vendorDomain && context.eco.productsByDomain.contains(*vendorDomain) &&
+                !namesStaleApp(context, lid))
+                rule = "Identifier naming an uninstalled app (";
             const std::string path = text::joinPath(row.dir, name);
             if (!row.isSystem && holdsInstalledAppsData(context, path)) continue;
 
-            const char* text = isWebKit               ? "WebKit cache ("
+            const char* text = rule                   ? rule
+                               : isWebKit             ? "WebKit cache ("
                                : row.isRecentItems    ? "Recent items list ("
                                : row.isGroupContainer ? "Orphaned Group Container ("
                                : row.isSystem         ? "System /Library ("

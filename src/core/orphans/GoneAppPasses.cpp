@@ -2,6 +2,7 @@
 // help indexes Apple's help viewer keeps per application, and the native messaging
 // hosts it left in browsers' folders.
 
+#include <filesystem>
 #include <map>
 
 #include "core/orphans/GoneAppRules.h"
@@ -156,6 +157,13 @@ void scanPerAppEntriesOfAppleFolders(ScanContext& context) {
     }
 }
 
+// A folder, not a link to one, by one status query.
+bool isFolderItself(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() ==
+           std::filesystem::file_type::directory;
+}
+
 // Browsers keep the hosts extensions talk to as "NativeMessagingHosts/<identifier>.json" in
 // their folders ("Vivaldi/", "Arc/User Data/", "Google/Chrome Beta/").
 void scanNativeMessagingHosts(ScanContext& context) {
@@ -167,14 +175,21 @@ void scanNativeMessagingHosts(ScanContext& context) {
         browsers.push_back(folder);
         browsers.push_back(text::joinPath(folder, "User Data"));
         // A vendor's folder of several browsers ("Google/Chrome Beta"); an identifier's
-        // folder is one application's.
-        if (name.find('.') != std::string::npos || !isRealFolder(folder)) continue;
-        for (const std::string& inner : PathUtilities::listDirectory(folder).entries)
-            if (!inner.starts_with(".")) browsers.push_back(text::joinPath(folder, inner));
+        // folder is one application's. Only the names are read, no status of each.
+        if (name.find('.') != std::string::npos || !isFolderItself(folder)) continue;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            const std::string inner = it->path().filename().string();
+            std::error_code typeError;
+            if (!inner.starts_with(".") && inner.find('.') == std::string::npos &&
+                it->is_directory(typeError) && !it->is_symlink(typeError))
+                browsers.push_back(text::joinPath(folder, inner));
+        }
     }
     for (const std::string& browser : browsers) {
         const std::string folder = text::joinPath(browser, "NativeMessagingHosts");
-        if (!isRealFolder(folder) || liesInReported(context, folder, support)) continue;
+        if (!isFolderItself(folder) || liesInReported(context, folder, support)) continue;
         const std::string label = "~/Library/Application Support/" +
                                   browser.substr(support.size() + 1) + "/NativeMessagingHosts";
         for (const std::string& name : context.list(folder).entries) {
