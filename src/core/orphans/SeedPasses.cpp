@@ -280,6 +280,7 @@ void scanDotfiles(ScanContext& context, const std::vector<VendorSeed>& seeds) {
         {context.host.homePath(".local/share"), false, "~/.local/share"},
     }};
     for (const auto& [folder, dotNamesOnly, label] : rows) {
+        const bool dotNames = dotNamesOnly;  // a lambda may not capture a structured binding
         for (const std::string& name : context.list(folder).entries) {
             std::string ln = text::lowercased(name);
             if (dotNamesOnly) {
@@ -297,7 +298,7 @@ void scanDotfiles(ScanContext& context, const std::vector<VendorSeed>& seeds) {
                                if (seed.appNames.contains(ln))
                                    return "User dotfile by registered name (" + ln + ")";
                                // ".cursor-tutor", ".parallels_settings": a whole word first.
-                               if (!dotNamesOnly) return std::nullopt;
+                               if (!dotNames) return std::nullopt;
                                for (const std::string& word : seed.tokensAndNames())
                                    if (characterCount(word) >= 4 && ln.size() > word.size() + 1 &&
                                        ln.starts_with(word) &&
