@@ -2,6 +2,7 @@
 // help indexes Apple's help viewer keeps per application, and the native messaging
 // hosts it left in browsers' folders.
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -164,28 +165,43 @@ bool isFolderItself(const std::string& path) {
            std::filesystem::file_type::directory;
 }
 
+// The names of a folder's subfolders, read without a status query for each.
+std::vector<std::string> subfolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError) && !it->is_symlink(typeError))
+            names.push_back(it->path().filename().string());
+    }
+    return names;
+}
+
 // Browsers keep the hosts extensions talk to as "NativeMessagingHosts/<identifier>.json" in
-// their folders ("Vivaldi/", "Arc/User Data/", "Google/Chrome Beta/").
+// their folders ("Vivaldi/", "Arc/User Data/", "Google/Chrome Beta/"). Each folder of
+// Application Support is read once; only a vendor's folder's subfolders are looked into.
 void scanNativeMessagingHosts(ScanContext& context) {
     const std::string support = context.host.homePath("Library/Application Support");
     std::vector<std::string> browsers;
-    for (const std::string& name : PathUtilities::listDirectory(support).entries) {
+    for (const std::string& name : subfolderNames(support)) {
         if (name.starts_with(".") || text::lowercased(name).starts_with("com.apple.")) continue;
         const std::string folder = text::joinPath(support, name);
-        browsers.push_back(folder);
-        browsers.push_back(text::joinPath(folder, "User Data"));
-        // A vendor's folder of several browsers ("Google/Chrome Beta"); an identifier's
-        // folder is one application's. Only the names are read, no status of each.
-        if (name.find('.') != std::string::npos || !isFolderItself(folder)) continue;
+        // A folder's link count is 2 when it holds no folder (where counts are kept).
         std::error_code error;
-        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-             it.increment(error)) {
-            const std::string inner = it->path().filename().string();
-            std::error_code typeError;
-            if (!inner.starts_with(".") && inner.find('.') == std::string::npos &&
-                it->is_directory(typeError) && !it->is_symlink(typeError))
-                browsers.push_back(text::joinPath(folder, inner));
-        }
+        if (std::filesystem::hard_link_count(folder, error) == 2 && !error) continue;
+        const std::vector<std::string> inner = subfolderNames(folder);
+        const auto has = [&](std::string_view wanted) {
+            return std::find(inner.begin(), inner.end(), wanted) != inner.end();
+        };
+        if (has("NativeMessagingHosts")) browsers.push_back(folder);
+        if (has("User Data")) browsers.push_back(text::joinPath(folder, "User Data"));
+        // An identifier's folder is one application's, not a vendor's of several browsers.
+        if (name.find('.') != std::string::npos) continue;
+        for (const std::string& child : inner)
+            if (!child.starts_with(".") && child.find('.') == std::string::npos &&
+                child != "NativeMessagingHosts" && child != "User Data")
+                browsers.push_back(text::joinPath(folder, child));
     }
     for (const std::string& browser : browsers) {
         const std::string folder = text::joinPath(browser, "NativeMessagingHosts");
