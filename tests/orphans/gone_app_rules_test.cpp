@@ -189,9 +189,16 @@ std::string macPath(const char* path) {
 TEST(GoneAppRules, EachRuleFindsItsItemAndNoneTakesWhatIsInstalled) {
     const testing::BuiltMac mac(describe());
     std::map<std::string, std::string> found;  // Mac path, reason
+    std::map<std::string, std::string> groupOf;
     for (const auto& group : scan(mac.host()).groups)
-        for (const auto& item : group.items)
-            found[mac.host().macPath(item.path).value_or(item.path)] = item.matchedBy;
+        for (const auto& item : group.items) {
+            const std::string path = mac.host().macPath(item.path).value_or(item.path);
+            found[path] = item.matchedBy;
+            groupOf[path] = group.identifier;
+        }
+    // What a gone application's vendor domain or identifier names joins its group.
+    EXPECT_EQ(groupOf["/Users/alex/Library/Preferences/acme.draw.1.plist"], "com.acme.draw");
+    EXPECT_EQ(groupOf["/Users/alex/Library/Preferences/com.lanternly.plist"], "com.lanternly");
     for (const Case& c : kCases) {
         const auto it = found.find(macPath(c.path));
         if (!c.reason)

@@ -221,8 +221,9 @@ void runFirstPass(ScanContext& context) {
             if (!id && !row.isDarwinTempOrCache) id = staleIdentifierOf(context, listed);
             // Its vendor's domain, its identifier without the top label, its app groups.
             const char* rule = nullptr;
-            if (!id && !row.isDarwinTempOrCache && (id = goneIdentifierFormOf(context, listed)))
-                rule = "Uninstalled app's vendor domain or identifier (";
+            const bool byGoneForm =
+                !id && !row.isDarwinTempOrCache && (id = goneIdentifierFormOf(context, listed));
+            if (byGoneForm) rule = "Uninstalled app's vendor domain or identifier (";
             if (!id && groups && (id = goneAppGroupOf(context, listed)))
                 rule = "Uninstalled app's app group or team folder (";
             if (!id) continue;
@@ -237,7 +238,7 @@ void runFirstPass(ScanContext& context) {
             if (startsWithProtectedPrefix(lid) ||
                 (lid.find("apple") != std::string::npos && lid.starts_with("com.apple")))
                 continue;
-            const auto vendorDomain = vendorPrefix(lid);
+            auto vendorDomain = vendorPrefix(lid);
             if ((row.isGroupContainer || (row.requireVendorAbsent && vendorDomain)) &&
                 vendorDomain && context.eco.vendorDomains.contains(*vendorDomain))
                 continue;
@@ -258,6 +259,9 @@ void runFirstPass(ScanContext& context) {
             OrphanItem item =
                 context.fileItem(row.dir, name, row.label, row.isSystem, text + *id + ")");
             context.recordSeed(*id, viaGroup, false);
+            // Grouped with the gone application its vendor's domain or identifier names.
+            if (byGoneForm)
+                if (auto key = goneAppKeyOfForm(context, lid)) vendorDomain = std::move(key);
             hits.push_back({*id, vendorDomain, std::move(item), viaGroup});
         }
     }

@@ -139,6 +139,18 @@ std::optional<std::string> goneIdentifierFormOf(const ScanContext& context,
     return std::nullopt;
 }
 
+std::optional<std::string> goneAppKeyOfForm(const ScanContext& context, std::string_view lid) {
+    for (const StaleApp& app : context.staleApps) {
+        const std::vector<std::string> labels = text::identifierLabels(app.identifier);
+        if (labels.size() < 3) continue;
+        const std::string domain = labels[0] + "." + labels[1];
+        const std::string withoutTop = app.identifier.substr(labels[0].size() + 1);
+        if (!startsAtLabel(lid, domain) && !startsAtLabel(lid, withoutTop)) continue;
+        return context.eco.vendorDomains.contains(domain) ? app.identifier : domain;
+    }
+    return std::nullopt;
+}
+
 bool laterLabelNamesGoneApp(const ScanContext& context, std::string_view lid) {
     const std::vector<std::string> pieces = text::identifierLabels(lid);
     if (pieces.size() < 3) return false;

@@ -35,6 +35,11 @@ bool isUsableNameForm(const ScanContext& context, const std::string& form);
 std::optional<std::string> goneIdentifierFormOf(const ScanContext& context,
                                                 const std::string& name);
 
+// The seed key of the gone application whose vendor domain or identifier without the top
+// label the lower-case identifier starts with: its vendor's domain, or its own identifier
+// where the vendor stays installed.
+std::optional<std::string> goneAppKeyOfForm(const ScanContext& context, std::string_view lid);
+
 // A label after the vendor's of the lower-case identifier is a gone application's name or
 // starts with it ("org.mozilla.tor browser", "com.electron.dockerdesktop"), and none is or
 // starts with an installed application's name or vendor word.
