@@ -32,7 +32,8 @@ struct Case {
 
 // Gone: Vault, Lanternly, Acme Draw, Acme Toolbox, Acme Creative Suite, Docker, Onion Browser,
 // zoom.us, ShotCraft X, VLC, Arc, Cursor, Cargo, darktable, krita, PopClip, Virt Fusion,
-// Discordia. Installed: Keeper, Acme Other, Dockerino (com.electron), Firefly.
+// Discordia, Gadget Hub (com.gadget.widgets). Installed: Keeper, Acme Other, Dockerino
+// (com.electron), Firefly.
 const Case kCases[] = {
     {"vendor domain", "~/Library/Preferences/com.lanternly.plist", true,
      "Uninstalled app's vendor domain or identifier (com.lanternly)"},
@@ -66,6 +67,8 @@ const Case kCases[] = {
      "Uninstalled app's app group or team folder (com.vault)"},
     {"installed app's team", "~/Library/Group Containers/KKKKK12345.KeeperShared", false, nullptr},
     {"team shared with an installed app", "~/Library/Group Containers/SSSSS12345.SharedThing",
+     false, nullptr},
+    {"team by a product's common word", "~/Library/Group Containers/GGGGG12345.WidgetsShared",
      false, nullptr},
     {"name with letters only", "~/.zoomus", false, "User dotfile by registered name (zoomus)"},
     {"name without a one-letter variant", "~/Library/Application Support/ShotCraft", false,
@@ -118,6 +121,8 @@ const Case kCases[] = {
      "Per-app entry of an uninstalled app (vault)"},
     {"installed app's help", "~/Library/Caches/com.apple.helpd/Generated/Keeper Help", false,
      nullptr},
+    {"help by a product's common word", "~/Library/Caches/com.apple.helpd/Generated/Widgets Help",
+     false, nullptr},
     {"help index per language",
      "~/Library/Caches/com.apple.helpd/SDMHelpData/Other/English/HelpSDMIndexFile/Vault", false,
      "Per-app entry of an uninstalled app (vault)"},
@@ -168,7 +173,8 @@ json describe() {
           gone("/Applications/krita.app", "org.krita", "krita"),
           gone("/Applications/PopClip.app", "com.pilotmoon.popclip", "PopClip"),
           gone("/Applications/Virt Fusion.app", "com.virt.fusion", "Virt Fusion"),
-          gone("/Applications/Discordia.app", "com.hnc.Discordia", "Discordia")}},
+          gone("/Applications/Discordia.app", "com.hnc.Discordia", "Discordia"),
+          gone("/Applications/Gadget Hub.app", "com.gadget.widgets", "Gadget Hub")}},
         {"directories",
          {{{"path", "~/Library/Group Containers/KKKKK12345.com.keeper"}},
           {{"path", "~/Library/Group Containers/SSSSS12345.com.keeper.sync"}},

@@ -31,11 +31,14 @@ bool holdsInstalledIdentifiers(const ScanContext& context, const std::string& pa
     return false;
 }
 
-// The seed whose words the name starts with at a word boundary.
-std::optional<std::string> seedByWordPrefix(const ScanContext& context, const std::string& name) {
-    const std::string lower = text::lowercased(name);
-    for (const auto& [key, seed] : context.seeds)
-        if (seedWordPrefixOf(seed, name, lower)) return key;
+// The seed whose vendor word or gone application's name the name starts with at a word
+// boundary; a product's word may be a common one ("office", "notes").
+std::optional<std::string> seedByNamePrefix(const ScanContext& context, const std::string& name) {
+    for (const auto& [key, seed] : context.seeds) {
+        if (!seed.vendorToken.empty() && matchesTokenPrefix(name, seed.vendorToken)) return key;
+        for (const std::string& app : seed.appNames)
+            if (matchesTokenPrefix(name, app)) return key;
+    }
     return std::nullopt;
 }
 
@@ -100,7 +103,7 @@ void scanTeamContainers(ScanContext& context) {
             continue;
         }
         std::optional<std::string> key = goneSeedKeyOf(context, lower);
-        if (!key) key = seedByWordPrefix(context, entry.rest);
+        if (!key) key = seedByNamePrefix(context, entry.rest);
         if (key) goneTeams.try_emplace(entry.team, *key);
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -146,9 +149,7 @@ void scanPerAppEntriesOfAppleFolders(ScanContext& context) {
                 lower.ends_with(" help") ? lower.substr(0, lower.size() - 5) : lower;
             if (isNeverSeedName(context, title)) continue;
             for (const auto& [key, seed] : context.seeds) {
-                if (title != seed.vendorToken && !seed.productTokens.contains(title) &&
-                    !appNameOf(seed, title))
-                    continue;
+                if (title != seed.vendorToken && !appNameOf(seed, title)) continue;
                 context.addItem(
                     key, context.fileItem(folder, name, label, false,
                                           "Per-app entry of an uninstalled app (" + title + ")"));
