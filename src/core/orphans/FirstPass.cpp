@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/orphans/GoneAppRules.h"
 #include "core/orphans/LaunchServicesTraces.h"
 #include "core/orphans/ReceiptVolumes.h"
 #include "core/orphans/ScanContext.h"
@@ -24,7 +25,9 @@ struct FirstPassLocation {
     bool isSystem = false;
     bool requireVendorAbsent = false;
     bool isDarwinTempOrCache = false;
-    bool isRecentItems = false;  // "<identifier>.sfl3", lower-cased
+    bool isRecentItems = false;      // "<identifier>.sfl3", lower-cased
+    bool namesAppGroups = false;     // "TEAM.<identifier>", "group.<identifier>" too
+    bool isCloudContainers = false;  // "iCloud.<identifier>"
 };
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kUserReverseDNSLocations{{
@@ -53,8 +56,12 @@ constexpr std::array<std::pair<std::string_view, bool>, 6> kSystemReverseDNSLoca
 
 std::vector<FirstPassLocation> firstPassLocations(const Host& host) {
     std::vector<FirstPassLocation> rows;
-    for (const auto& [relative, label] : kUserReverseDNSLocations)
+    for (const auto& [relative, label] : kUserReverseDNSLocations) {
         rows.push_back({host.homePath(relative), std::string(label)});
+        rows.back().namesAppGroups = relative == "Library/Application Scripts" ||
+                                     relative == "Library/Containers" ||
+                                     relative == "Library/Preferences";
+    }
     rows.push_back({host.homePath("Library/Group Containers"), "~/Library/Group Containers", true});
     if (auto cache = PathUtilities::darwinUserCacheDir(host))
         rows.push_back(
@@ -67,6 +74,13 @@ std::vector<FirstPassLocation> firstPassLocations(const Host& host) {
     // Places real applications leave identifier-named files in as well.
     rows.push_back(
         {host.homePath("Library/Autosave Information"), "~/Library/Autosave Information"});
+    for (const char* relative :
+         {"Library/Caches/CloudKit", "Library/Application Support/FileProvider"})
+        rows.push_back({host.homePath(relative), "~/" + std::string(relative)});
+    rows.push_back({host.homePath("Library/Application Support/CloudDocs/session/containers"),
+                    "~/Library/Application Support/CloudDocs/session/containers"});
+    rows.back().isCloudContainers = true;
+    rows.push_back({host.path("/private/etc/paths.d"), "/private/etc/paths.d", false, true, true});
     const std::string lists = host.homePath("Library/Application Support/com.apple.sharedfilelist");
     for (const std::string& list : PathUtilities::listDirectory(lists).entries) {
         const std::string folder = text::joinPath(lists, list);
@@ -135,7 +149,8 @@ bool namesStaleApp(const ScanContext& context, const std::string& lid) {
 
 bool isOwnedByInstalled(const ScanContext& context, const std::string& lid) {
     if (isOwnedByInstalledApp(lid, context.eco)) return true;
-    return !namesStaleApp(context, lid) && isOwnedBeyondIdentifiers(lid, context.eco);
+    return isOwnedBeyondIdentifiers(lid, context.eco) && !namesStaleApp(context, lid) &&
+           !laterLabelNamesGoneApp(context, lid);
 }
 
 // `pkgutil --files` of the receipt names a path inside an installed bundle.
@@ -194,35 +209,59 @@ void runFirstPass(ScanContext& context) {
                 id = extractWebKitCompoundBundleID(name);
                 isWebKit = id.has_value();
             }
-            const std::string listed = row.isRecentItems ? recentItemsStem(name) : name;
-            if (!id) id = extractReverseDNSID(listed, row.isGroupContainer);
-            if (!id && row.isGroupContainer) id = staleVendorGroup(context, name);
+            std::string listed = row.isRecentItems ? recentItemsStem(name) : name;
+            if (row.isCloudContainers && text::lowercased(listed).starts_with("icloud."))
+                listed.erase(0, 7);
+            const bool groups = row.isGroupContainer || row.namesAppGroups;
+            if (!id) id = extractReverseDNSID(listed, groups);
+            if (!id && groups) id = staleVendorGroup(context, name);
             // Identifiers of two labels or with an unusual first label, which a gone
             // application's registration still names.
             if (!id && !row.isDarwinTempOrCache) id = staleIdentifierOf(context, listed);
+            // Its vendor's domain, its identifier without the top label, its app groups.
+            const char* rule = nullptr;
+            const bool byGoneForm =
+                !id && !row.isDarwinTempOrCache && (id = goneIdentifierFormOf(context, listed));
+            if (byGoneForm) rule = "Uninstalled app's vendor domain or identifier (";
+            if (!id && groups && (id = goneAppGroupOf(context, listed)))
+                rule = "Uninstalled app's app group or team folder (";
             if (!id) continue;
+            // An app group shared across vendors proves nothing gone alone.
+            const bool viaGroup = row.isGroupContainer ||
+                                  (row.namesAppGroups &&
+                                   !text::lowercased(listed).starts_with(text::lowercased(*id)));
+            if (!rule && viaGroup && !row.isGroupContainer) rule = "App group or team folder (";
+            if (!rule && row.isCloudContainers) rule = "iCloud container (";
 
             const std::string lid = text::lowercased(*id);
             if (startsWithProtectedPrefix(lid) ||
                 (lid.find("apple") != std::string::npos && lid.starts_with("com.apple")))
                 continue;
-            const auto vendorDomain = vendorPrefix(lid);
+            auto vendorDomain = vendorPrefix(lid);
             if ((row.isGroupContainer || (row.requireVendorAbsent && vendorDomain)) &&
                 vendorDomain && context.eco.vendorDomains.contains(*vendorDomain))
                 continue;
             if (isOwnedByInstalled(context, lid)) continue;
+            // An installed vendor's identifier whose later label names the gone application.
+            if (!rule && vendorDomain && context.eco.productsByDomain.contains(*vendorDomain) &&
+                !namesStaleApp(context, lid))
+                rule = "Identifier naming an uninstalled app (";
             const std::string path = text::joinPath(row.dir, name);
             if (!row.isSystem && holdsInstalledAppsData(context, path)) continue;
 
-            const char* text = isWebKit               ? "WebKit cache ("
+            const char* text = rule                   ? rule
+                               : isWebKit             ? "WebKit cache ("
                                : row.isRecentItems    ? "Recent items list ("
                                : row.isGroupContainer ? "Orphaned Group Container ("
                                : row.isSystem         ? "System /Library ("
                                                       : "Reverse-DNS (";
             OrphanItem item =
                 context.fileItem(row.dir, name, row.label, row.isSystem, text + *id + ")");
-            context.recordSeed(*id, row.isGroupContainer, false);
-            hits.push_back({*id, vendorDomain, std::move(item), row.isGroupContainer});
+            context.recordSeed(*id, viaGroup, false);
+            // Grouped with the gone application its vendor's domain or identifier names.
+            if (byGoneForm)
+                if (auto key = goneAppKeyOfForm(context, lid)) vendorDomain = std::move(key);
+            hits.push_back({*id, vendorDomain, std::move(item), viaGroup});
         }
     }
 }
@@ -312,18 +351,10 @@ void recordStaleAppSeeds(ScanContext& context) {
         if (!domain) domain = context.recordProductSeed(app.identifier);
         if (app.name.empty()) continue;
         VendorSeed& seed = context.seeds.at(*domain);
-        const std::string name = text::lowercased(app.name);
-        std::string compact = name;
-        std::erase(compact, ' ');
-        std::string unversioned = name;
-        if (const auto space = name.rfind(' ');
-            space != std::string::npos &&
-            name.find_first_not_of("0123456789.", space + 1) == std::string::npos)
-            unversioned.erase(space);
-        for (const std::string& word : {name, compact, unversioned})
-            if (characterCount(word) >= 4 && !genericProductTokens.contains(word) &&
-                !isAppleFolderName(word) && !isInstalledOwnerWord(word, context.eco))
-                seed.appNames.insert(word);
+        for (const std::string& word : goneAppNameForms(app.name, app.identifier))
+            if (isUsableNameForm(context, word)) seed.appNames.insert(word);
+        if (auto inVendorFolder = goneAppNameInVendorFolder(app.name, app.identifier))
+            seed.namesInVendorFolder.insert(*inVendorFolder);
     }
 }
 

@@ -115,8 +115,12 @@ std::optional<std::string> extractReverseDNSID(std::string_view nameView, bool s
         } else if (const auto dot = name.find('.'); dot != std::string::npos) {
             const std::string team = name.substr(0, dot);
             const std::string rest = name.substr(dot + 1);
-            if (isAppleTeamID(team) && startsWithAnyReverseDNSPrefix(text::lowercased(rest)))
-                name = rest;
+            const std::string lowerRest = text::lowercased(rest);
+            if (isAppleTeamID(team) && startsWithAnyReverseDNSPrefix(lowerRest)) name = rest;
+            // "TEAM.group.com.acme.app": a team's app group.
+            else if (isAppleTeamID(team) && lowerRest.starts_with("group.") &&
+                     startsWithAnyReverseDNSPrefix(lowerRest.substr(6)))
+                name = rest.substr(6);
         }
     }
 

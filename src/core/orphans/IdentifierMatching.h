@@ -19,6 +19,9 @@ struct VendorSeed {
     // Names of the vendor's gone applications as LaunchServices registered them
     // ("sublime text", "sublimetext"), lower case.
     std::set<std::string> appNames;
+    // "jetbrains/toolbox": a gone application's name without its vendor's word, found only
+    // inside the vendor's folder.
+    std::set<std::string> namesInVendorFolder;
 
     // The vendor token followed by the product tokens.
     std::vector<std::string> tokens() const;

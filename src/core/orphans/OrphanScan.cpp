@@ -4,6 +4,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/orphans/GoneAppRules.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/orphans/ReceiptVolumes.h"
 #include "core/orphans/ScanContext.h"
@@ -164,6 +165,7 @@ OrphanScanResult scan(const Host& host, const ProgressObserver& progress) {
 
     if (!context.seeds.empty()) {
         detail::runSeedPasses(context);
+        detail::runGoneAppPasses(context);
         const auto seeds = context.seedList();
         const AddItem addItem = [&](const std::string& key, OrphanItem item) {
             context.addItem(key, std::move(item));

@@ -68,6 +68,7 @@ std::optional<std::string> appNameOf(const VendorSeed& seed, const std::string& 
 // ("JetBrains/PyCharm2025.1" once PyCharm is gone and other JetBrains applications stay).
 void scanInsideInstalledVendorFolder(ScanContext& context, const std::vector<VendorSeed>& seeds,
                                      const std::string& folder, const std::string& label) {
+    const std::string vendor = text::lowercased(text::lastPathComponent(folder));
     for (const std::string& name : context.list(folder).entries) {
         if (name.starts_with(".")) continue;
         const std::string ln = text::lowercased(name);
@@ -77,6 +78,13 @@ void scanInsideInstalledVendorFolder(ScanContext& context, const std::vector<Ven
                            if (auto app = appNameOf(seed, ln))
                                return "Uninstalled app's folder by its registered name (" + *app +
                                       ")";
+                           // "JetBrains/Toolbox" once "JetBrains Toolbox" is gone.
+                           for (const std::string& inVendor : seed.namesInVendorFolder)
+                               if (inVendor.starts_with(vendor + "/") &&
+                                   matchesNameWithVersion(ln, inVendor.substr(vendor.size() + 1)))
+                                   return "Uninstalled app's folder by its name without the "
+                                          "vendor's (" +
+                                          inVendor + ")";
                            return std::nullopt;
                        });
     }

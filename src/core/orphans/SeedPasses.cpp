@@ -66,6 +66,7 @@ struct VendorFolderRow {
     bool system = false;
     bool userLogs = false;
     bool uninstallerLogs = false;
+    bool userPreferences = false;
 };
 
 // The rules of the vendor-folder pass, each giving a reason or none.
@@ -97,6 +98,32 @@ std::optional<std::string> bySubsystemLogs(const ScanContext& context, const Ven
     return std::nullopt;
 }
 
+// "kritarc", "kritadisplayrc": the settings files Qt and KDE applications keep.
+std::optional<std::string> bySettingsFile(const VendorSeed& seed, const std::string& ln,
+                                          bool isDir) {
+    if (isDir || !ln.ends_with("rc") || ln.find('.') != std::string::npos) return std::nullopt;
+    for (const std::string& word : seed.tokensAndNames())
+        if (characterCount(word) >= 4 && ln.starts_with(word) &&
+            std::all_of(ln.begin() + static_cast<std::ptrdiff_t>(word.size()), ln.end(),
+                        [](char c) { return c >= 'a' && c <= 'z'; }))
+            return "Uninstalled app's settings file (" + word + ")";
+    return std::nullopt;
+}
+
+// "zoominstall.log": an installer's or updater's log named by the vendor's word.
+std::optional<std::string> byInstallerLog(const VendorSeed& seed, const std::string& ln,
+                                          bool isDir) {
+    if (isDir || (!ln.ends_with(".log") && !ln.ends_with(".txt"))) return std::nullopt;
+    const std::string stem = ln.substr(0, ln.size() - 4);
+    for (const std::string& word : seed.tokensAndNames()) {
+        if (characterCount(word) < 4 || !stem.starts_with(word)) continue;
+        const std::string rest = stem.substr(word.size());
+        for (std::string_view what : {"install", "installer", "update", "updater", "uninstall"})
+            if (rest == what) return "Uninstalled vendor's installer log (" + word + ")";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> byUninstallerLog(const VendorSeed& seed, const std::string& ln,
                                             const std::string& path, bool isDir) {
     if (!ln.starts_with("uninst-") || !endsWith(ln, ".log") || isDir) return std::nullopt;
@@ -111,6 +138,9 @@ std::optional<std::string> vendorFolderReason(const ScanContext& context,
     if (auto reason = byVendorOrAppName(seed, name, ln)) return reason;
     if (row.userLogs)
         if (auto reason = bySubsystemLogs(context, seed, name, ln, path, isDir)) return reason;
+    if (row.userLogs)
+        if (auto reason = byInstallerLog(seed, ln, isDir)) return reason;
+    if (row.userPreferences) return bySettingsFile(seed, ln, isDir);
     if (row.uninstallerLogs) return byUninstallerLog(seed, ln, path, isDir);
     return std::nullopt;
 }
@@ -119,13 +149,21 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
     const Host& host = context.host;
     const std::vector<VendorFolderRow> rows = {
         {host.homePath("Library/Application Support"), "~/Library/Application Support"},
-        {host.homePath("Library/Preferences"), "~/Library/Preferences"},
+        {host.homePath("Library/Preferences"), "~/Library/Preferences", false, false, false, true},
         {host.homePath("Library/Caches"), "~/Library/Caches"},
         {host.homePath("Library/Logs"), "~/Library/Logs", false, true},
         {host.path("/Library/Application Support"), "/Library/Application Support", true, false,
          true},
         {host.path("/Library/Caches"), "/Library/Caches", true},
         {host.path("/Library/Logs"), "/Library/Logs", true},
+        // Also where real applications were seen to keep their folders: sandbox containers
+        // named by the app, the system's preferences, Electron updaters' caches, and an
+        // Application Support spelled as a URL.
+        {host.homePath("Library/Containers"), "~/Library/Containers"},
+        {host.path("/Library/Preferences"), "/Library/Preferences", true},
+        {host.homePath("Library/Application Support/Caches"),
+         "~/Library/Application Support/Caches"},
+        {host.homePath("Library/Application%20Support"), "~/Library/Application%20Support"},
     };
     for (const VendorFolderRow& row : rows) {
         for (const std::string& name : context.list(row.path).entries) {
@@ -235,12 +273,14 @@ void scanSharedAndTemporaryData(ScanContext& context, const std::vector<VendorSe
 }
 
 void scanDotfiles(ScanContext& context, const std::vector<VendorSeed>& seeds) {
-    const std::array<std::tuple<std::string, bool, std::string>, 3> rows{{
+    const std::array<std::tuple<std::string, bool, std::string>, 4> rows{{
         {context.host.home, true, "~ (Dotfile)"},
         {context.host.homePath(".config"), false, "~/.config"},
         {context.host.homePath(".cache"), false, "~/.cache"},
+        {context.host.homePath(".local/share"), false, "~/.local/share"},
     }};
     for (const auto& [folder, dotNamesOnly, label] : rows) {
+        const bool dotNames = dotNamesOnly;  // a lambda may not capture a structured binding
         for (const std::string& name : context.list(folder).entries) {
             std::string ln = text::lowercased(name);
             if (dotNamesOnly) {
@@ -257,6 +297,15 @@ void scanDotfiles(ScanContext& context, const std::vector<VendorSeed>& seeds) {
                                    return "User dotfile/config (" + ln + ")";
                                if (seed.appNames.contains(ln))
                                    return "User dotfile by registered name (" + ln + ")";
+                               // ".cursor-tutor", ".parallels_settings": a whole word first.
+                               if (!dotNames) return std::nullopt;
+                               for (const std::string& word : seed.tokensAndNames())
+                                   if (characterCount(word) >= 4 && ln.size() > word.size() + 1 &&
+                                       ln.starts_with(word) &&
+                                       (ln[word.size()] == '-' || ln[word.size()] == '_') &&
+                                       !isNeverSeedName(context, word) &&
+                                       !isWellKnownDotfile("." + word))
+                                       return "User dotfile by name and suffix (" + word + ")";
                                return std::nullopt;
                            });
         }
@@ -335,6 +384,12 @@ const std::vector<PluginRow>& pluginRows() {
              "~/Firefox NativeMessagingHosts", false, "Browser native host"},
             {true, "Library/Application Support/Microsoft Edge/NativeMessagingHosts",
              "~/Edge NativeMessagingHosts", false, "Browser native host"},
+            {false, "/Library/Audio/Plug-Ins/HAL", "/Library/Audio/Plug-Ins/HAL", true,
+             "Audio device plug-in"},
+            {false, "/Library/Audio/Plug-Ins/Components", "/Library/Audio/Plug-Ins/Components",
+             true, "Audio unit plug-in"},
+            {true, "Library/Audio/Plug-Ins/Components", "~/Library/Audio/Plug-Ins/Components",
+             false, "Audio unit plug-in"},
             {false, "/Library/Automator", "/Library/Automator", true, "Automator action"},
             {false, "/Library/PDF Services", "/Library/PDF Services", true, "PDF Service plugin"},
             {false, "/Library/Internet Plug-Ins", "/Library/Internet Plug-Ins", true,
