@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -159,19 +161,54 @@ double timeSizing(const std::vector<std::string>& paths) {
     return secondsSince(start);
 }
 
+// The whole result as text, one line per group and item, so that two builds' results
+// on the same Mac can be compared with `diff`.
+void writeResult(const OrphanScanResult& result, const std::string& file) {
+    std::ofstream out(file);
+    out << "installed " << result.installedAppCount << "\n";
+    for (const auto& warning : result.coverageWarnings)
+        out << "warning " << warning.path << " | " << warning.reason << "\n";
+    for (const auto& group : result.groups) {
+        out << "group " << group.identifier << " | " << group.displayName << " | "
+            << group.confidence << "\n";
+        for (const auto& item : group.items) {
+            out << "  " << item.path << " | " << item.locationLabel << " | " << item.sizeBytes
+                << " | " << rawValue(item.kind) << " | " << item.matchedBy << " | "
+                << item.isSymlink << item.requiresAdmin << item.selected << " | "
+                << item.displayTitle.value_or("-");
+            for (const auto& [key, value] : item.payload) out << " | " << key << "=" << value;
+            out << "\n";
+        }
+    }
+}
+
+double loadAverage() {
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 }  // namespace
 
 // Arguments pick the scales to run (default 1 4 16); the growth line needs 1 among them.
+// `--results=FOLDER` writes each scale's scan result there as text (resultNx.txt).
 int main(int argc, char** argv) {
     const std::string base =
         (std::filesystem::temp_directory_path() / "tarnwick-bench-orphans").string();
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base);
 
-    std::cout << "Leftover scan against du -s over the reported items\n";
     std::vector<double> perUnit;
     std::vector<int> scales;
-    for (int i = 1; i < argc; ++i) scales.push_back(std::max(1, std::atoi(argv[i])));
+    std::string resultsFolder;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.starts_with("--results="))
+            resultsFolder = argument.substr(10);
+        else
+            scales.push_back(std::max(1, std::atoi(argv[i])));
+    }
+    std::printf("Leftover scan against du -s over the reported items (%u cores, load %.2f)\n",
+                std::thread::hardware_concurrency(), loadAverage());
     if (scales.empty()) scales = {1, 4, 16};
     for (int scale : scales) {
         const int apps = 1000 * scale / 16;
@@ -195,14 +232,16 @@ int main(int argc, char** argv) {
             dus.push_back(timeDuOver(paths));
             sizings.push_back(timeSizing(paths));
         }
+        if (!resultsFolder.empty())
+            writeResult(result, resultsFolder + "/result" + std::to_string(scale) + "x.txt");
         const double scan = median(scans);
         const double du = median(dus);
         const double sizing = median(sizings);
         std::printf(
             "  %2dx: %4d apps, %3zu groups, %5zu items, %6ld leftover files: scan %.3f s "
-            "(sizing %.3f s), du %.3f s; du/scan %.2fx, du/sizing %.2fx\n",
+            "(sizing %.3f s), du %.3f s; du/scan %.2fx, du/sizing %.2fx; load %.2f\n",
             scale, apps, result.groups.size(), items, mac.leftoverFiles, scan, sizing, du,
-            du / scan, du / sizing);
+            du / scan, du / sizing, loadAverage());
         perUnit.push_back(scan / scale);
         std::filesystem::remove_all(root);
     }
