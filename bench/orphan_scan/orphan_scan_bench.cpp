@@ -76,7 +76,8 @@ double timeScan(const Host& host, OrphanScanResult* result) {
 
 // `du -s -B1` over every reported file item, in one run.
 double timeDuOver(const std::vector<std::string>& paths) {
-    const std::string list = "/tmp/tarnwick-bench-du-paths";
+    const std::string list =
+        (std::filesystem::temp_directory_path() / "tarnwick-bench-du-paths").string();
     {
         std::FILE* out = std::fopen(list.c_str(), "w");
         for (const auto& p : paths) std::fprintf(out, "%s%c", p.c_str(), '\0');

@@ -1,6 +1,7 @@
 #include <array>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "core/orphans/LaunchServicesTraces.h"
 #include "core/orphans/ScanContext.h"
@@ -180,50 +181,76 @@ void recordStaleApps(ScanContext& context) {
     }
 }
 
+namespace {
+
+struct FolderFinds {
+    std::optional<CoverageWarning> warning;
+    std::vector<Pass1Hit> hits;
+};
+
+// One folder of the first pass; reads the context only.
+FolderFinds scanFirstPassFolder(ScanContext& context, const FirstPassLocation& row) {
+    FolderFinds finds;
+    auto listing = context.list(row.dir);
+    finds.warning = std::move(listing.warning);
+    for (const std::string& name : listing.entries) {
+        if (name.starts_with(".")) continue;
+        std::optional<std::string> id;
+        bool isWebKit = false;
+        if (row.isDarwinTempOrCache) {
+            id = extractWebKitCompoundBundleID(name);
+            isWebKit = id.has_value();
+        }
+        const std::string listed = row.isRecentItems ? recentItemsStem(name) : name;
+        if (!id) id = extractReverseDNSID(listed, row.isGroupContainer);
+        if (!id && row.isGroupContainer) id = staleVendorGroup(context, name);
+        // Identifiers of two labels or with an unusual first label, which a gone
+        // application's registration still names.
+        if (!id && !row.isDarwinTempOrCache) id = staleIdentifierOf(context, listed);
+        if (!id) continue;
+
+        const std::string lid = text::lowercased(*id);
+        if (startsWithProtectedPrefix(lid) ||
+            (lid.find("apple") != std::string::npos && lid.starts_with("com.apple")))
+            continue;
+        const auto vendorDomain = vendorPrefix(lid);
+        if ((row.isGroupContainer || (row.requireVendorAbsent && vendorDomain)) && vendorDomain &&
+            context.eco.vendorDomains.contains(*vendorDomain))
+            continue;
+        if (isOwnedByInstalled(context, lid)) continue;
+        const std::string path = text::joinPath(row.dir, name);
+        if (!row.isSystem && holdsInstalledAppsData(context, path)) continue;
+
+        const char* text = isWebKit               ? "WebKit cache ("
+                           : row.isRecentItems    ? "Recent items list ("
+                           : row.isGroupContainer ? "Orphaned Group Container ("
+                           : row.isSystem         ? "System /Library ("
+                                                  : "Reverse-DNS (";
+        OrphanItem item =
+            context.fileItem(row.dir, name, row.label, row.isSystem, text + *id + ")");
+        // Most of these become items: their sizes are measured while the scan goes on.
+        if (!row.isGroupContainer) context.sizes.request(item.path);
+        finds.hits.push_back({*id, vendorDomain, std::move(item), row.isGroupContainer});
+    }
+    return finds;
+}
+
+}  // namespace
+
+// The folders are scanned side by side; what they find is taken in their order.
 void runFirstPass(ScanContext& context) {
     context.setPhase("Scanning Library folders");
     auto& hits = context.pass1Hits;
     hits.clear();
-    for (const FirstPassLocation& row : firstPassLocations(context.host)) {
-        auto listing = context.list(row.dir);
-        if (listing.warning) context.coverageWarnings.push_back(*listing.warning);
-        for (const std::string& name : listing.entries) {
-            if (name.starts_with(".")) continue;
-            std::optional<std::string> id;
-            bool isWebKit = false;
-            if (row.isDarwinTempOrCache) {
-                id = extractWebKitCompoundBundleID(name);
-                isWebKit = id.has_value();
-            }
-            const std::string listed = row.isRecentItems ? recentItemsStem(name) : name;
-            if (!id) id = extractReverseDNSID(listed, row.isGroupContainer);
-            if (!id && row.isGroupContainer) id = staleVendorGroup(context, name);
-            // Identifiers of two labels or with an unusual first label, which a gone
-            // application's registration still names.
-            if (!id && !row.isDarwinTempOrCache) id = staleIdentifierOf(context, listed);
-            if (!id) continue;
-
-            const std::string lid = text::lowercased(*id);
-            if (startsWithProtectedPrefix(lid) ||
-                (lid.find("apple") != std::string::npos && lid.starts_with("com.apple")))
-                continue;
-            const auto vendorDomain = vendorPrefix(lid);
-            if ((row.isGroupContainer || (row.requireVendorAbsent && vendorDomain)) &&
-                vendorDomain && context.eco.vendorDomains.contains(*vendorDomain))
-                continue;
-            if (isOwnedByInstalled(context, lid)) continue;
-            const std::string path = text::joinPath(row.dir, name);
-            if (!row.isSystem && holdsInstalledAppsData(context, path)) continue;
-
-            const char* text = isWebKit               ? "WebKit cache ("
-                               : row.isRecentItems    ? "Recent items list ("
-                               : row.isGroupContainer ? "Orphaned Group Container ("
-                               : row.isSystem         ? "System /Library ("
-                                                      : "Reverse-DNS (";
-            OrphanItem item =
-                context.fileItem(row.dir, name, row.label, row.isSystem, text + *id + ")");
-            context.recordSeed(*id, row.isGroupContainer, false);
-            hits.push_back({*id, vendorDomain, std::move(item), row.isGroupContainer});
+    const std::vector<FirstPassLocation> rows = firstPassLocations(context.host);
+    std::vector<FolderFinds> finds(rows.size());
+    forEachBounded(rows.size(), std::max(1u, std::thread::hardware_concurrency()),
+                   [&](std::size_t i) { finds[i] = scanFirstPassFolder(context, rows[i]); });
+    for (FolderFinds& folder : finds) {
+        if (folder.warning) context.coverageWarnings.push_back(std::move(*folder.warning));
+        for (Pass1Hit& hit : folder.hits) {
+            context.recordSeed(hit.normalizedID, hit.fromGroupContainer, false);
+            hits.push_back(std::move(hit));
         }
     }
 }

@@ -7,7 +7,6 @@
 #include "core/orphans/OrphanScanner.h"
 #include "core/orphans/ScanContext.h"
 #include "core/system/BoundedParallel.h"
-#include "core/system/DiskSize.h"
 #include "core/system/FullDiskAccess.h"
 #include "core/text/UnicodeText.h"
 #include "core/text/UnicodeWords.h"
@@ -18,8 +17,10 @@ namespace {
 
 using detail::ScanContext;
 
-// Every item's size, measured concurrently; each result lands in its own slot.
+// Every item's size, measured concurrently; each result lands in its own slot. Most
+// were measured while the passes ran.
 void measureSizes(ScanContext& context) {
+    context.sizes.stopTaking();
     std::vector<OrphanItem*> items;
     for (auto& [key, group] : context.groupsByKey)
         for (OrphanItem& item : group)
@@ -33,7 +34,7 @@ void measureSizes(ScanContext& context) {
     forEachBounded(items.size(), workers, [&](std::size_t i) {
         std::int64_t size = 0;
         for (const std::string& source : context.sizeSources.at(items[i]->path))
-            size += PathUtilities::diskSize(source, std::nullopt, walkers);
+            size += context.sizes.sizeOf(source, walkers);
         items[i]->sizeBytes = size;
         if (!context.progress) return;
         std::lock_guard lock(progressLock);

@@ -1,14 +1,30 @@
 #include "core/orphans/ScanContext.h"
 
 #include <algorithm>
+#include <thread>
 
+#include "core/system/BoundedParallel.h"
 #include "core/system/Permissions.h"
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
 
 namespace tarnwick::OrphanScanner::detail {
 
-ScanContext::ScanContext(const Host& h, const ProgressObserver& p) : host(h), progress(p) {}
+// A body of `inOrderSideBySide` running on this thread: where its items go, its phase.
+struct ScanContext::SideBySideCall {
+    const ScanContext* context;
+    std::vector<HeldItem>* held;
+    std::string phase;
+};
+
+thread_local ScanContext::SideBySideCall* ScanContext::currentCall_ = nullptr;
+
+ScanContext::ScanContext(const Host& h, const ProgressObserver& p)
+    : host(h), sizes(std::max(1u, std::thread::hardware_concurrency())), progress(p) {}
+
+ScanContext::SideBySideCall* ScanContext::callOfThisThread() const {
+    return currentCall_ && currentCall_->context == this ? currentCall_ : nullptr;
+}
 
 void ScanContext::report(const std::string& phase, const std::string& currentPath) {
     if (!progress) return;
@@ -16,16 +32,56 @@ void ScanContext::report(const std::string& phase, const std::string& currentPat
     update.phase = phase;
     update.done = foldersListed;
     update.currentPath = currentPath;
+    std::lock_guard lock(progressLock_);
     update.itemsFound = itemsFound();
     progress(update);
+}
+
+void ScanContext::setPhase(std::string phase) {
+    if (SideBySideCall* call = callOfThisThread())
+        call->phase = std::move(phase);
+    else
+        phase_ = std::move(phase);
+}
+
+std::string ScanContext::currentPhase() const {
+    const SideBySideCall* call = callOfThisThread();
+    return call ? call->phase : phase_;
 }
 
 PathUtilities::DirectoryListing ScanContext::list(const std::string& folder) {
     auto listing = PathUtilities::listDirectory(folder);
     std::sort(listing.entries.begin(), listing.entries.end());
     ++foldersListed;
-    report(phase_, folder);
+    report(currentPhase(), folder);
     return listing;
+}
+
+void ScanContext::inOrderSideBySide(std::size_t count,
+                                    const std::function<void(std::size_t)>& body) {
+    std::vector<std::vector<HeldItem>> held(count);
+    const std::string phase = currentPhase();
+    forEachBounded(count, std::max(1u, std::thread::hardware_concurrency()), [&](std::size_t i) {
+        SideBySideCall call{this, &held[i], phase};
+        SideBySideCall* const outer = currentCall_;
+        currentCall_ = &call;
+        try {
+            body(i);
+        } catch (...) {
+            currentCall_ = outer;
+            throw;
+        }
+        currentCall_ = outer;
+    });
+    // Inside an outer call this adds to the outer call's items, in order again.
+    SideBySideCall* const outer = callOfThisThread();
+    for (std::vector<HeldItem>& items : held)
+        for (HeldItem& one : items) {
+            if (outer)
+                outer->held->push_back(std::move(one));
+            else
+                keep(one.groupKey, std::move(one.key), std::move(one.item));
+        }
 }
 
 void ScanContext::addItem(const std::string& groupKey, OrphanItem item) {
@@ -33,7 +89,16 @@ void ScanContext::addItem(const std::string& groupKey, OrphanItem item) {
     if (item.kind == OrphanItemKind::file) {
         if (PathUtilities::isSIPProtected(item.path)) return;
         key = PathUtilities::standardizedPath(host, item.path);
+        sizes.request(item.path);
     }
+    if (SideBySideCall* call = callOfThisThread()) {
+        call->held->push_back({groupKey, std::move(key), std::move(item)});
+        return;
+    }
+    keep(groupKey, std::move(key), std::move(item));
+}
+
+void ScanContext::keep(const std::string& groupKey, std::string key, OrphanItem item) {
     if (!seenPaths_.insert(key).second) return;
     if (item.kind == OrphanItemKind::file) {
         matchedFilePaths.insert(key);

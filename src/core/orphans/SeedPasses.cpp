@@ -127,7 +127,8 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
         {host.path("/Library/Caches"), "/Library/Caches", true},
         {host.path("/Library/Logs"), "/Library/Logs", true},
     };
-    for (const VendorFolderRow& row : rows) {
+    context.inOrderSideBySide(rows.size(), [&](std::size_t r) {
+        const VendorFolderRow& row = rows[r];
         for (const std::string& name : context.list(row.path).entries) {
             if (name.starts_with(".")) continue;
             const std::string ln = text::lowercased(name);
@@ -156,7 +157,7 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
                                return reason;
                            });
         }
-    }
+    });
 }
 
 void scanDirectLibraryEntries(ScanContext& context, const std::vector<VendorSeed>& seeds) {
@@ -393,20 +394,22 @@ void runSeedPasses(ScanContext& context) {
     const std::vector<VendorSeed> seeds = context.seedList();
     context.setPhase("Scanning vendor folders");
     findLogSubsystemFolders(context, seeds);
-    scanVendorFolders(context, seeds);
-    scanCrashReporterFolders(context, seeds);
-    context.setPhase("Scanning ~/Library and /Library");
-    scanDirectLibraryEntries(context, seeds);
-    context.setPhase("Scanning shared and temporary folders");
-    scanSharedAndTemporaryData(context, seeds);
-    context.setPhase("Scanning dotfiles");
-    scanDotfiles(context, seeds);
-    context.setPhase("Scanning crash reports");
-    scanCrashReports(context, seeds);
-    context.setPhase("Scanning plug-in folders");
-    scanPluginFolders(context, seeds);
-    context.setPhase("Scanning command-line links");
-    scanCommandLineLinks(context, seeds);
+    using Pass = void (*)(ScanContext&, const std::vector<VendorSeed>&);
+    static constexpr std::array<std::pair<const char*, Pass>, 8> passes{{
+        {"Scanning vendor folders", scanVendorFolders},
+        {"Scanning vendor folders", scanCrashReporterFolders},
+        {"Scanning ~/Library and /Library", scanDirectLibraryEntries},
+        {"Scanning shared and temporary folders", scanSharedAndTemporaryData},
+        {"Scanning dotfiles", scanDotfiles},
+        {"Scanning crash reports", scanCrashReports},
+        {"Scanning plug-in folders", scanPluginFolders},
+        {"Scanning command-line links", scanCommandLineLinks},
+    }};
+    // The passes only read the context and add items: they run side by side.
+    context.inOrderSideBySide(passes.size(), [&](std::size_t i) {
+        context.setPhase(passes[i].first);
+        passes[i].second(context, seeds);
+    });
 }
 
 }  // namespace tarnwick::OrphanScanner::detail
