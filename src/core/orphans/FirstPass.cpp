@@ -1,7 +1,8 @@
+#include <sys/stat.h>
+
 #include <array>
-#include <filesystem>
+#include <cerrno>
 #include <set>
-#include <thread>
 
 #include "core/orphans/LaunchServicesTraces.h"
 #include "core/orphans/ScanContext.h"
@@ -95,9 +96,12 @@ std::optional<std::string> staleVendorGroup(const ScanContext& context, const st
     return std::nullopt;
 }
 
+// Something is at the path (a link counts); one that cannot be looked up counts as
+// there, since only a registration whose bundle is surely gone names leftovers.
 bool existsOnDisk(const std::string& path) {
-    return PathUtilities::isSymlink(path) || PathUtilities::isDirectory(path) ||
-           std::filesystem::exists(path);
+    struct stat status {};
+    if (path.find('\0') != std::string::npos) return false;
+    return ::lstat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 // The identifier a gone application registered that the name starts with
@@ -244,7 +248,7 @@ void runFirstPass(ScanContext& context) {
     hits.clear();
     const std::vector<FirstPassLocation> rows = firstPassLocations(context.host);
     std::vector<FolderFinds> finds(rows.size());
-    forEachBounded(rows.size(), std::max(1u, std::thread::hardware_concurrency()),
+    forEachBounded(rows.size(), machineCores(),
                    [&](std::size_t i) { finds[i] = scanFirstPassFolder(context, rows[i]); });
     for (FolderFinds& folder : finds) {
         if (folder.warning) context.coverageWarnings.push_back(std::move(*folder.warning));

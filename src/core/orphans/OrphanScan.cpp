@@ -29,7 +29,7 @@ void measureSizes(ScanContext& context) {
     std::mutex progressLock;
     std::int64_t measured = 0;
     std::int64_t bytes = 0;
-    const auto workers = std::max(1u, std::thread::hardware_concurrency());
+    const auto workers = machineCores();
     const auto walkers = workersPerTask(items.size(), workers);
     forEachBounded(items.size(), workers, [&](std::size_t i) {
         std::int64_t size = 0;

@@ -1,7 +1,6 @@
 #include "core/orphans/ScanContext.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "core/system/BoundedParallel.h"
 #include "core/system/Permissions.h"
@@ -20,7 +19,7 @@ struct ScanContext::SideBySideCall {
 thread_local ScanContext::SideBySideCall* ScanContext::currentCall_ = nullptr;
 
 ScanContext::ScanContext(const Host& h, const ProgressObserver& p)
-    : host(h), sizes(std::max(1u, std::thread::hardware_concurrency())), progress(p) {}
+    : host(h), sizes(machineCores()), progress(p) {}
 
 ScanContext::SideBySideCall* ScanContext::callOfThisThread() const {
     return currentCall_ && currentCall_->context == this ? currentCall_ : nullptr;
@@ -61,7 +60,7 @@ void ScanContext::inOrderSideBySide(std::size_t count,
                                     const std::function<void(std::size_t)>& body) {
     std::vector<std::vector<HeldItem>> held(count);
     const std::string phase = currentPhase();
-    forEachBounded(count, std::max(1u, std::thread::hardware_concurrency()), [&](std::size_t i) {
+    forEachBounded(count, machineCores(), [&](std::size_t i) {
         SideBySideCall call{this, &held[i], phase};
         SideBySideCall* const outer = currentCall_;
         currentCall_ = &call;
