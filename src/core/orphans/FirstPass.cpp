@@ -192,12 +192,12 @@ struct FolderFinds {
     std::vector<Pass1Hit> hits;
 };
 
-// One folder of the first pass; reads the context only.
-FolderFinds scanFirstPassFolder(ScanContext& context, const FirstPassLocation& row) {
+// Part of a folder of the first pass; reads the context only.
+FolderFinds scanFirstPassSlice(ScanContext& context, const FirstPassLocation& row,
+                               ScanContext::ListingSlice& slice) {
     FolderFinds finds;
-    auto listing = context.list(row.dir);
-    finds.warning = std::move(listing.warning);
-    for (const std::string& name : listing.entries) {
+    finds.warning = std::move(slice.warning);
+    for (const std::string& name : slice.entries) {
         if (name.starts_with(".")) continue;
         std::optional<std::string> id;
         bool isWebKit = false;
@@ -241,15 +241,19 @@ FolderFinds scanFirstPassFolder(ScanContext& context, const FirstPassLocation& r
 
 }  // namespace
 
-// The folders are scanned side by side; what they find is taken in their order.
+// The folders are scanned side by side, in slices; what they find is taken in their order.
 void runFirstPass(ScanContext& context) {
     context.setPhase("Scanning Library folders");
     auto& hits = context.pass1Hits;
     hits.clear();
     const std::vector<FirstPassLocation> rows = firstPassLocations(context.host);
-    std::vector<FolderFinds> finds(rows.size());
-    forEachBounded(rows.size(), machineCores(),
-                   [&](std::size_t i) { finds[i] = scanFirstPassFolder(context, rows[i]); });
+    std::vector<std::string> folders;
+    for (const FirstPassLocation& row : rows) folders.push_back(row.dir);
+    auto slices = context.listInSlices(folders);
+    std::vector<FolderFinds> finds(slices.size());
+    forEachBounded(slices.size(), machineCores(), [&](std::size_t i) {
+        finds[i] = scanFirstPassSlice(context, rows[slices[i].folder], slices[i]);
+    });
     for (FolderFinds& folder : finds) {
         if (folder.warning) context.coverageWarnings.push_back(std::move(*folder.warning));
         for (Pass1Hit& hit : folder.hits) {

@@ -83,6 +83,29 @@ void ScanContext::inOrderSideBySide(std::size_t count,
         }
 }
 
+std::vector<ScanContext::ListingSlice> ScanContext::listInSlices(
+    const std::vector<std::string>& folders) {
+    // Enough entries that a slice outweighs handing it to a thread.
+    constexpr std::size_t kEntriesPerSlice = 64;
+    std::vector<PathUtilities::DirectoryListing> listings(folders.size());
+    forEachBounded(folders.size(), machineCores(),
+                   [&](std::size_t i) { listings[i] = list(folders[i]); });
+    std::vector<ListingSlice> slices;
+    for (std::size_t folder = 0; folder < folders.size(); ++folder) {
+        auto& entries = listings[folder].entries;
+        if (entries.empty() && listings[folder].warning)
+            slices.push_back({folder, {}, std::move(listings[folder].warning)});
+        for (std::size_t start = 0; start < entries.size(); start += kEntriesPerSlice) {
+            const auto end = std::min(entries.size(), start + kEntriesPerSlice);
+            slices.push_back({folder,
+                              {std::make_move_iterator(entries.begin() + start),
+                               std::make_move_iterator(entries.begin() + end)},
+                              start == 0 ? std::move(listings[folder].warning) : std::nullopt});
+        }
+    }
+    return slices;
+}
+
 void ScanContext::addItem(const std::string& groupKey, OrphanItem item) {
     std::string key = item.path;
     if (item.kind == OrphanItemKind::file) {

@@ -76,6 +76,16 @@ class ScanContext {
     // scan finds what running them one after another finds. Bodies may list folders,
     // add items and read the context, nothing else of it.
     void inOrderSideBySide(std::size_t count, const std::function<void(std::size_t)>& body);
+
+    // Part of a folder's sorted entries; `folder` indexes the folders asked for.
+    struct ListingSlice {
+        std::size_t folder;
+        std::vector<std::string> entries;
+        std::optional<CoverageWarning> warning;  // on a folder's first slice
+    };
+    // The folders' entries, as `list` gives them, cut into slices in their order: a
+    // large folder is scanned by several bodies of `inOrderSideBySide` at once.
+    std::vector<ListingSlice> listInSlices(const std::vector<std::string>& folders);
     // The vendor domain of a seed learned from the identifier, or nothing.
     std::optional<std::string> recordSeed(const std::string& identifier, bool isGroupContainer,
                                           bool isReceipt);

@@ -127,9 +127,12 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
         {host.path("/Library/Caches"), "/Library/Caches", true},
         {host.path("/Library/Logs"), "/Library/Logs", true},
     };
-    context.inOrderSideBySide(rows.size(), [&](std::size_t r) {
-        const VendorFolderRow& row = rows[r];
-        for (const std::string& name : context.list(row.path).entries) {
+    std::vector<std::string> folders;
+    for (const VendorFolderRow& row : rows) folders.push_back(row.path);
+    const auto slices = context.listInSlices(folders);
+    context.inOrderSideBySide(slices.size(), [&](std::size_t s) {
+        const VendorFolderRow& row = rows[slices[s].folder];
+        for (const std::string& name : slices[s].entries) {
             if (name.starts_with(".")) continue;
             const std::string ln = text::lowercased(name);
             if (protectedFolderNames.contains(ln) || ln.starts_with("com.apple.")) continue;
@@ -214,8 +217,12 @@ void scanSharedAndTemporaryData(ScanContext& context, const std::vector<VendorSe
     if (auto temp = PathUtilities::darwinUserTempDir(context.host))
         rows.push_back({*temp, "/private/var/folders/.../T (User Temp)", true, true});
 
-    for (const Row& row : rows) {
-        for (const std::string& name : context.list(row.path).entries) {
+    std::vector<std::string> folders;
+    for (const Row& row : rows) folders.push_back(row.path);
+    const auto slices = context.listInSlices(folders);
+    context.inOrderSideBySide(slices.size(), [&](std::size_t s) {
+        const Row& row = rows[slices[s].folder];
+        for (const std::string& name : slices[s].entries) {
             if (name == ".DS_Store" || name == ".localized") continue;
             if (name.starts_with(".") && !row.dotNamesAllowed) continue;
             const std::string base = name.starts_with(".") ? name.substr(1) : name;
@@ -232,7 +239,7 @@ void scanSharedAndTemporaryData(ScanContext& context, const std::vector<VendorSe
                                return std::nullopt;
                            });
         }
-    }
+    });
 }
 
 void scanDotfiles(ScanContext& context, const std::vector<VendorSeed>& seeds) {
