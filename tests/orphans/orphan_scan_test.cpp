@@ -292,6 +292,9 @@ TEST(OrphanScan, OnlyReadsAndProgressNeverChangesTheResult) {
     EXPECT_EQ(updates.back().itemsFound, 5);
     EXPECT_TRUE(std::any_of(updates.begin(), updates.end(),
                             [](const auto& u) { return u.phase == "Measuring sizes"; }));
+    // Folders the Mac lacks are shown as spelt too, never with a doubled slash.
+    for (const ProgressUpdate& update : updates)
+        EXPECT_EQ(update.currentPath.find("//"), std::string::npos) << update.currentPath;
 }
 
 TEST(OrphanScan, UnreadableFirstPassFoldersBecomeCoverageWarnings) {

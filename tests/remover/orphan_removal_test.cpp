@@ -13,6 +13,7 @@
 #include "TreeSnapshot.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/remover/OrphanRemoval.h"
+#include "core/remover/RemovalActions.h"
 #include "standin/common/SimulatedState.h"
 
 namespace fs = std::filesystem;
@@ -216,6 +217,68 @@ TEST(OrphanRemoval, DryRunLeavesTheTreeIdenticalAndReportsEveryItem) {
     EXPECT_EQ(TreeSnapshot::differences(tree, TreeSnapshot::take(mac.root())), "");
     EXPECT_EQ(report.actions.size(), items.size()) << reportText(report);
     EXPECT_TRUE(promptLog(mac).empty());
+}
+
+// One entry may bind a scheme to the gone app for one role and to an installed app for
+// another: only the gone app's role goes, the entry and the other app's binding stay.
+TEST(OrphanRemoval, PruningKeepsOtherApplicationsRolesAndEntries) {
+    const nlohmann::json shared = {{"LSHandlerContentType", "public.plain-text"},
+                                   {"LSHandlerRoleAll", kVendor},
+                                   {"LSHandlerRoleViewer", "com.other.reader"}};
+    const nlohmann::json other = {{"LSHandlerURLScheme", "mailto"},
+                                  {"LSHandlerRoleAll", "com.other.mail"}};
+    BuiltMac mac(leftoverMac({{"handlerBindings", {shared, other}}}));
+    std::vector<OrphanItem> items = vendorItems(mac, OrphanScanner::scan(mac.host()));
+    std::erase_if(
+        items, [](const OrphanItem& i) { return i.kind != OrphanItemKind::launchServicesHandler; });
+    ASSERT_EQ(items.size(), 1u);
+    const TreeSnapshot tree = TreeSnapshot::take(mac.root());
+    const RemovalReport report = SafetyRemover::trashOrphanItems(mac.host(), items, false);
+    EXPECT_TRUE(report.allSucceeded()) << reportText(report);
+
+    const auto handlers = OrphanScanner::readLaunchServicesHandlers(mac.host());
+    ASSERT_EQ(handlers.entries.size(), 2u);
+    const PlistNode& kept = handlers.entries[0];
+    EXPECT_EQ(kept["LSHandlerContentType"].string(), "public.plain-text");
+    EXPECT_EQ(kept["LSHandlerRoleViewer"].string(), "com.other.reader");
+    EXPECT_FALSE(kept["LSHandlerRoleAll"].string());
+    EXPECT_EQ(handlers.entries[1]["LSHandlerURLScheme"].string(), "mailto");
+    EXPECT_EQ(handlers.entries[1]["LSHandlerRoleAll"].string(), "com.other.mail");
+
+    // Only the handler file changed.
+    const TreeSnapshot after = TreeSnapshot::take(mac.root());
+    TreeSnapshot expected = tree.withEntry(kHandlers, after.at(kHandlers));
+    for (const auto& [path, entry] : after.entries())
+        if (path.starts_with("private/var/db/SimulatedMac"))
+            expected = expected.withEntry(path, entry);
+    EXPECT_EQ(TreeSnapshot::differences(expected, after), "");
+}
+
+// Flushing deletes the whole domain: moving only the lock file beside the
+// preferences file must leave the domain and its file alone.
+TEST(OrphanRemoval, MovingOnlyThePreferencesLockFileFlushesNothing) {
+    const std::string preferences = "~/Library/Preferences/" + kVendor;
+    BuiltMac mac(
+        leftoverMac({{"files", {{{"path", preferences + ".plist.lockfile"}, {"content", ""}}}}}));
+    OrphanItem lockFile;
+    lockFile.kind = OrphanItemKind::file;
+    lockFile.path = mac.host().homePath("Library/Preferences/" + kVendor + ".plist.lockfile");
+    lockFile.selected = true;
+    const std::string relative = lockFile.path.substr(mac.root().size() + 1);
+    const TreeSnapshot tree = TreeSnapshot::take(mac.root());
+
+    const RemovalReport report = SafetyRemover::trashOrphanItems(mac.host(), {lockFile}, false);
+    ASSERT_EQ(report.actions.size(), 1u) << reportText(report);
+    EXPECT_EQ(report.actions.front().action, SafetyRemover::kActionMoveToTrash);
+    EXPECT_TRUE(report.actions.front().succeeded) << reportText(report);
+
+    const TreeSnapshot after = TreeSnapshot::take(mac.root());
+    TreeSnapshot expected =
+        tree.withMoved(relative, "Users/alex/.Trash/" + kVendor + ".plist.lockfile");
+    for (const auto& [path, entry] : after.entries())
+        if (path.starts_with("private/var/db/SimulatedMac"))
+            expected = expected.withEntry(path, entry);
+    EXPECT_EQ(TreeSnapshot::differences(expected, after), "");
 }
 
 std::vector<OrphanItem> receiptItems(const std::vector<std::string>& ids) {

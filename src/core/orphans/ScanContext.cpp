@@ -216,7 +216,9 @@ std::vector<VendorSeed> ScanContext::seedList() const {
 
 std::string folderIgnoringCase(const std::string& base, const std::string& relative) {
     std::string current = base;
-    for (const std::string& component : text::pathComponents(relative)) {
+    const std::vector<std::string> components = text::pathComponents(relative);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const std::string& component = components[i];
         const std::string exact = text::joinPath(current, component);
         if (PathUtilities::isDirectory(exact)) {
             current = exact;
@@ -232,7 +234,11 @@ std::string folderIgnoringCase(const std::string& base, const std::string& relat
             found = entry;
             break;
         }
-        if (found.empty()) return text::joinPath(base, relative);
+        if (found.empty()) {
+            // Not there: the rest as spelt, so the listing finds nothing.
+            for (; i < components.size(); ++i) current = text::joinPath(current, components[i]);
+            return current;
+        }
         current = text::joinPath(current, found);
     }
     return current;

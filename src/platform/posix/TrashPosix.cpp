@@ -214,6 +214,29 @@ std::string randomHex(int digits) {
     return text.substr(0, digits);
 }
 
+// A fresh folder in `parent` that only this user may write, named `prefix`
+// and random letters; `error` is set when none could be made.
+FolderDescriptor makeStagingFolder(int parent, const std::string& prefix, std::string& name,
+                                   int& error) {
+    for (int attempt = 0;; ++attempt) {
+        name = prefix + randomHex(12);
+        if (::mkdirat(parent, name.c_str(), 0700) == 0) break;
+        if (errno != EEXIST || attempt == 3) {
+            error = errno;
+            return FolderDescriptor(-1);
+        }
+    }
+    FolderDescriptor staging(::openat(parent, name.c_str(), kFolderFlags));
+    struct stat status {};
+    if (!staging || ::fstat(staging.get(), &status) != 0 || status.st_uid != ::geteuid() ||
+        (status.st_mode & 077) != 0) {
+        error = staging ? EPERM : errno;
+        ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+        return FolderDescriptor(-1);
+    }
+    return staging;
+}
+
 // Unlinking by name would delete whatever holds the name by then, so a file
 // swapped in for the link since it was examined would be lost for good. The
 // item is first renamed into a fresh folder that only this user may write,
@@ -222,19 +245,10 @@ std::optional<PlatformError> unlinkIfStillALink(const EffectPermit&, int parent,
                                                 const std::string& parentPath,
                                                 const std::string& name) {
     std::string stagingName;
-    for (int attempt = 0;; ++attempt) {
-        stagingName = ".tarnwick-unlink-" + randomHex(12);
-        if (::mkdirat(parent, stagingName.c_str(), 0700) == 0) break;
-        if (errno != EEXIST || attempt == 3) return posixError(errno);
-    }
-    FolderDescriptor staging(::openat(parent, stagingName.c_str(), kFolderFlags));
-    struct stat stagingStatus {};
-    if (!staging || ::fstat(staging.get(), &stagingStatus) != 0 ||
-        stagingStatus.st_uid != ::geteuid() || (stagingStatus.st_mode & 077) != 0) {
-        const int error = staging ? EPERM : errno;
-        ::unlinkat(parent, stagingName.c_str(), AT_REMOVEDIR);
-        return posixError(error);
-    }
+    int stagingError = 0;
+    FolderDescriptor staging =
+        makeStagingFolder(parent, ".tarnwick-unlink-", stagingName, stagingError);
+    if (!staging) return posixError(stagingError);
     std::optional<PlatformError> outcome;
     if (const int moved = renameWithoutReplacing(parent, name, staging.get(), name); moved != 0) {
         outcome = posixError(moved);
@@ -288,19 +302,10 @@ std::optional<PlatformError> putBackChecked(const EffectPermit&, int trash, cons
                                             int parent, const std::string& originalName,
                                             const PutBackCheck& check) {
     std::string stagingName;
-    for (int attempt = 0;; ++attempt) {
-        stagingName = ".tarnwick-put-back-" + randomHex(12);
-        if (::mkdirat(trash, stagingName.c_str(), 0700) == 0) break;
-        if (errno != EEXIST || attempt == 3) return posixError(errno);
-    }
-    FolderDescriptor staging(::openat(trash, stagingName.c_str(), kFolderFlags));
-    struct stat stagingStatus {};
-    if (!staging || ::fstat(staging.get(), &stagingStatus) != 0 ||
-        stagingStatus.st_uid != ::geteuid() || (stagingStatus.st_mode & 077) != 0) {
-        const int error = staging ? EPERM : errno;
-        ::unlinkat(trash, stagingName.c_str(), AT_REMOVEDIR);
-        return posixError(error);
-    }
+    int stagingError = 0;
+    FolderDescriptor staging =
+        makeStagingFolder(trash, ".tarnwick-put-back-", stagingName, stagingError);
+    if (!staging) return posixError(stagingError);
     const std::string staged = "item";
     std::optional<PlatformError> outcome;
     if (const int moved = renameWithoutReplacing(trash, name, staging.get(), staged); moved != 0) {
