@@ -12,8 +12,8 @@
 namespace tarnwick::platform {
 
 bool existsBelowWithoutLinks(const std::string& folder, const std::string& relative) {
-    if (relative.empty() || relative.front() == '/' ||
-        relative.find('\0') != std::string::npos || folder.find('\0') != std::string::npos)
+    if (relative.empty() || relative.front() == '/' || relative.find('\0') != std::string::npos ||
+        folder.find('\0') != std::string::npos)
         return false;
     const int base = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (base < 0) return false;

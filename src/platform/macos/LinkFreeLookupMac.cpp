@@ -11,8 +11,8 @@
 namespace tarnwick::platform {
 
 bool existsBelowWithoutLinks(const std::string& folder, const std::string& relative) {
-    if (relative.empty() || relative.front() == '/' ||
-        relative.find('\0') != std::string::npos || folder.find('\0') != std::string::npos)
+    if (relative.empty() || relative.front() == '/' || relative.find('\0') != std::string::npos ||
+        folder.find('\0') != std::string::npos)
         return false;
     int current = ::open(folder.c_str(), O_SEARCH | O_DIRECTORY | O_CLOEXEC);
     if (current < 0) return false;
@@ -22,8 +22,9 @@ bool existsBelowWithoutLinks(const std::string& folder, const std::string& relat
         const std::string name = relative.substr(start, slash - start);
         if (slash == std::string::npos) {
             struct stat status {};
-            const bool plain = ::fstatat(current, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                               !S_ISLNK(status.st_mode);
+            const bool plain =
+                ::fstatat(current, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISLNK(status.st_mode);
             ::close(current);
             return plain;
         }
