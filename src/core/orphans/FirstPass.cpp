@@ -232,9 +232,11 @@ FolderFinds scanFirstPassSlice(ScanContext& context, const FirstPassLocation& ro
                                                   : "Reverse-DNS (";
         OrphanItem item =
             context.fileItem(row.dir, name, row.label, row.isSystem, text + *id + ")");
+        auto identity = context.identityOf(item);
         // Most of these become items: their sizes are measured while the scan goes on.
-        if (!row.isGroupContainer) context.sizes.request(item.path);
-        finds.hits.push_back({*id, vendorDomain, std::move(item), row.isGroupContainer});
+        if (identity && !row.isGroupContainer) context.sizes.request(item.path);
+        finds.hits.push_back(
+            {*id, vendorDomain, std::move(item), row.isGroupContainer, std::move(identity)});
     }
     return finds;
 }
@@ -314,7 +316,7 @@ void runReceiptPass(ScanContext& context) {
         const std::string key = hit.vendorDomain && context.seeds.contains(*hit.vendorDomain)
                                     ? *hit.vendorDomain
                                     : canonicalGroupKey(hit.normalizedID);
-        context.addItem(key, std::move(hit.item));
+        if (hit.identity) context.addIdentified(key, std::move(*hit.identity), std::move(hit.item));
     }
     hits.clear();
 

@@ -107,17 +107,24 @@ std::vector<ScanContext::ListingSlice> ScanContext::listInSlices(
 }
 
 void ScanContext::addItem(const std::string& groupKey, OrphanItem item) {
-    std::string key = item.path;
-    if (item.kind == OrphanItemKind::file) {
-        if (PathUtilities::isSIPProtected(item.path)) return;
-        key = PathUtilities::standardizedPath(host, item.path);
-        sizes.request(item.path);
-    }
+    if (auto identity = identityOf(item))
+        addIdentified(groupKey, std::move(*identity), std::move(item));
+}
+
+std::optional<std::string> ScanContext::identityOf(const OrphanItem& item) const {
+    if (item.kind != OrphanItemKind::file) return item.path;
+    if (PathUtilities::isSIPProtected(item.path)) return std::nullopt;
+    return PathUtilities::standardizedPath(host, item.path);
+}
+
+void ScanContext::addIdentified(const std::string& groupKey, std::string identity,
+                                OrphanItem item) {
+    if (item.kind == OrphanItemKind::file) sizes.request(item.path);
     if (SideBySideCall* call = callOfThisThread()) {
-        call->held->push_back({groupKey, std::move(key), std::move(item)});
+        call->held->push_back({groupKey, std::move(identity), std::move(item)});
         return;
     }
-    keep(groupKey, std::move(key), std::move(item));
+    keep(groupKey, std::move(identity), std::move(item));
 }
 
 void ScanContext::keep(const std::string& groupKey, std::string key, OrphanItem item) {

@@ -33,6 +33,7 @@ struct Pass1Hit {
     std::optional<std::string> vendorDomain;
     OrphanItem item;
     bool fromGroupContainer = false;
+    std::optional<std::string> identity;  // ScanContext::identityOf
 };
 
 class ScanContext {
@@ -71,6 +72,11 @@ class ScanContext {
 
     // The first item for a path wins; files protected by the system are dropped.
     void addItem(const std::string& groupKey, OrphanItem item);
+    // What makes two items the same (a file's standardised path); nothing for a file
+    // the system protects. Reads the disk only: safe on any thread.
+    std::optional<std::string> identityOf(const OrphanItem& item) const;
+    // `addItem` for an item whose identity was taken already.
+    void addIdentified(const std::string& groupKey, std::string identity, OrphanItem item);
     // Calls `body(i)` for every i below `count`, side by side. The items each call adds
     // are held apart and added in the order of the calls once all have ended, so the
     // scan finds what running them one after another finds. Bodies may list folders,

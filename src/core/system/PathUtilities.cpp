@@ -225,15 +225,20 @@ bool liesInsideHost(const Host& host, const std::string& path) {
 }
 
 DirectoryListing listDirectory(const std::string& path) {
-    struct stat status {};
-    if (!namesAFile(path) || ::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return {};
-
+    if (!namesAFile(path)) return {};
     auto failure = [&](int error) {
         return DirectoryListing{{}, CoverageWarning{path, platform::posixError(error).description}};
     };
     DIR* dir = ::opendir(path.c_str());
-    if (!dir) return failure(errno);
+    if (!dir) {
+        // Only a folder that exists yet cannot be opened is worth a warning.
+        const int error = errno;
+        struct stat status {};
+        if (error == ENOENT || error == ENOTDIR || ::stat(path.c_str(), &status) != 0 ||
+            !S_ISDIR(status.st_mode))
+            return {};
+        return failure(error);
+    }
     DirectoryListing listing;
     for (;;) {
         errno = 0;
