@@ -4,6 +4,7 @@
 // the keychain and LaunchServices dump parsers per record, against a plain
 // pass over the same text.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -68,14 +69,30 @@ ScaledMac makeMac(const std::string& root, int apps, int orphans, long files) {
     return mac;
 }
 
-double timeScan(const Host& host, OrphanScanResult* result) {
+// Processor seconds (user and system) of this process, or of its ended children.
+double processorSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall seconds of one scan; `processor` gets the processor seconds it took, its tool runs
+// included: on N cores no scan can take less than that divided by N.
+double timeScan(const Host& host, OrphanScanResult* result, double* processor = nullptr) {
+    const double self = processorSeconds(RUSAGE_SELF);
+    const double children = processorSeconds(RUSAGE_CHILDREN);
     const auto start = Clock::now();
     *result = OrphanScanner::scan(host);
-    return secondsSince(start);
+    const double elapsed = secondsSince(start);
+    if (processor)
+        *processor =
+            processorSeconds(RUSAGE_SELF) - self + processorSeconds(RUSAGE_CHILDREN) - children;
+    return elapsed;
 }
 
 // `du -s -B1` over every reported file item, in one run.
-double timeDuOver(const std::vector<std::string>& paths) {
+double timeDuOver(const std::vector<std::string>& paths, double* processor) {
     const std::string list =
         (std::filesystem::temp_directory_path() / "tarnwick-bench-du-paths").string();
     {
@@ -84,9 +101,11 @@ double timeDuOver(const std::vector<std::string>& paths) {
         std::fclose(out);
     }
     const std::string command = "du -s -B1 --files0-from=" + list + " > /dev/null";
+    const double children = processorSeconds(RUSAGE_CHILDREN);
     const auto start = Clock::now();
     const int status = std::system(command.c_str());
     const double elapsed = secondsSince(start);
+    if (processor) *processor = processorSeconds(RUSAGE_CHILDREN) - children;
     std::filesystem::remove(list);
     return status == 0 ? elapsed : -1;
 }
@@ -220,7 +239,12 @@ int main(int argc, char** argv) {
         OrphanScanResult result;
         timeScan(mac.host, &result);  // warm the caches, as du's runs are warm too
         std::vector<double> scans;
-        for (int run = 0; run < 3; ++run) scans.push_back(timeScan(mac.host, &result));
+        std::vector<double> scanProcessor, duProcessor;
+        for (int run = 0; run < 3; ++run) {
+            double processor = 0;
+            scans.push_back(timeScan(mac.host, &result, &processor));
+            scanProcessor.push_back(processor);
+        }
         std::vector<std::string> paths;
         std::size_t items = 0;
         for (const auto& group : result.groups)
@@ -230,7 +254,9 @@ int main(int argc, char** argv) {
             }
         std::vector<double> dus, sizings;
         for (int run = 0; run < 3; ++run) {
-            dus.push_back(timeDuOver(paths));
+            double processor = 0;
+            dus.push_back(timeDuOver(paths, &processor));
+            duProcessor.push_back(processor);
             sizings.push_back(timeSizing(paths));
         }
         if (!resultsFolder.empty())
@@ -243,6 +269,13 @@ int main(int argc, char** argv) {
             "(sizing %.3f s), du %.3f s; du/scan %.2fx, du/sizing %.2fx; load %.2f\n",
             scale, apps, result.groups.size(), items, mac.leftoverFiles, scan, sizing, du,
             du / scan, du / sizing, loadAverage());
+        // What the wall times hide on a busy or a smaller machine: the processor time, which
+        // no number of cores can bring below (scan processor time / cores).
+        std::printf(
+            "       processor time: scan %.3f s, du %.3f s (du/scan %.2fx); on 2 cores the "
+            "scan takes at least %.3f s\n",
+            median(scanProcessor), median(duProcessor), median(duProcessor) / median(scanProcessor),
+            median(scanProcessor) / 2);
         perUnit.push_back(scan / scale);
         std::filesystem::remove_all(root);
     }
