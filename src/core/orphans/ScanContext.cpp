@@ -49,10 +49,15 @@ std::string ScanContext::currentPhase() const {
 }
 
 PathUtilities::DirectoryListing ScanContext::list(const std::string& folder) {
+    return listInPhase(folder, currentPhase());
+}
+
+PathUtilities::DirectoryListing ScanContext::listInPhase(const std::string& folder,
+                                                         const std::string& phase) {
     auto listing = PathUtilities::listDirectory(folder);
     std::sort(listing.entries.begin(), listing.entries.end());
     ++foldersListed;
-    report(currentPhase(), folder);
+    report(phase, folder);
     return listing;
 }
 
@@ -88,8 +93,9 @@ std::vector<ScanContext::ListingSlice> ScanContext::listInSlices(
     // Enough entries that a slice outweighs handing it to a thread.
     constexpr std::size_t kEntriesPerSlice = 64;
     std::vector<PathUtilities::DirectoryListing> listings(folders.size());
+    const std::string phase = currentPhase();
     forEachBounded(folders.size(), machineCores(),
-                   [&](std::size_t i) { listings[i] = list(folders[i]); });
+                   [&](std::size_t i) { listings[i] = listInPhase(folders[i], phase); });
     std::vector<ListingSlice> slices;
     for (std::size_t folder = 0; folder < folders.size(); ++folder) {
         auto& entries = listings[folder].entries;

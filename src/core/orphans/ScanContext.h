@@ -122,6 +122,8 @@ class ScanContext {
     SideBySideCall* callOfThisThread() const;
 
     void keep(const std::string& groupKey, std::string key, OrphanItem item);
+    PathUtilities::DirectoryListing listInPhase(const std::string& folder,
+                                                const std::string& phase);
     std::string currentPhase() const;
 
     std::unordered_set<std::string> seenPaths_;
