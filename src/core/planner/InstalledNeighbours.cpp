@@ -59,6 +59,17 @@ InstalledNeighbours::InstalledNeighbours(const OrphanScanner::InstalledEcosystem
                                          const AppInspection& target) {
     const std::string targetID = text::lowercased(target.bundleID);
     const std::string targetDomain = OrphanScanner::vendorPrefix(targetID).value_or("");
+    // The vendors of the target's own helpers and extensions too ("com.bigco" of an app
+    // identified as "BigCo-Systems.Meet"); frameworks are often another vendor's code.
+    std::vector<std::string> helperDomains;
+    for (const EmbeddedComponent& component : target.components) {
+        if (!component.bundleID || component.relativePath.find(".framework") != std::string::npos)
+            continue;
+        const std::string id = text::lowercased(*component.bundleID);
+        if (!isUsableIdentifier(id)) continue;
+        if (auto domain = OrphanScanner::vendorPrefix(id); domain && *domain != targetDomain)
+            helperDomains.push_back(std::move(*domain));
+    }
     const auto targetVendor = vendorAndProductTokens(targetID).vendor;
     const std::string prefix = target.appPath + "/";
     for (const OrphanScanner::InstalledBundle& bundle : eco.bundles) {
@@ -74,10 +85,12 @@ InstalledNeighbours::InstalledNeighbours(const OrphanScanner::InstalledEcosystem
         neighbour.nameKeys = nameKeys(bundle.name);
         neighbour.vendorToken = vendorAndProductTokens(bundle.identifier).vendor;
         if (!targetID.empty() && bundle.identifier == targetID) twins_.push_back(bundle.path);
+        const std::string domain = OrphanScanner::vendorPrefix(bundle.identifier).value_or("");
         const bool sameVendor =
-            (!targetDomain.empty() &&
-             OrphanScanner::vendorPrefix(bundle.identifier).value_or("") == targetDomain) ||
-            (targetVendor && neighbour.vendorToken == targetVendor);
+            (!targetDomain.empty() && domain == targetDomain) ||
+            (targetVendor && neighbour.vendorToken == targetVendor) ||
+            (!domain.empty() &&
+             std::find(helperDomains.begin(), helperDomains.end(), domain) != helperDomains.end());
         if (sameVendor && std::find(vendorSiblings_.begin(), vendorSiblings_.end(), bundle.name) ==
                               vendorSiblings_.end())
             vendorSiblings_.push_back(bundle.name);

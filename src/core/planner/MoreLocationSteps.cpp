@@ -77,6 +77,34 @@ void PlanWalk::stepHelpIndexes() {
     }
 }
 
+void PlanWalk::stepCloudContainers() {
+    ++step_;
+    // The sync service's state of each iCloud container ("iCloud.com.acme.app" and its
+    // ".plist"). The documents themselves live in iCloud Drive and are never proposed.
+    const std::string folder =
+        host_.homePath("Library/Application Support/CloudDocs/session/containers");
+    report("Looking for iCloud container states", folder);
+    for (const std::string& entry : list(folder, false)) {
+        const std::string lower = text::lowercased(entry);
+        if (!lower.starts_with("icloud.")) continue;
+        std::string identifier = lower.substr(7);
+        if (identifier.ends_with(".plist")) identifier.resize(identifier.size() - 6);
+        auto match = wider_.matchIdentifier(identifier);
+        const std::string& domain = wider_.vendorDomain();
+        if (!match && !domain.empty() && identifier.starts_with(domain + "."))
+            match = WiderMatch{"Vendor Identifier (" + domain + ")", true};
+        if (!match) continue;
+        // Left for the user to choose: the state belongs to the system's sync service,
+        // which rebuilds it from iCloud.
+        addArtifact({.path = text::joinPath(folder, entry),
+                     .category = ArtifactCategory::userData,
+                     .locationLabel = "~/Library/Application Support/CloudDocs/session/containers",
+                     .matchedBy = "iCloud Container State (" + match->reason + ")",
+                     .tier = SafetyTier::sharedReview,
+                     .linkAware = true});
+    }
+}
+
 void PlanWalk::stepNativeMessagingHosts() {
     ++step_;
     // Browsers keep them one or two levels below Application Support ("Mozilla/…",
@@ -104,7 +132,8 @@ void PlanWalk::stepMoreSystemFolders() {
     ++step_;
     for (const char* macPath :
          {"/Library/Logs", "/Library/Internet Plug-Ins", "/Library/ScriptingAdditions",
-          "/Library/Audio/Plug-Ins/HAL", "/Library/Audio/Plug-Ins/Components"}) {
+          "/Library/Audio/Plug-Ins/HAL", "/Library/Audio/Plug-Ins/Components",
+          "/private/etc/paths.d", "/private/etc/manpaths.d"}) {
         const std::string folder = host_.path(macPath);
         report(std::string("Looking in ") + macPath, folder);
         for (const std::string& entry : list(folder, false)) {

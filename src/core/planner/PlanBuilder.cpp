@@ -204,6 +204,7 @@ UninstallPlan buildUninstallPlan(const Host& host, const std::string& appPath,
     walk.stepSystemLibrary();
     walk.stepRecentItems();
     walk.stepHelpIndexes();
+    walk.stepCloudContainers();
     walk.stepNativeMessagingHosts();
     walk.stepMoreSystemFolders();
     walk.stepSharedVendorFolders();

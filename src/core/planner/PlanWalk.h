@@ -34,6 +34,7 @@ class PlanWalk {
     void stepSystemLibrary();
     void stepRecentItems();
     void stepHelpIndexes();
+    void stepCloudContainers();
     void stepNativeMessagingHosts();
     void stepMoreSystemFolders();
     void stepSharedVendorFolders();
@@ -90,6 +91,8 @@ class PlanWalk {
     void noteOwnersInside(const std::string& path, const std::string& lower,
                           std::vector<std::string>& owners);
     std::optional<std::string> dotfileKey(std::string_view lowerWithoutDot) const;
+    bool searchMisencodedFolder(const std::string& entry, const std::string& lower,
+                                const std::string& full);
     std::optional<WiderMatch> subEntryReason(const std::string& sub, const std::string& subLower,
                                              bool vendorFolder, bool crashFolder,
                                              bool diagnosticsFolder) const;
@@ -122,6 +125,6 @@ class PlanWalk {
     std::int64_t step_ = 0;
 };
 
-inline constexpr std::int64_t kWalkSteps = 14;
+inline constexpr std::int64_t kWalkSteps = 15;
 
 }  // namespace tarnwick::ArtifactScanner

@@ -44,8 +44,22 @@ void PlanWalk::stepLaunchItems() {
     for (const Folder& folder : folders) {
         report("Reading launch items", folder.path);
         for (const std::string& entry : list(folder.path, true)) {
-            if (!entry.ends_with(".plist")) continue;
             const std::string full = text::joinPath(folder.path, entry);
+            if (!entry.ends_with(".plist")) {
+                // Not a job launchd reads, but the application's own folder or file:
+                // offered like a plist matched by its name.
+                if (entry == kDSStore) continue;
+                auto reason = matcher_.reason(entry);
+                if (!reason) continue;
+                addArtifact(
+                    {.path = full,
+                     .category =
+                         folder.user ? ArtifactCategory::userData : ArtifactCategory::systemLibrary,
+                     .locationLabel = macLabel(folder.path),
+                     .matchedBy = "Launch Folder Entry (" + *reason + ")",
+                     .tier = folder.user ? SafetyTier::sharedReview : SafetyTier::manualSystem});
+                continue;
+            }
             LaunchPlistInfo info = inspectLaunchPlist(host_, full);
             const bool intoApp = pointsIntoApp(info.program);
             std::optional<std::string> nameReason = matcher_.reason(entry);

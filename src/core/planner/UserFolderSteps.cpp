@@ -195,6 +195,7 @@ void PlanWalk::stepLibraryFolder() {
         const std::string lower = text::lowercased(entry);
         if (standardUserLibraryDirs().contains(lower) || lower.starts_with("com.apple.")) continue;
         const std::string full = text::joinPath(folder, entry);
+        if (searchMisencodedFolder(entry, lower, full)) continue;
         if (auto reason = matcher_.reasonForLowercased(lower)) {
             addArtifact({.path = full,
                          .category = ArtifactCategory::userData,
@@ -260,6 +261,12 @@ void PlanWalk::stepDotfiles() {
     for (const std::optional<std::string>& token :
          {std::optional<std::string>(text::lowercased(inspection_.appName)), product_})
         if (token && text::graphemeCount(*token) >= 4) tokens.insert(*token);
+    // "zoom.us" keeps its settings in "~/.zoomus": the name with its punctuation dropped.
+    std::string compact = text::lowercased(inspection_.appName);
+    std::erase_if(compact, [](char c) { return c == '.' || c == ' ' || c == '-' || c == '_'; });
+    if (tokens.contains(compact) || text::graphemeCount(compact) < 5 ||
+        OrphanScanner::isWellKnownDotfile("." + compact))
+        compact.clear();
 
     const std::pair<std::string, const char*> folders[] = {
         {host_.homePath(""), "~ (Dotfile)"},
@@ -285,6 +292,9 @@ void PlanWalk::stepDotfiles() {
                 reason = "User Config/Dotfile (" + entry + std::string(kDash) +
                          "inspect before removing)";
                 own = true;
+            } else if (!compact.empty() && lower == compact && inHome) {
+                reason = "User Dotfile by Compact Name (" + inspection_.appName + ")";
+                own = true;
             } else if (auto key = dotfileKey(lower)) {
                 reason = "User Dotfile by Name (" + *key + ")";
                 own = lower == *key && *key != vendor_;
@@ -304,6 +314,31 @@ void PlanWalk::stepDotfiles() {
         }
         inHome = false;
     }
+}
+
+// "Application%20Support": a library folder's name written as a URL by a program that
+// took a URL's path for a file path. Only the application's own names are taken from it.
+bool PlanWalk::searchMisencodedFolder(const std::string& entry, const std::string& lower,
+                                      const std::string& full) {
+    if (lower.find("%20") == std::string::npos) return false;
+    std::string decoded = lower;
+    for (std::size_t at = decoded.find("%20"); at != std::string::npos; at = decoded.find("%20"))
+        decoded.replace(at, 3, " ");
+    if (!standardUserLibraryDirs().contains(decoded) || !PathUtilities::isDirectory(full) ||
+        PathUtilities::isSymlink(full))
+        return false;
+    const std::string label = "~/Library/" + entry;
+    for (const std::string& sub : list(full, true)) {
+        auto reason = matcher_.reason(sub);
+        if (!reason) continue;
+        addArtifact({.path = text::joinPath(full, sub),
+                     .category = ArtifactCategory::userData,
+                     .locationLabel = label,
+                     .matchedBy = "Misencoded Library Folder (" + entry + "): " + *reason,
+                     .tier = SafetyTier::standard,
+                     .linkAware = true});
+    }
+    return true;
 }
 
 // The application's name or vendor word as a whole word at the start of a dotfile's

@@ -26,12 +26,14 @@ constexpr std::string_view kFileSuffixes[] = {".lssharedfilelist.plist.lockfile"
 // What a vendor's own helpers are called, whichever application installed them.
 constexpr std::string_view kInfrastructureWords[] = {"update", "crash",  "helper", "agent",
                                                      "daemon", "shared", "common", "licens"};
+// Words that follow a name, run together, in the names of its installers and helpers
+// ("zoominstall.log", "acmeupdater").
+constexpr std::string_view kHelperWords[] = {"install", "update",   "helper", "agent",
+                                             "daemon",  "launcher", "crash"};
 
-std::string_view withoutFileSuffix(std::string_view lower) {
-    for (std::string_view suffix : kFileSuffixes)
-        if (lower.size() > suffix.size() && lower.ends_with(suffix))
-            return lower.substr(0, lower.size() - suffix.size());
-    return lower;
+bool startsWithHelperWord(std::string_view rest) {
+    return std::any_of(std::begin(kHelperWords), std::end(kHelperWords),
+                       [&](std::string_view w) { return rest.starts_with(w); });
 }
 
 bool isVersion(std::string_view text) {
@@ -76,6 +78,13 @@ bool relatesTo(std::string_view label, std::string_view listed,
 
 }  // namespace
 
+std::string_view withoutFileSuffix(std::string_view lower) {
+    for (std::string_view suffix : kFileSuffixes)
+        if (lower.size() > suffix.size() && lower.ends_with(suffix))
+            return lower.substr(0, lower.size() - suffix.size());
+    return lower;
+}
+
 WiderMatcher::WiderMatcher(const AppInspection& inspection) : appName_(inspection.appName) {
     for (const std::string& id : inspection.allBundleIDs) {
         const std::string lower = text::lowercased(id);
@@ -94,6 +103,7 @@ WiderMatcher::WiderMatcher(const AppInspection& inspection) : appName_(inspectio
         teamAsGiven_ = *inspection.teamID;
         team_ = text::lowercased(teamAsGiven_);
     }
+    deriveNameForms(inspection);
 }
 
 std::size_t WiderMatcher::identifierLength(std::string_view lower) const {
@@ -136,6 +146,9 @@ std::optional<WiderMatch> WiderMatcher::byNamePrefix(std::string_view entry,
     for (const std::string& key : nameKeys_)
         if (startsWithWord(entry, lower, key))
             return WiderMatch{"App Name Prefix (" + appName_ + ")"};
+    for (const std::string& key : nameKeys_)
+        if (lower.starts_with(key) && startsWithHelperWord(lower.substr(key.size())))
+            return WiderMatch{"App Name with Helper Word (" + appName_ + ")"};
     return std::nullopt;
 }
 
@@ -162,6 +175,7 @@ std::optional<WiderMatch> WiderMatcher::byVendorIdentifier(std::string_view lowe
     const std::string reason = "Vendor Identifier (" + vendorDomain_ + ")";
     if (stem == vendorDomain_) return WiderMatch{reason, true};
     std::vector<std::string> words = nameKeys_;
+    words.insert(words.end(), editionKeys_.begin(), editionKeys_.end());
     if (product_) words.push_back(*product_);
     for (const std::string& prefix : {vendorDomain_ + ".", *vendor_ + "."}) {
         if (!stem.starts_with(prefix)) continue;
@@ -181,6 +195,8 @@ std::optional<WiderMatch> WiderMatcher::byVendorIdentifier(std::string_view lowe
         if (prefix != *vendor_ + "." &&
             (isVersion(next) || infrastructure || relatesTo(next, listedNext, {*vendor_})))
             return WiderMatch{reason, true};
+        if (prefix == vendorDomain_ + "." && namesakeVendor_)
+            return WiderMatch{"Namesake Vendor Identifier (" + vendorDomain_ + ")", true};
     }
     return std::nullopt;
 }
@@ -190,6 +206,8 @@ std::optional<WiderMatch> WiderMatcher::byVendorName(std::string_view entry,
     if (!vendor_ || OrphanScanner::isAppleFolderName(*vendor_)) return std::nullopt;
     if (startsWithWord(entry, lower, *vendor_))
         return WiderMatch{"Vendor Name (" + *vendor_ + ")", true};
+    if (lower.starts_with(*vendor_) && startsWithHelperWord(lower.substr(vendor_->size())))
+        return WiderMatch{"Vendor Name with Helper Word (" + *vendor_ + ")", true};
     return std::nullopt;
 }
 
@@ -214,7 +232,10 @@ std::optional<WiderMatch> WiderMatcher::matchIdentifier(std::string_view lower) 
             return WiderMatch{"Bundle ID (" + identifiersAsGiven_[i] + ")", false, id.size()};
     }
     if (auto m = byIdentifierVariant(lower)) return m;
-    return byVendorIdentifier(lower, {});
+    if (auto m = byVendorIdentifier(lower, {})) return m;
+    if (auto m = byFamily(lower)) return m;
+    if (auto m = byProductDomain(lower)) return m;
+    return byIdentifierEndingInName(lower);
 }
 
 std::optional<WiderMatch> WiderMatcher::match(std::string_view entry) const {
@@ -223,11 +244,19 @@ std::optional<WiderMatch> WiderMatcher::match(std::string_view entry) const {
     if (auto m = byIdentifierVariant(lower)) return m;
     if (auto m = byTeam(lower)) return m;
     if (auto m = byVendorGroup(lower)) return m;
+    if (auto m = bySoftwareTag(lower)) return m;
     if (auto m = byVendorIdentifier(lower, entry)) return m;
+    if (auto m = byFamily(lower)) return m;
+    if (auto m = byProductDomain(lower)) return m;
     // Names never match Apple's own folders.
     if (OrphanScanner::isAppleFolderName(lower)) return std::nullopt;
     if (auto m = byNameWithVersion(lower)) return m;
     if (auto m = byIdentifierNamingApp(lower)) return m;
+    if (auto m = byIdentifierEndingInName(lower)) return m;
+    if (auto m = byDomainNamedByApp(lower)) return m;
+    if (auto m = byNameWithoutEdition(lower)) return m;
+    if (auto m = byNameWithoutVendor(lower)) return m;
+    if (auto m = byNameRcFile(lower)) return m;
     if (auto m = byNamePrefix(entry, lower)) return m;
     return byVendorName(entry, lower);
 }
