@@ -4,6 +4,7 @@
 // the keychain and LaunchServices dump parsers per record, against a plain
 // pass over the same text.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -202,6 +203,18 @@ void writeResult(const OrphanScanResult& result, const std::string& file) {
     }
 }
 
+// The cores this process may run on (a `taskset` or a container may allow fewer than
+// the machine has; the scan still starts one thread per core of the machine).
+unsigned usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 double loadAverage() {
     double load[1] = {0};
     return ::getloadavg(load, 1) == 1 ? load[0] : -1;
@@ -227,8 +240,9 @@ int main(int argc, char** argv) {
         else
             scales.push_back(std::max(1, std::atoi(argv[i])));
     }
-    std::printf("Leftover scan against du -s over the reported items (%u cores, load %.2f)\n",
-                std::thread::hardware_concurrency(), loadAverage());
+    std::printf(
+        "Leftover scan against du -s over the reported items (%u cores, %u usable, load %.2f)\n",
+        std::thread::hardware_concurrency(), usableCores(), loadAverage());
     if (scales.empty()) scales = {1, 4, 16};
     for (int scale : scales) {
         const int apps = 1000 * scale / 16;
