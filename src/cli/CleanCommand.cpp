@@ -38,6 +38,10 @@ Fate fateOf(const OrphanItem& item) {
                 return {"link", "links", "removed, never what they point to", false};
             return {"file", "files", "to the Trash", true};
         case OrphanItemKind::pkgReceipt:
+            // A package installed for the user alone: its receipt is the user's own.
+            if (isHomeReceipt(item))
+                return {"installer receipt of your home", "installer receipts of your home",
+                        "forgotten by you, no administrator needed; cannot be put back", false};
             return {"installer receipt", "installer receipts",
                     "forgotten under the administrator prompt; cannot be put back", false};
         case OrphanItemKind::keychainGeneric:

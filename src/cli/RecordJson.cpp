@@ -192,6 +192,7 @@ void to_json(Json& json, const AdvisoryEvidence& evidence) {
         {"pluginKitMatches", evidence.pluginKitMatches},
         {"btmMatches", evidence.btmMatches},
         {"mdmProfileMatches", evidence.mdmProfileMatches},
+        {"homePkgReceipts", evidence.homePkgReceipts},
     };
 }
 

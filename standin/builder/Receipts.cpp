@@ -34,6 +34,20 @@ struct Receipt {
     std::string packageFileName;
     PlistFormat format = PlistFormat::binary;
     std::vector<OwnedPath> files;
+    // Installed "for me only": kept in the home, its files named relative to it.
+    bool inHome = false;
+    std::string volumeRoot = "/";  // the Mac path its files are relative to
+
+    // A Mac path as the receipt's volume sees it ("/Users/alex/Applications" → "/Applications").
+    std::string onVolume(const std::string& macPath) const {
+        if (volumeRoot == "/") return macPath;
+        if (!text::isAtOrBelow(macPath, volumeRoot)) return {};
+        return macPath.size() == volumeRoot.size() ? "/" : macPath.substr(volumeRoot.size());
+    }
+    std::string relative(const std::string& macPath) const {
+        const std::string path = onVolume(macPath);
+        return path.empty() ? std::string() : receiptRelativePath(path, prefix);
+    }
 };
 
 // 2024-01-01T00:00:00Z, when a description names no install time.
@@ -54,11 +68,18 @@ std::optional<unsigned> number(const ObjectReader& reader, std::string_view key,
 
 Receipt parseReceipt(const nlohmann::json& value, const std::string& pointer,
                      const MacPaths& paths) {
-    ObjectReader reader(
-        value, pointer,
-        {"id", "version", "location", "installTime", "packageFileName", "format", "files"});
+    ObjectReader reader(value, pointer,
+                        {"id", "version", "location", "installTime", "packageFileName", "format",
+                         "files", "volume"});
     Receipt receipt;
     receipt.pointer = pointer;
+    if (auto volume = reader.string("volume")) {
+        if (*volume != "/" && *volume != "~")
+            fail(reader.at("volume"),
+                 "must be \"/\" or \"~\" (installed for the user alone), not \"" + *volume + "\"");
+        receipt.inHome = *volume == "~";
+        if (receipt.inHome) receipt.volumeRoot = "/" + paths.home;
+    }
     receipt.id = requiredLineString(reader, "id");
     if (!isReceiptId(receipt.id))
         fail(reader.at("id"),
@@ -96,9 +117,10 @@ Receipt parseReceipt(const nlohmann::json& value, const std::string& pointer,
             owned.uid = number(file, "uid", 0x7fffffff);
             owned.gid = number(file, "gid", 0x7fffffff);
         }
-        if (receiptRelativePath(owned.macPath, receipt.prefix).empty())
+        if (receipt.relative(owned.macPath).empty())
             fail(at, "the path \"" + owned.macPath +
-                         "\" does not lie in the package's location \"/" + receipt.prefix + "\"");
+                         "\" does not lie in the package's location \"" +
+                         (receipt.inHome ? "~/" : "/") + receipt.prefix + "\"");
         receipt.files.push_back(std::move(owned));
     }
     return receipt;
@@ -123,7 +145,7 @@ unsigned defaultGroup(const std::string& macPath) {
 std::vector<ReceiptFileEntry> fileList(const Receipt& receipt, BuildContext& context) {
     std::map<std::string, ReceiptFileEntry> entries;  // by relative path, so in tree order
     const auto add = [&](const std::string& macPath, unsigned mode, unsigned uid, unsigned gid) {
-        const std::string relative = receiptRelativePath(macPath, receipt.prefix);
+        const std::string relative = receipt.relative(macPath);
         entries.try_emplace(relative, ReceiptFileEntry{relative, mode, uid, gid});
     };
     std::set<std::string> listed;
@@ -148,7 +170,7 @@ std::vector<ReceiptFileEntry> fileList(const Receipt& receipt, BuildContext& con
 
         // Every folder between the location and the path.
         std::string folder = text::deletingLastPathComponent(file.macPath);
-        while (!receiptRelativePath(folder, receipt.prefix).empty()) {
+        while (!receipt.relative(folder).empty()) {
             add(folder, 040755, 0, defaultGroup(folder));
             if (folder == "/") break;
             folder = text::deletingLastPathComponent(folder);
@@ -186,18 +208,21 @@ BuildStep parseReceipts(const nlohmann::json& value, const std::string& pointer,
                         const MacPaths& paths) {
     if (!value.is_array()) fail(pointer, "must be an array, not " + describeJsonType(value));
     auto receipts = std::make_shared<std::vector<Receipt>>();
-    std::map<std::string, std::string> seen;
+    std::map<std::pair<bool, std::string>, std::string> seen;  // one receipt per volume and id
     for (std::size_t i = 0; i < value.size(); ++i) {
         receipts->push_back(parseReceipt(value[i], childPointer(pointer, i), paths));
-        auto [earlier, added] = seen.emplace(receipts->back().id, receipts->back().pointer);
+        const Receipt& receipt = receipts->back();
+        auto [earlier, added] =
+            seen.emplace(std::pair(receipt.inHome, receipt.id), receipt.pointer);
         if (!added)
-            fail(childPointer(childPointer(pointer, i), "id"), "the receipt \"" + earlier->first +
-                                                                   "\" is already described at " +
-                                                                   earlier->second);
+            fail(childPointer(childPointer(pointer, i), "id"),
+                 "the receipt \"" + receipt.id + "\" is already described at " + earlier->second);
     }
     return [receipts](BuildContext& context) {
-        const std::string folder(state::kReceiptsFolder);
         for (const auto& receipt : *receipts) {
+            const std::string folder = receipt.inHome ? "/" + context.paths.home + "/" +
+                                                            std::string(state::kHomeReceiptsFolder)
+                                                      : std::string(state::kReceiptsFolder);
             const std::string list = encodeReceiptFileList(fileList(receipt, context));
             writePlistFile(context, folder + "/" + receipt.id + ".plist", receiptPlist(receipt),
                            receipt.format, receipt.pointer);

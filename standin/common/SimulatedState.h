@@ -12,6 +12,9 @@ namespace tarnwick::standin::state {
 // Installer receipts: "<id>.plist" (the receipt) and "<id>.bom" (its file
 // list, see ReceiptFileList.h) for every package installed on the volume "/".
 inline constexpr std::string_view kReceiptsFolder = "/private/var/db/receipts";
+// The same two files per package installed "for me only" (volume "~"), in
+// this folder below the user's home.
+inline constexpr std::string_view kHomeReceiptsFolder = "Library/Receipts";
 
 // The system extensions database (see standin/README.md for its keys).
 inline constexpr std::string_view kSystemExtensionsDatabase = "/Library/SystemExtensions/db.plist";

@@ -1,14 +1,17 @@
 // The stand-in for macOS's `pkgutil`: the receipt database of the simulated
-// Mac, kept where a Mac keeps it (see standin/common/SimulatedState.h).
+// Mac, kept where a Mac keeps it (see standin/common/SimulatedState.h): the
+// volume "/" and, for packages installed "for me only", the user's home.
 //   pkgutil [--volume PATH] [--regexp] --pkgs[=REGEXP] | --packages | --pkg-info ID |
 //           --info ID | --files ID | --file-info PATH | --forget ID …
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <ostream>
 #include <regex>
 
+#include "core/text/TextUtilities.h"
 #include "standin/common/ReceiptFileList.h"
 #include "standin/common/SimulatedState.h"
 #include "standin/tools/ToolContext.h"
@@ -27,11 +30,10 @@ struct Receipt {
     std::int64_t installTime = 0;
 };
 
-// The receipts of the volume "/". A receipt whose property list is unreadable,
-// not a dictionary, or names another package than its file is no receipt.
-std::vector<Receipt> loadReceipts(const Host& host) {
+// The receipts kept in `folder` (a Mac path). A receipt whose property list is
+// unreadable, not a dictionary, or names another package than its file is no receipt.
+std::vector<Receipt> loadReceipts(const Host& host, const std::string& folder) {
     std::vector<Receipt> receipts;
-    const std::string folder(state::kReceiptsFolder);
     DIR* directory = ::opendir(host.path(folder).c_str());
     if (!directory) return receipts;
     while (const dirent* entry = ::readdir(directory)) {
@@ -53,17 +55,51 @@ std::vector<Receipt> loadReceipts(const Host& host) {
     return receipts;
 }
 
-std::vector<ReceiptFileEntry> fileList(const Host& host, const Receipt& receipt) {
-    auto text =
-        readStateFile(host, std::string(state::kReceiptsFolder) + "/" + receipt.id + ".bom");
+std::vector<ReceiptFileEntry> fileList(const Host& host, const std::string& folder,
+                                       const Receipt& receipt) {
+    auto text = readStateFile(host, folder + "/" + receipt.id + ".bom");
     return text ? decodeReceiptFileList(*text) : std::vector<ReceiptFileEntry>();
 }
 
 struct Session {
     ToolContext& context;
-    std::string volume = "/";
+    std::string volume = "/";  // as named on the command line, then as the tool prints it
     bool regexp = false;
+    bool homeVolume = false;
+    std::string folder;             // where the chosen volume keeps its receipts (a Mac path)
+    std::string volumeMacPath;      // the chosen volume's own path
     std::vector<Receipt> receipts;  // of the chosen volume
+
+    // The receipt database of `--volume`: "/" keeps its receipts in the system's
+    // folder, a home folder ("~", "/Users/alex") in its Library; the home of the
+    // user it belongs to is printed as "~", as in the capture of a real Mac.
+    void chooseVolume() {
+        const Host& host = context.host;
+        const std::string home = host.macPath(host.home).value_or("/");
+        const std::string named = volume == "~" || volume.starts_with("~/")
+                                      ? home + volume.substr(1)
+                                      : macPathOfArgument(host, volume);
+        volumeMacPath = named;
+        if (named == "/") {
+            volume = "/";
+            folder = state::kReceiptsFolder;
+        } else if (named == home || isHomeFolder(named)) {
+            homeVolume = true;
+            if (named == home) volume = "~";
+            folder = named + "/" + std::string(state::kHomeReceiptsFolder);
+        } else {
+            return;  // another volume holds no receipts here
+        }
+        receipts = loadReceipts(host, folder);
+    }
+
+    // A user's home folder of the Mac ("/Users/name"), not a volume.
+    bool isHomeFolder(const std::string& macPath) const {
+        const auto parts = text::pathComponents(macPath);
+        struct stat status {};
+        return parts.size() == 2 && parts[0] == "Users" && parts[1] != "Shared" &&
+               ::lstat(context.host.path(macPath).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    }
 
     // The receipt named `id` (or, with --regexp, the first whose id matches it).
     const Receipt* find(const std::string& id) const {
@@ -107,7 +143,7 @@ struct Session {
         if (!receipt) return noReceipt(id);
         context.out << "package-id: " << receipt->id << '\n'
                     << "version: " << receipt->version << '\n'
-                    << "volume: " << volume << '\n'
+                    << "volume: " << oneLine(volume) << '\n'
                     << "location:" << (receipt->prefix.empty() ? "" : " ") << receipt->prefix
                     << '\n'
                     << "install-time: " << receipt->installTime << '\n';
@@ -117,18 +153,26 @@ struct Session {
     int files(const std::string& id) {
         const Receipt* receipt = find(id);
         if (!receipt) return noReceipt(id);
-        for (const auto& entry : fileList(context.host, *receipt))
+        for (const auto& entry : fileList(context.host, folder, *receipt))
             if (entry.path.starts_with("./")) context.out << oneLine(entry.path.substr(2)) << '\n';
         return 0;
     }
 
     int fileInfo(const std::string& argument) {
         const std::string macPath = macPathOfArgument(context.host, argument);
-        context.out << "\nvolume: " << volume << "\npath: " << oneLine(macPath) << '\n';
+        context.out << "\nvolume: " << oneLine(volume) << "\npath: " << oneLine(macPath) << '\n';
+        // A home's receipts name their files relative to the home.
+        std::string onVolume = macPath;
+        if (homeVolume)
+            onVolume = !text::isAtOrBelow(macPath, volumeMacPath) ? std::string()
+                       : macPath.size() == volumeMacPath.size()
+                           ? std::string("/")
+                           : macPath.substr(volumeMacPath.size());
         for (const auto& receipt : receipts) {
-            const std::string relative = receiptRelativePath(macPath, receipt.prefix);
+            const std::string relative =
+                onVolume.empty() ? std::string() : receiptRelativePath(onVolume, receipt.prefix);
             if (relative.empty()) continue;
-            for (const auto& entry : fileList(context.host, receipt)) {
+            for (const auto& entry : fileList(context.host, folder, receipt)) {
                 if (entry.path != relative) continue;
                 context.out << "\npkgid: " << receipt.id << "\npkg-version: " << receipt.version
                             << "\ninstall-time: " << receipt.installTime << "\nuid: " << entry.uid
@@ -141,20 +185,22 @@ struct Session {
     }
 
     int forget(const std::string& id) {
-        if (!runsAsRoot()) {
+        // An unknown receipt is named as such whoever asks (the capture ran it without
+        // sudo); the user owns the receipts of a home, the system's need root.
+        const Receipt* receipt = find(id);
+        if (!receipt) return noReceipt(id);
+        if (!homeVolume && !runsAsRoot()) {
             context.err << "Must be run as root.\n";
             return kFailure;
         }
-        const Receipt* receipt = find(id);
-        if (!receipt) return noReceipt(id);
-        const std::string base = context.host.path(state::kReceiptsFolder) + "/" + receipt->id;
+        const std::string base = context.host.path(folder) + "/" + receipt->id;
         if (::unlink((base + ".plist").c_str()) != 0) {
-            context.err << "Unable to forget package '" << receipt->id << "' on '" << volume
-                        << "'.\n";
+            context.err << "Unable to forget package '" << receipt->id << "' on '"
+                        << oneLine(volume) << "'.\n";
             return kFailure;
         }
         ::unlink((base + ".bom").c_str());
-        context.out << "Forgot package '" << receipt->id << "' on '" << volume << "'.\n";
+        context.out << "Forgot package '" << receipt->id << "' on '" << oneLine(volume) << "'.\n";
         receipts.erase(receipts.begin() + (receipt - receipts.data()));
         return 0;
     }
@@ -235,9 +281,7 @@ int runPkgutil(ToolContext& context, const Arguments& arguments) {
     }
     if (commands.empty()) return usageError(context, "No command given.");
 
-    // Only the volume "/" holds receipts on a simulated Mac.
-    const std::string volume = macPathOfArgument(context.host, session.volume);
-    if (volume == "/") session.receipts = loadReceipts(context.host);
+    session.chooseVolume();
 
     int status = 0;
     for (const auto& command : commands) {

@@ -73,6 +73,34 @@ TEST(CliClean, AcceptsEveryFormScanPrints) {
               "");
 }
 
+// A package installed "for me only" left its receipt in the home: named by its key, it is
+// forgotten there by the user, with no administrator prompt (a prompt here would be cancelled).
+TEST(CliClean, ForgetsAHomeReceiptWithoutAdministrator) {
+    const testing::BuiltMac mac(json{{"adminPrompt", "cancel"},
+                                     {"receipts",
+                                      {{{"id", "com.driftwave.notes.pkg"}, {"volume", "~"}},
+                                       {{"id", "com.driftwave.notes.pkg"}}}}});
+    const std::string key = "pkg:~/com.driftwave.notes.pkg";
+    const auto scan = testing::runCli({"--root", mac.root(), "scan", "--json"});
+    ASSERT_NE(scan.out.find("\"" + key + "\""), std::string::npos) << scan.out;
+    ASSERT_NE(scan.out.find("\"~/Library/Receipts\""), std::string::npos) << scan.out;
+
+    const auto dry = testing::runCli({"--root", mac.root(), "clean", "--dry-run", key});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_NE(dry.out.find("installer receipt of your home"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("no administrator needed"), std::string::npos) << dry.out;
+
+    const auto tree = testing::TreeSnapshot::take(mac.root());
+    const auto real = testing::runCli({"--root", mac.root(), "clean", "--yes", key});
+    EXPECT_EQ(real.exitCode, 0) << real.out << real.err;
+    const std::string receipts = "Users/alex/Library/Receipts/com.driftwave.notes.pkg";
+    EXPECT_EQ(testing::TreeSnapshot::differences(
+                  tree.withRemoved(receipts + ".plist").withRemoved(receipts + ".bom"),
+                  testing::TreeSnapshot::take(mac.root())
+                      .withRemoved("Users/alex/Library/Application Support/Tarnwick")),
+              "");
+}
+
 // Progress is for a person at a terminal: it shows on standard error while that is
 // a terminal, and never reaches standard output, JSON, or a standard error that is
 // not a terminal.

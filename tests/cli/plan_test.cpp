@@ -70,7 +70,7 @@ TEST_F(CliPlan, JsonIsThePlanRecordWithOnDiskPaths) {
     EXPECT_EQ(plan["hasBlockers"], true);
     EXPECT_THAT(keysOf(plan["advisory"]),
                 ::testing::ElementsAre("pkgReceipts", "systemExtensionsMatches", "pluginKitMatches",
-                                       "btmMatches", "mdmProfileMatches"));
+                                       "btmMatches", "mdmProfileMatches", "homePkgReceipts"));
     EXPECT_EQ(plan["advisory"]["mdmProfileMatches"].size(), 1u);
 }
 

@@ -39,7 +39,10 @@ TEST(AdvisoryEvidence, ReadsWhatTheStandInToolsReportAndPlansBlockers) {
          {{{"id", "com.example.scribe.pkg"},
            {"files", {kApp, kApp + "/Contents", kApp + "/Contents/Info.plist"}}},
           {{"id", "com.apple.pkg.com.example.scribe"}},
-          {{"id", "org.unrelated.tools"}}}},
+          {{"id", "org.unrelated.tools"}},
+          // Installed "for me only": on the home's volume alone, or on both.
+          {{"id", "com.example.scribe.user"}, {"volume", "~"}},
+          {{"id", "com.example.scribe.pkg"}, {"volume", "~"}}}},
         {"systemExtensions",
          {{{"identifier", "com.example.scribe.filter"}, {"teamID", "TEAM123456"}},
           {{"identifier", "org.other.filter"}, {"teamID", "OTHER12345"}}}},
@@ -57,7 +60,10 @@ TEST(AdvisoryEvidence, ReadsWhatTheStandInToolsReportAndPlansBlockers) {
     const AdvisoryEvidence evidence =
         ArtifactScanner::collectAdvisoryEvidence(mac.host(), inspection);
 
-    EXPECT_THAT(evidence.pkgReceipts, ElementsAre("com.example.scribe.pkg"));
+    EXPECT_THAT(evidence.pkgReceipts,
+                ElementsAre("com.example.scribe.pkg", "com.example.scribe.user"));
+    // Only the home holds it, so only `pkgutil --volume ~` forgets it.
+    EXPECT_THAT(evidence.homePkgReceipts, ElementsAre("com.example.scribe.user"));
     ASSERT_EQ(evidence.systemExtensionsMatches.size(), 1u);
     EXPECT_NE(evidence.systemExtensionsMatches[0].find("com.example.scribe.filter"),
               std::string::npos);

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -138,6 +139,92 @@ TEST_F(Pkgutil, AnswersUnknownArgumentsWithItsUsage) {
     auto help = pkgutil({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: pkgutil", 0), 0u);
+}
+
+// A package installed "for me only" keeps its receipt in the home, on the
+// volume "~" (the capture pkgutil-forget-unknown-and-home-volume-note).
+class PkgutilHomeVolume : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mac_ = std::make_unique<BuiltMac>(json::parse(R"({
+          "user": "alex",
+          "apps": [{"path": "~/Applications/Vibe.app",
+                    "info": {"CFBundleIdentifier": "io.github.lee5783.vibe", "CFBundleExecutable": "Vibe"}}],
+          "receipts": [
+            {"id": "io.github.lee5783.synesthesia-vibe-obs", "volume": "~", "location": "Applications",
+             "installTime": "2024-07-08T06:57:56Z", "files": ["~/Applications/Vibe.app"]},
+            {"id": "com.scriptingosx.desktoppr", "files": ["/usr/local/bin/desktoppr"]}]})"));
+    }
+    ProgramRun pkgutil(const std::vector<std::string>& arguments) const {
+        return runProgram(*mac_ / "usr/sbin/pkgutil", arguments);
+    }
+    std::string homeReceipt(const std::string& name) const {
+        return mac_->host().homePath("Library/Receipts/" + name);
+    }
+    const std::string id_ = "io.github.lee5783.synesthesia-vibe-obs";
+    std::unique_ptr<BuiltMac> mac_;
+};
+
+TEST_F(PkgutilHomeVolume, ListsAndDescribesTheHomeReceiptsOnlyOnTheHomeVolume) {
+    EXPECT_TRUE(fs::exists(homeReceipt(id_ + ".plist")));
+    EXPECT_TRUE(fs::exists(homeReceipt(id_ + ".bom")));
+    EXPECT_EQ(pkgutil({"--pkgs"}).out, "com.scriptingosx.desktoppr\n");
+    // The home named as the shell leaves it, as the Mac's path and as the on-disk path.
+    for (const std::string& home : {std::string("~"), std::string("/Users/alex"), mac_->host().home,
+                                    mac_->host().home + "/"}) {
+        auto list = pkgutil({"--volume", home, "--pkgs"});
+        EXPECT_EQ(list.exitCode, 0) << home;
+        EXPECT_EQ(list.out, id_ + "\n") << home;
+        EXPECT_EQ(pkgutil({"--volume=" + home, "--pkg-info", id_}).out,
+                  "package-id: " + id_ +
+                      "\nversion: 1.0\nvolume: ~\nlocation: Applications\n"
+                      "install-time: 1720421876\n")
+            << home;
+    }
+    // Files are named relative to the install location in the home.
+    const std::string files = pkgutil({"--volume", "/Users/alex", "--files", id_}).out;
+    EXPECT_EQ(files.rfind("Vibe.app\nVibe.app/Contents\n", 0), 0u) << files;
+    EXPECT_NE(files.find("\nVibe.app/Contents/MacOS/Vibe\n"), std::string::npos) << files;
+    auto info =
+        pkgutil({"--volume", "/Users/alex", "--file-info", "/Users/alex/Applications/Vibe.app"});
+    EXPECT_NE(info.out.find("volume: ~\npath: /Users/alex/Applications/Vibe.app\n\npkgid: " + id_),
+              std::string::npos)
+        << info.out;
+
+    // Asked on "/", the home's receipt is unknown, as on a real Mac.
+    auto onRoot = pkgutil({"--pkg-info", id_});
+    EXPECT_EQ(onRoot.exitCode, 1);
+    EXPECT_EQ(onRoot.err, "No receipt for '" + id_ + "' found at '/'.\n");
+    auto unknown = pkgutil({"--volume", "/Users/alex", "--pkg-info", "com.scriptingosx.desktoppr"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.err, "No receipt for 'com.scriptingosx.desktoppr' found at '~'.\n");
+}
+
+TEST_F(PkgutilHomeVolume, TheUserForgetsAHomeReceiptWithoutRoot) {
+    TARNWICK_REQUIRE(unprivilegedUserUnavailable());
+    // The user owns the receipts of the home; "nobody" stands in for the user.
+    ASSERT_EQ(::chown(mac_->host().homePath("Library/Receipts").c_str(), 65534, 65534), 0);
+    const std::string tool = *mac_ / "usr/sbin/pkgutil";
+    const std::string id = id_;
+    auto outcome = runAsUnprivilegedUser([&]() -> std::string {
+        auto system = runProgram(tool, {"--forget", "com.scriptingosx.desktoppr"});
+        if (system.exitCode != 1 || system.err != "Must be run as root.\n")
+            return "forgot on '/' without root: " + system.out + system.err;
+        auto wrongVolume = runProgram(tool, {"--forget", id});
+        if (wrongVolume.exitCode != 1 ||
+            wrongVolume.err != "No receipt for '" + id + "' found at '/'.\n")
+            return "on '/': " + wrongVolume.err;
+        auto run = runProgram(tool, {"--volume", "/Users/alex", "--forget", id});
+        if (run.exitCode != 0) return "exit " + std::to_string(run.exitCode) + ": " + run.err;
+        if (run.out != "Forgot package '" + id + "' on '~'.\n") return "stdout: " + run.out;
+        return {};
+    });
+    EXPECT_TRUE(outcome.passed) << outcome.message;
+    EXPECT_FALSE(fs::exists(homeReceipt(id_ + ".plist")));
+    EXPECT_FALSE(fs::exists(homeReceipt(id_ + ".bom")));
+    EXPECT_TRUE(
+        fs::exists(mac_->path("/private/var/db/receipts/com.scriptingosx.desktoppr.plist")));
+    EXPECT_EQ(pkgutil({"--volume", "~", "--pkgs"}).out, "");
 }
 
 // Damaged receipts are no receipts, and neither a receipt nor an argument can

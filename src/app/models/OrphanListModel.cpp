@@ -23,7 +23,10 @@ std::string receiptFileToReveal(const Host& host, const OrphanItem& item) {
     // The identifier comes from the scanned Mac: never let it name another folder.
     if (pkgID.empty() || pkgID.find('/') != std::string::npos || pkgID == "." || pkgID == "..")
         return {};
-    const std::string receipt = host.path("/private/var/db/receipts/" + pkgID + ".plist");
+    // A package installed for the user alone keeps its receipt in the home.
+    const std::string receipt = isHomeReceipt(item)
+                                    ? host.homePath("Library/Receipts/" + pkgID + ".plist")
+                                    : host.path("/private/var/db/receipts/" + pkgID + ".plist");
     struct stat st {};
     return ::stat(receipt.c_str(), &st) == 0 ? receipt : std::string{};
 }
@@ -116,8 +119,9 @@ QVariant OrphanListModel::itemData(const OrphanItem& item, int role) const {
             if (item.kind == OrphanItemKind::file) return QString::fromStdString(item.path);
             return QString::fromStdString(receiptFileToReveal(host_, item));
         case RevealTooltipRole:
-            return item.kind == OrphanItemKind::file
-                       ? QStringLiteral("Reveal in Finder")
+            if (item.kind == OrphanItemKind::file) return QStringLiteral("Reveal in Finder");
+            return isHomeReceipt(item)
+                       ? QStringLiteral("Reveal receipt in ~/Library/Receipts")
                        : QStringLiteral("Reveal receipt in /private/var/db/receipts");
         default:
             return {};

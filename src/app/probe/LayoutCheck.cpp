@@ -52,6 +52,27 @@ void checkBoxLabel(const QQuickItem* control, QStringList& problems) {
                         .arg(label.left());
 }
 
+// What a banner shows must lie inside it: a row too wide for the window pushes
+// its last button (the one that dismisses it) out of the banner.
+void checkBannerContent(const QQuickItem* banner, const QQuickItem* item, QStringList& problems) {
+    const QRectF frame = banner->mapRectToScene(banner->boundingRect()).adjusted(-1, -1, 1, 1);
+    for (const QQuickItem* child : item->childItems()) {
+        if (!shown(child)) continue;
+        const QRectF drawn = child->mapRectToScene(child->boundingRect());
+        const bool isControl = child->inherits("QQuickAbstractButton");
+        if ((isControl || child->inherits("QQuickText")) && !frame.contains(drawn)) {
+            const QString label = child->property("text").toString();
+            problems << QStringLiteral("banner \"%1\": \"%2\" (x %3–%4) lies outside it (x %5–%6)")
+                            .arg(banner->objectName(), label)
+                            .arg(drawn.left())
+                            .arg(drawn.right())
+                            .arg(frame.left() + 1)
+                            .arg(frame.right() - 1);
+        }
+        if (!isControl) checkBannerContent(banner, child, problems);
+    }
+}
+
 void collect(const QQuickItem* item, QStringList& problems) {
     if (!item->isVisible() || item->opacity() <= 0.0) return;
     if (item->inherits("QQuickCheckBox") || item->inherits("QQuickRadioButton") ||
@@ -65,6 +86,8 @@ void collect(const QQuickItem* item, QStringList& problems) {
                             "for a keyboard mnemonic")
                             .arg(text, mnemonicShownText(text));
     }
+    if (item->objectName().endsWith(QStringLiteral("Banner")) && shown(item))
+        checkBannerContent(item, item, problems);
     // A tool's tab-separated columns, drawn as they are, spread across the line.
     if (item->inherits("QQuickText") && shown(item) &&
         item->property("text").toString().contains(u'\t'))

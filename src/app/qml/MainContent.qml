@@ -93,13 +93,17 @@ Item {
         }
     }
 
-    TrashedAppBanner {
-        viewModel: root.viewModel
+    // Banners over the detail area, one below the other while both show.
+    Column {
+        objectName: "banners"
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 12
         width: Math.max(320, detail.width - 24)
+        spacing: 8
         z: 2
+        FullDiskAccessBanner { viewModel: root.viewModel; width: parent.width }
+        TrashedAppBanner { viewModel: root.viewModel; width: parent.width }
     }
 
     // What would open on a Mac, where this system cannot open it.

@@ -53,17 +53,22 @@ Card {
         Button { text: Html.literal("Open Login Items & Extensions"); font.pixelSize: Theme.caption; Accessible.name: "Open Login Items & Extensions"
                  onClicked: card.viewModel.openLoginItemsSettings() }
         Button {
+            id: copyReceipt
             objectName: "copyReceiptCommand"
             visible: card.plan.firstReceipt.length > 0
             font.pixelSize: Theme.caption
-            Accessible.name: "Copy sudo pkgutil --forget " + card.plan.firstReceipt
+            // A receipt of the home is the user's: pkgutil finds it only on the volume "~".
+            readonly property string command: card.plan.firstReceiptInHome ? "pkgutil --volume ~ --forget " : "sudo pkgutil --forget "
+            Accessible.name: "Copy " + command + card.plan.firstReceipt
             contentItem: Text {
                 textFormat: Text.StyledText
-                text: Html.code("Copy `sudo pkgutil --forget " + card.plan.firstReceipt + "`")
+                text: Html.code("Copy `" + copyReceipt.command + card.plan.firstReceipt + "`")
                 font.pixelSize: Theme.caption; color: Theme.text
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
             }
-            onClicked: card.desktop.copyText("sudo /usr/sbin/pkgutil --forget \"" + card.plan.firstReceipt + "\"")
+            onClicked: card.desktop.copyText((card.plan.firstReceiptInHome ? "/usr/sbin/pkgutil --volume ~ --forget \""
+                                                                             : "sudo /usr/sbin/pkgutil --forget \"")
+                                             + card.plan.firstReceipt + "\"")
         }
     }
 }

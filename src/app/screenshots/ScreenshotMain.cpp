@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
         {"uninstaller", "plan", "trash", "uninstaller-confirm"},
         {"uninstaller", "report", nullptr, "uninstaller-report"},
         {"uninstaller", "removed", nullptr, "uninstaller-removed"},
+        {"uninstaller", "noFullDiskAccess", nullptr, "uninstaller-no-full-disk-access"},
         {"leftovers", "neverScanned", nullptr, "leftovers-never-scanned"},
         {"leftovers", "scanning", nullptr, "leftovers-scanning"},
         {"leftovers", "results", nullptr, "leftovers-results"},

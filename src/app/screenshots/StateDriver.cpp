@@ -8,6 +8,7 @@
 
 #include "app/probe/LayoutCheck.h"
 #include "core/remover/AppReset.h"
+#include "core/system/FullDiskAccess.h"
 
 namespace tarnwick::app {
 
@@ -166,7 +167,7 @@ StateDriver::~StateDriver() {
 }
 
 QStringList StateDriver::uninstallerStates() {
-    return {"empty", "inspecting", "failed", "plan", "report", "removed"};
+    return {"empty", "inspecting", "failed", "plan", "report", "removed", "noFullDiskAccess"};
 }
 QStringList StateDriver::leftoverStates() {
     return {"neverScanned", "scanning", "results", "nothingFound", "report"};
@@ -229,9 +230,19 @@ void StateDriver::renew(LibraryOperations operations) {
 }
 
 bool StateDriver::enter(const QString& screen, const QString& state) {
-    renew(libraryOperations());
+    // The start-up check of Full Disk Access is played: the banner over a plan, or nothing.
+    const bool noAccess = state == u"noFullDiskAccess";
+    LibraryOperations operations = libraryOperations();
+    operations.checkFullDiskAccess = [noAccess](const Host& h) -> std::optional<CoverageWarning> {
+        if (!noAccess) return std::nullopt;
+        return CoverageWarning{h.homePath("Library/Mail"), PathUtilities::kFullDiskAccessReason};
+    };
+    renew(std::move(operations));
     TarnwickViewModel& vm = *viewModel_;
     if (!waitUntil([&] { return !vm.isRefreshingApps(); })) return false;
+    if (noAccess)
+        return waitUntil([&] { return vm.hasFullDiskAccessWarning(); }) &&
+               (screen == u"leftovers" ? enterLeftovers("results") : enterUninstaller("plan"));
     return screen == u"leftovers" ? enterLeftovers(state) : enterUninstaller(state);
 }
 

@@ -26,7 +26,8 @@ class StateDriver : public QObject {
     ~StateDriver() override;
 
     // uninstaller: empty, inspecting, failed, plan, removing, report (one item
-    // failed), removed (everything selected, the bundle too, went to the Trash);
+    // failed), removed (everything selected, the bundle too, went to the Trash),
+    // noFullDiskAccess (the start-up warning over a plan; on either screen);
     // leftovers: neverScanned, scanning, results, nothingFound, removing, report.
     static QStringList uninstallerStates();
     static QStringList leftoverStates();

@@ -12,6 +12,7 @@
 #include "core/remover/OrphanRemoval.h"
 #include "core/remover/RemovalActions.h"
 #include "core/remover/UninstallExecution.h"
+#include "core/system/FullDiskAccess.h"
 #include "core/userdata/KeptPlaces.h"
 
 namespace tarnwick::app {
@@ -116,6 +117,9 @@ LibraryOperations libraryOperations() {
         report.actions.insert(report.actions.begin(), refused.actions.begin(),
                               refused.actions.end());
         return report;
+    };
+    ops.checkFullDiskAccess = [](const Host& host) {
+        return PathUtilities::missingFullDiskAccess(host);
     };
     ops.recordRemoval = [](const Host& host, UserData::RemovalKind kind, const std::string& subject,
                            const RemovalReport& report) -> std::string {

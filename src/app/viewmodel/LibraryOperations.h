@@ -40,6 +40,8 @@ struct LibraryOperations {
     std::function<RemovalReport(const Host&, const UninstallPlan&)> executeReset;
     std::function<OrphanScanResult(const Host&, const ProgressObserver&)> scanForOrphans;
     std::function<RemovalReport(const Host&, const std::vector<OrphanItem>&)> trashOrphanItems;
+    // What is missing without Full Disk Access (the folder macOS refused), or nothing.
+    std::function<std::optional<CoverageWarning>(const Host&)> checkFullDiskAccess;
     // Saves a removal's report in the history; returns why it could not, or nothing.
     std::function<std::string(const Host&, UserData::RemovalKind, const std::string& subject,
                               const RemovalReport&)>

@@ -28,6 +28,7 @@ TarnwickViewModel::TarnwickViewModel(Host host, LibraryOperations operations, QO
     userData_.refreshKeepList();
     refreshInstalledApps(true);
     startTrashWatch();
+    checkFullDiskAccess();
 }
 
 TarnwickViewModel::~TarnwickViewModel() {

@@ -94,6 +94,13 @@ class TarnwickViewModel : public QObject {
     Q_PROPERTY(QVariantMap trashedAppOffer READ trashedAppOfferInfo NOTIFY trashedAppOfferChanged)
     Q_PROPERTY(bool canReset READ canReset CONSTANT)
     Q_PROPERTY(QVariantMap resetInfo READ resetInfo NOTIFY uninstallSelectionChanged)
+    // --- Full Disk Access, checked once when the window starts ---
+    Q_PROPERTY(bool hasFullDiskAccessWarning READ hasFullDiskAccessWarning NOTIFY
+                   fullDiskAccessWarningChanged)
+    // folder (shown with "~"), message (what is missing), settingsPath (where to
+    // grant it); empty without a warning.
+    Q_PROPERTY(QVariantMap fullDiskAccessWarning READ fullDiskAccessWarningInfo NOTIFY
+                   fullDiskAccessWarningChanged)
     // --- history and the keep list ---
     Q_PROPERTY(UserDataFlow* userData READ userData CONSTANT)
 
@@ -123,6 +130,7 @@ class TarnwickViewModel : public QObject {
     Q_INVOKABLE void resetApp();
     Q_INVOKABLE void reviewTrashedApp();
     Q_INVOKABLE void dismissTrashedAppOffer();
+    Q_INVOKABLE void dismissFullDiskAccessWarning();
     // Puts back what the last uninstall moved to the Trash (UserDataFlow shows the outcome).
     Q_INVOKABLE void putBackLastRemoval();
     // Adds the item at `path` to the keep list and drops it, and everything
@@ -218,6 +226,12 @@ class TarnwickViewModel : public QObject {
     // What "Reset" would move now: count, bytesText, and whether it is blocked.
     QVariantMap resetInfo() const;
 
+    const std::optional<CoverageWarning>& fullDiskAccessWarning() const {
+        return fullDiskAccessWarning_;
+    }
+    bool hasFullDiskAccessWarning() const { return fullDiskAccessWarning_.has_value(); }
+    QVariantMap fullDiskAccessWarningInfo() const;
+
     // Waits for every background task; for tests and shutdown.
     void waitForBackgroundWork() {
         pool_.waitForDone();
@@ -249,6 +263,7 @@ class TarnwickViewModel : public QObject {
     void orphanSelectionChanged();
     void appSortOrderChanged();
     void trashedAppOfferChanged();
+    void fullDiskAccessWarningChanged();
 
   private:
     void setInstalledApps(std::vector<InstalledApp> apps);
@@ -280,6 +295,7 @@ class TarnwickViewModel : public QObject {
     void offerTrashedApp(InstalledApp app);
     bool trashedByThisWindow(const std::string& trashPath) const;
     void applyResetReport(RemovalReport report);
+    void checkFullDiskAccess();
 
     Host host_;
     LibraryOperations operations_;
@@ -317,6 +333,7 @@ class TarnwickViewModel : public QObject {
     std::unordered_map<std::string, std::int64_t> plannedBytes_;  // by path: bundle and its data
     std::optional<InstalledApp> trashedAppOffer_;
     std::unique_ptr<TrashWatch> trashWatch_;
+    std::optional<CoverageWarning> fullDiskAccessWarning_;
 
     InstalledAppListModel filteredAppsModel_;
     ArtifactListModel localArtifacts_;

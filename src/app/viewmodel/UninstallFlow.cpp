@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVariantList>
+#include <algorithm>
 
 #include "app/models/ArtifactListModel.h"
 #include "app/viewmodel/BackgroundTask.h"
@@ -163,7 +164,12 @@ QVariantMap TarnwickViewModel::planInfo() const {
             {"systemExtensions",
              registrationRows(adv.systemExtensionsMatches, AdvisoryFields::systemExtension)},
             {"plugIns", registrationRows(adv.pluginKitMatches, AdvisoryFields::plugIn)},
-            {"firstReceipt", adv.pkgReceipts.empty() ? QString() : text(adv.pkgReceipts.front())}};
+            {"firstReceipt", adv.pkgReceipts.empty() ? QString() : text(adv.pkgReceipts.front())},
+            // Installed for the user alone: no sudo, and pkgutil must be told the home's volume.
+            {"firstReceiptInHome",
+             !adv.pkgReceipts.empty() &&
+                 std::find(adv.homePkgReceipts.begin(), adv.homePkgReceipts.end(),
+                           adv.pkgReceipts.front()) != adv.homePkgReceipts.end()}};
 }
 
 QVariantMap TarnwickViewModel::removalReportInfo() const {

@@ -254,6 +254,19 @@ ToolRun Effects::flushPreferencesDomain(const std::string& identifier) {
     return runTool("/usr/bin/defaults", {"delete", identifier}, kToolTimeoutSeconds);
 }
 
+ToolRun Effects::forgetHomeReceipt(const std::string& identifier) {
+    if (std::string refusal = identifierRefusal(identifier); !refusal.empty())
+        return refused(refusal);
+    if (!PathSafety::isSafePkgReceiptID(identifier))
+        return refused("Unsafe or protected package receipt ID");
+    const std::string home = host_.macPath(host_.home).value_or(host_.home);
+    // "/" would name the system's receipts, which only the administrator forgets.
+    if (home.empty() || home == "/" || !home.starts_with("/"))
+        return refused("Refusing to forget a receipt on the volume " + home);
+    return runTool("/usr/sbin/pkgutil", {"--volume", home, "--forget", identifier},
+                   kToolTimeoutSeconds);
+}
+
 ToolRun Effects::deleteKeychainItem(const std::vector<std::string>& arguments) {
     static const std::set<std::string> kVerbs{"delete-generic-password", "delete-internet-password",
                                               "delete-certificate"};

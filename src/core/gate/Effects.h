@@ -119,6 +119,9 @@ class Effects {
     // defaults delete {identifier}: only a domain whose plist this run moved
     // to the Trash, and the application's own when the run removes one.
     ToolRun flushPreferencesDomain(const std::string& identifier);
+    // pkgutil --volume {home} --forget {identifier}: a receipt of a package the
+    // user installed for themselves, forgotten as the user.
+    ToolRun forgetHomeReceipt(const std::string& identifier);
     // security delete-… of one login-keychain item.
     ToolRun deleteKeychainItem(const std::vector<std::string>& arguments);
     // lsregister -u of a bundle path of the Mac where nothing is any more.

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/orphans/LaunchServicesTraces.h"
+#include "core/orphans/ReceiptVolumes.h"
 #include "core/orphans/ScanContext.h"
 #include "core/system/BoundedParallel.h"
 #include "core/system/CommandRunner.h"
@@ -143,27 +144,25 @@ bool isOwnedByInstalled(const ScanContext& context, const std::string& lid) {
 }
 
 // `pkgutil --files` of the receipt names a path inside an installed bundle.
-bool receiptInstallsInstalledApp(const ScanContext& context, const std::string& receipt) {
+bool receiptInstallsInstalledApp(const ScanContext& context, const ReceiptVolume& volume,
+                                 const std::string& receipt) {
+    const std::string pkgutil = context.host.path("/usr/sbin/pkgutil");
+    // The list names files relative to the package's install location.
+    const CommandResult info =
+        CommandRunner::run(pkgutil, pkgutilArguments(volume, {"--pkg-info", receipt}), 4);
     const CommandResult files =
-        CommandRunner::run(context.host.path("/usr/sbin/pkgutil"), {"--files", receipt}, 4);
-    if (!files.isWholeAnswer() || files.exitCode != 0) return false;
+        CommandRunner::run(pkgutil, pkgutilArguments(volume, {"--files", receipt}), 4);
+    if (!info.isWholeAnswer() || info.exitCode != 0 || !files.isWholeAnswer() ||
+        files.exitCode != 0)
+        return false;
     std::vector<std::string> bundles;
     for (const InstalledBundle& bundle : context.eco.bundles)
-        if (auto mac = context.host.macPath(bundle.path)) bundles.push_back(mac->substr(1));
-    const std::string_view output(reinterpret_cast<const char*>(files.stdoutData.data()),
-                                  files.stdoutData.size());
-    std::size_t start = 0;
-    while (start < output.size()) {
-        const std::size_t end = std::min(output.find('\n', start), output.size());
-        std::string_view line = output.substr(start, end - start);
-        start = end + 1;
-        if (line.starts_with("./")) line.remove_prefix(2);
-        for (const std::string& bundle : bundles)
-            if (line == bundle || (line.starts_with(bundle) && line.size() > bundle.size() &&
-                                   line[bundle.size()] == '/'))
-                return true;
-    }
-    return false;
+        if (auto mac = context.host.macPath(bundle.path)) bundles.push_back(*mac);
+    return fileListNamesBundle(
+        volume, receiptLocation(info.stdout),
+        std::string_view(reinterpret_cast<const char*>(files.stdoutData.data()),
+                         files.stdoutData.size()),
+        bundles);
 }
 
 }  // namespace
@@ -268,37 +267,45 @@ void runFirstPass(ScanContext& context) {
 void runReceiptPass(ScanContext& context) {
     context.setPhase("Reading installer receipts");
     context.report("Reading installer receipts");
-    const CommandResult& result = context.receiptList;
-    // A cut list may end in part of an identifier, which would name another vendor.
-    const std::string_view output =
-        result.isWholeAnswer()
-            ? std::string_view(reinterpret_cast<const char*>(result.stdoutData.data()),
-                               result.stdoutData.size())
-            : std::string_view();
-
-    std::vector<std::pair<std::string, std::string>> candidates;  // identifier, receipt
-    std::size_t start = 0;
-    while (start < output.size()) {
-        const std::size_t end = std::min(output.find('\n', start), output.size());
-        const std::string line =
-            text::trimmedWhitespaceAndNewlines(output.substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || !PathSafety::isSafePkgReceiptID(line)) continue;
-        if (startsWithProtectedPrefix(text::lowercased(line))) continue;
-        const auto id = extractReverseDNSID(line, false);
-        if (!id || isOwnedByInstalled(context, text::lowercased(*id))) continue;
-        candidates.emplace_back(*id, line);
+    // The system's receipts, then the home's ("for me only" packages): the same rules.
+    const auto volumes = receiptVolumes(context.host);
+    struct Candidate {
+        std::size_t volume;
+        std::string identifier, receipt;
+    };
+    std::vector<Candidate> candidates;
+    for (std::size_t v = 0; v < volumes.size(); ++v) {
+        const CommandResult& result = v == 0 ? context.receiptList : context.homeReceiptList;
+        // A cut list may end in part of an identifier, which would name another vendor.
+        const std::string_view output =
+            result.isWholeAnswer()
+                ? std::string_view(reinterpret_cast<const char*>(result.stdoutData.data()),
+                                   result.stdoutData.size())
+                : std::string_view();
+        std::size_t start = 0;
+        while (start < output.size()) {
+            const std::size_t end = std::min(output.find('\n', start), output.size());
+            const std::string line =
+                text::trimmedWhitespaceAndNewlines(output.substr(start, end - start));
+            start = end + 1;
+            if (line.empty() || !PathSafety::isSafePkgReceiptID(line)) continue;
+            if (startsWithProtectedPrefix(text::lowercased(line))) continue;
+            const auto id = extractReverseDNSID(line, false);
+            if (!id || isOwnedByInstalled(context, text::lowercased(*id))) continue;
+            candidates.push_back({v, *id, line});
+        }
     }
     // A receipt whose file list installs an installed application is that application's.
     std::vector<char> installsInstalled(candidates.size(), 0);
     forEachBounded(candidates.size(), 4, [&](std::size_t i) {
-        installsInstalled[i] = receiptInstallsInstalledApp(context, candidates[i].second);
+        installsInstalled[i] = receiptInstallsInstalledApp(context, volumes[candidates[i].volume],
+                                                           candidates[i].receipt);
     });
-    std::vector<std::pair<std::string, std::string>> receipts;  // vendor domain, receipt
+    std::vector<std::pair<std::string, const Candidate*>> receipts;  // vendor domain, receipt
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (installsInstalled[i]) continue;
-        if (auto vendorDomain = context.recordSeed(candidates[i].first, false, true))
-            receipts.emplace_back(*vendorDomain, candidates[i].second);
+        if (auto vendorDomain = context.recordSeed(candidates[i].identifier, false, true))
+            receipts.emplace_back(*vendorDomain, &candidates[i]);
     }
 
     // Seeds learned from group containers alone teach nothing (see below).
@@ -320,21 +327,12 @@ void runReceiptPass(ScanContext& context) {
     }
     hits.clear();
 
-    const std::string receiptsFolder = context.host.path("/private/var/db/receipts");
     for (const auto& [vendorDomain, receipt] : receipts) {
-        OrphanItem item;
-        item.path = "pkg:" + receipt;
-        item.locationLabel = "/private/var/db/receipts";
-        item.requiresAdmin = true;
-        item.matchedBy = "Installer package receipt (pkgutil --forget)";
-        item.kind = OrphanItemKind::pkgReceipt;
-        item.displayTitle = receipt;
-        item.payload = {{OrphanPayloadKey::pkgID, receipt}};
+        const ReceiptVolume& volume = volumes[receipt->volume];
+        OrphanItem item = receiptItem(volume, receipt->receipt);
         const std::string itemPath = item.path;
         context.addItem(vendorDomain, std::move(item));
-        context.sizeSources.try_emplace(
-            itemPath, std::vector<std::string>{text::joinPath(receiptsFolder, receipt + ".bom"),
-                                               text::joinPath(receiptsFolder, receipt + ".plist")});
+        context.sizeSources.try_emplace(itemPath, receiptFiles(volume, receipt->receipt));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/orphans/OrphanScanner.h"
+#include "core/orphans/ReceiptVolumes.h"
 #include "core/orphans/ScanContext.h"
 #include "core/system/BoundedParallel.h"
 #include "core/system/FullDiskAccess.h"
@@ -109,13 +110,14 @@ std::vector<OrphanGroup> buildGroups(const ScanContext& context) {
     return groups;
 }
 
-// Indexing the installed applications and asking the three tools do not depend on
+// Indexing the installed applications and asking the tools do not depend on
 // each other: they run side by side, each into its own slot.
 void gatherInParallel(ScanContext& context) {
     const Host& host = context.host;
     context.report("Indexing installed applications");
     InstalledEcosystem eco;
-    forEachBounded(4, 4, [&](std::size_t slot) {
+    const auto receiptVolumes = detail::receiptVolumes(host);
+    forEachBounded(5, 5, [&](std::size_t slot) {
         switch (slot) {
             case 0:
                 eco = indexInstalledEcosystem(host);
@@ -129,6 +131,11 @@ void gatherInParallel(ScanContext& context) {
                 break;
             case 3:
                 context.keychainDump = runKeychainDump(host);
+                break;
+            case 4:
+                context.homeReceiptList =
+                    CommandRunner::run(host.path("/usr/sbin/pkgutil"),
+                                       detail::pkgutilArguments(receiptVolumes[1], {"--pkgs"}), 4);
                 break;
         }
     });

@@ -56,6 +56,7 @@ class ScanContext {
 
     // The system tools' answers, asked side by side at the start of the scan.
     CommandResult receiptList;
+    CommandResult homeReceiptList;  // pkgutil --volume ~: packages installed "for me only"
     CommandResult launchServicesDump;
     std::optional<CommandResult> keychainDump;  // none without a login keychain
     // Applications LaunchServices still knows at a path that is gone (or in the Trash).

@@ -139,10 +139,14 @@ AdvisoryEvidence evidenceFromOutputs(std::span<const std::string> outputs,
             if (!id.empty()) receipts.insert(std::move(id));
         }
     }
+    std::set<std::string> homeReceipts;
     for (std::size_t i : {2u, 7u})
         for (const std::string& line : outputLines(output[i]))
             if (!text::lowercased(line).starts_with("com.apple.") && needles.lineMatches(line))
-                receipts.insert(line);
+                (i == 7 ? homeReceipts : receipts).insert(line);
+    for (const std::string& receipt : homeReceipts)
+        if (!receipts.contains(receipt)) evidence.homePkgReceipts.push_back(receipt);
+    receipts.merge(homeReceipts);
     evidence.pkgReceipts.assign(receipts.begin(), receipts.end());
 
     auto identifierLines = [&](std::string_view toolOutput) {

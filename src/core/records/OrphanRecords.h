@@ -69,7 +69,19 @@ inline constexpr const char* count = "count";
 // Keychain items: "true" when every attribute that names the item was listed
 // in a form whose bytes are certain, so a deletion can name exactly this item.
 inline constexpr const char* identityExact = "identityExact";
+// Receipts: "~" for a receipt of the user's home (installed "for me only"),
+// absent for the system's volume "/".
+inline constexpr const char* receiptVolume = "volume";
 }  // namespace OrphanPayloadKey
+
+inline constexpr const char* kHomeReceiptVolume = "~";
+
+// A receipt of a package installed for the user alone, kept in the home.
+inline bool isHomeReceipt(const OrphanItem& item) {
+    const auto found = item.payload.find(OrphanPayloadKey::receiptVolume);
+    return item.kind == OrphanItemKind::pkgReceipt && found != item.payload.end() &&
+           found->second == kHomeReceiptVolume;
+}
 
 // The traces attributed to one vendor or identifier. Identity: `identifier`.
 struct OrphanGroup {

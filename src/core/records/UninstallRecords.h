@@ -215,6 +215,9 @@ struct AdvisoryEvidence {
     std::vector<std::string> pluginKitMatches;
     std::vector<std::string> btmMatches;
     std::vector<std::string> mdmProfileMatches;
+    // The receipts above that only the home's volume holds (installed "for me
+    // only"): forgotten with `pkgutil --volume ~ --forget`, by the user.
+    std::vector<std::string> homePkgReceipts;
 };
 
 // A place that could not be read, so a scan is known to be incomplete. Identity: `path`.

@@ -109,6 +109,11 @@ struct Run {
                 "Refusing unsafe or protected package receipt ID");
         } else if (dryRun) {
             log(item.path, kActionDryRunPkgutilForget, true, "Would forget receipt " + id);
+        } else if (isHomeReceipt(item)) {
+            // Installed for the user alone: the user forgets it, no administrator.
+            ItemActionLog line = removeHomeReceipt(effects, item);
+            if (line.succeeded) report.bytesReclaimed += item.sizeBytes;
+            append(std::move(line), true);
         } else {
             receipts.push_back(&item);
         }

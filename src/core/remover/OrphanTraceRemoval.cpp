@@ -21,6 +21,7 @@ namespace {
 
 constexpr double kSecurityTimeoutSeconds = 10;
 constexpr double kCollectGarbageTimeoutSeconds = 10;
+constexpr double kReceiptQueryTimeoutSeconds = 4;
 
 std::string payloadValue(const OrphanItem& item, const char* key) {
     const auto found = item.payload.find(key);
@@ -71,6 +72,24 @@ ItemActionLog keychainLine(const OrphanItem& item, bool succeeded, std::string d
 }
 
 }  // namespace
+
+ItemActionLog removeHomeReceipt(gate::Effects& effects, const OrphanItem& item) {
+    const std::string id = payloadValue(item, OrphanPayloadKey::pkgID);
+    const gate::ToolRun forget = effects.forgetHomeReceipt(id);
+    if (forget.refused()) return {item.path, kActionSafetyCheck, false, forget.refusal};
+    const Host& host = effects.host();
+    const CommandResult query = CommandRunner::run(
+        host.path("/usr/sbin/pkgutil"),
+        {"--volume", host.macPath(host.home).value_or(host.home), "--pkg-info", id},
+        kReceiptQueryTimeoutSeconds);
+    // Only pkgutil's own answer that the home has no such receipt counts as gone.
+    if (query.isWholeAnswer() && query.exitCode == 1 &&
+        query.stderr.find("No receipt for") != std::string::npos)
+        return {item.path, kActionPkgutilForget, true, "Forgot receipt " + id};
+    const std::string out = text::trimmedWhitespaceAndNewlines(forget.result.combinedOutput());
+    return {item.path, kActionPkgutilForget, false,
+            !out.empty() ? out : "Receipt still registered after pkgutil --forget"};
+}
 
 ItemActionLog removeKeychainOrphanItem(gate::Effects& effects, const OrphanItem& item) {
     const Host& host = effects.host();

@@ -13,6 +13,10 @@ namespace tarnwick::SafetyRemover {
 // proves that the attributes given to the keychain tool select that item alone.
 ItemActionLog removeKeychainOrphanItem(gate::Effects& effects, const OrphanItem& item);
 
+// Forgets a receipt of the user's home ("pkgutil --forget"), as the user: it
+// counts as forgotten only when pkgutil then has no such receipt on the home.
+ItemActionLog removeHomeReceipt(gate::Effects& effects, const OrphanItem& item);
+
 // Takes a gone vendor out of the handler bindings ("Prune LSHandlers"): only
 // the roles that name it go; every other binding of the same entry stays.
 ItemActionLog removeLaunchServicesHandlers(gate::Effects& effects, const OrphanItem& item);
