@@ -4,10 +4,14 @@
 // the keychain and LaunchServices dump parsers per record, against a plain
 // pass over the same text.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -66,24 +70,43 @@ ScaledMac makeMac(const std::string& root, int apps, int orphans, long files) {
     return mac;
 }
 
-double timeScan(const Host& host, OrphanScanResult* result) {
+// Processor seconds (user and system) of this process, or of its ended children.
+double processorSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall seconds of one scan; `processor` gets the processor seconds it took, its tool runs
+// included: on N cores no scan can take less than that divided by N.
+double timeScan(const Host& host, OrphanScanResult* result, double* processor = nullptr) {
+    const double self = processorSeconds(RUSAGE_SELF);
+    const double children = processorSeconds(RUSAGE_CHILDREN);
     const auto start = Clock::now();
     *result = OrphanScanner::scan(host);
-    return secondsSince(start);
+    const double elapsed = secondsSince(start);
+    if (processor)
+        *processor =
+            processorSeconds(RUSAGE_SELF) - self + processorSeconds(RUSAGE_CHILDREN) - children;
+    return elapsed;
 }
 
 // `du -s -B1` over every reported file item, in one run.
-double timeDuOver(const std::vector<std::string>& paths) {
-    const std::string list = "/tmp/tarnwick-bench-du-paths";
+double timeDuOver(const std::vector<std::string>& paths, double* processor) {
+    const std::string list =
+        (std::filesystem::temp_directory_path() / "tarnwick-bench-du-paths").string();
     {
         std::FILE* out = std::fopen(list.c_str(), "w");
         for (const auto& p : paths) std::fprintf(out, "%s%c", p.c_str(), '\0');
         std::fclose(out);
     }
     const std::string command = "du -s -B1 --files0-from=" + list + " > /dev/null";
+    const double children = processorSeconds(RUSAGE_CHILDREN);
     const auto start = Clock::now();
     const int status = std::system(command.c_str());
     const double elapsed = secondsSince(start);
+    if (processor) *processor = processorSeconds(RUSAGE_CHILDREN) - children;
     std::filesystem::remove(list);
     return status == 0 ? elapsed : -1;
 }
@@ -159,19 +182,67 @@ double timeSizing(const std::vector<std::string>& paths) {
     return secondsSince(start);
 }
 
+// The whole result as text, one line per group and item, so that two builds' results
+// on the same Mac can be compared with `diff`.
+void writeResult(const OrphanScanResult& result, const std::string& file) {
+    std::ofstream out(file);
+    out << "installed " << result.installedAppCount << "\n";
+    for (const auto& warning : result.coverageWarnings)
+        out << "warning " << warning.path << " | " << warning.reason << "\n";
+    for (const auto& group : result.groups) {
+        out << "group " << group.identifier << " | " << group.displayName << " | "
+            << group.confidence << "\n";
+        for (const auto& item : group.items) {
+            out << "  " << item.path << " | " << item.locationLabel << " | " << item.sizeBytes
+                << " | " << rawValue(item.kind) << " | " << item.matchedBy << " | "
+                << item.isSymlink << item.requiresAdmin << item.selected << " | "
+                << item.displayTitle.value_or("-");
+            for (const auto& [key, value] : item.payload) out << " | " << key << "=" << value;
+            out << "\n";
+        }
+    }
+}
+
+// The cores this process may run on (a `taskset` or a container may allow fewer than
+// the machine has; the scan still starts one thread per core of the machine).
+unsigned usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
+double loadAverage() {
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 }  // namespace
 
 // Arguments pick the scales to run (default 1 4 16); the growth line needs 1 among them.
+// `--results=FOLDER` writes each scale's scan result there as text (resultNx.txt).
 int main(int argc, char** argv) {
     const std::string base =
         (std::filesystem::temp_directory_path() / "tarnwick-bench-orphans").string();
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base);
 
-    std::cout << "Leftover scan against du -s over the reported items\n";
     std::vector<double> perUnit;
     std::vector<int> scales;
-    for (int i = 1; i < argc; ++i) scales.push_back(std::max(1, std::atoi(argv[i])));
+    std::string resultsFolder;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.starts_with("--results="))
+            resultsFolder = argument.substr(10);
+        else
+            scales.push_back(std::max(1, std::atoi(argv[i])));
+    }
+    std::printf(
+        "Leftover scan against du -s over the reported items (%u cores, %u usable, load %.2f)\n",
+        std::thread::hardware_concurrency(), usableCores(), loadAverage());
     if (scales.empty()) scales = {1, 4, 16};
     for (int scale : scales) {
         const int apps = 1000 * scale / 16;
@@ -182,7 +253,12 @@ int main(int argc, char** argv) {
         OrphanScanResult result;
         timeScan(mac.host, &result);  // warm the caches, as du's runs are warm too
         std::vector<double> scans;
-        for (int run = 0; run < 3; ++run) scans.push_back(timeScan(mac.host, &result));
+        std::vector<double> scanProcessor, duProcessor;
+        for (int run = 0; run < 3; ++run) {
+            double processor = 0;
+            scans.push_back(timeScan(mac.host, &result, &processor));
+            scanProcessor.push_back(processor);
+        }
         std::vector<std::string> paths;
         std::size_t items = 0;
         for (const auto& group : result.groups)
@@ -192,17 +268,28 @@ int main(int argc, char** argv) {
             }
         std::vector<double> dus, sizings;
         for (int run = 0; run < 3; ++run) {
-            dus.push_back(timeDuOver(paths));
+            double processor = 0;
+            dus.push_back(timeDuOver(paths, &processor));
+            duProcessor.push_back(processor);
             sizings.push_back(timeSizing(paths));
         }
+        if (!resultsFolder.empty())
+            writeResult(result, resultsFolder + "/result" + std::to_string(scale) + "x.txt");
         const double scan = median(scans);
         const double du = median(dus);
         const double sizing = median(sizings);
         std::printf(
             "  %2dx: %4d apps, %3zu groups, %5zu items, %6ld leftover files: scan %.3f s "
-            "(sizing %.3f s), du %.3f s; du/scan %.2fx, du/sizing %.2fx\n",
+            "(sizing %.3f s), du %.3f s; du/scan %.2fx, du/sizing %.2fx; load %.2f\n",
             scale, apps, result.groups.size(), items, mac.leftoverFiles, scan, sizing, du,
-            du / scan, du / sizing);
+            du / scan, du / sizing, loadAverage());
+        // What the wall times hide on a busy or a smaller machine: the processor time, which
+        // no number of cores can bring below (scan processor time / cores).
+        std::printf(
+            "       processor time: scan %.3f s, du %.3f s (du/scan %.2fx); on 2 cores the "
+            "scan takes at least %.3f s\n",
+            median(scanProcessor), median(duProcessor), median(duProcessor) / median(scanProcessor),
+            median(scanProcessor) / 2);
         perUnit.push_back(scan / scale);
         std::filesystem::remove_all(root);
     }

@@ -50,6 +50,11 @@ std::string pathOfOpenFolder(int folder);
 // errno value) on failure.
 FolderDescriptor openFolderAtAnyLength(const std::string& path, int& error);
 
+// Whether `relative` (plain components: no empty, "." or ".." one) names something
+// that exists below the folder `folder` reached through no symbolic link, and is no
+// link itself. False when it does not, or when the system cannot tell in one step.
+bool existsBelowWithoutLinks(const std::string& folder, const std::string& relative);
+
 // Renames `fromName` in `fromFolder` to `toName` in `toFolder` only when nothing
 // exists at the destination (the check and the rename are one step). Returns 0
 // or the errno value (EEXIST when the destination is taken).

@@ -1,5 +1,7 @@
+#include <sys/stat.h>
+
 #include <array>
-#include <filesystem>
+#include <cerrno>
 #include <set>
 
 #include "core/orphans/GoneAppRules.h"
@@ -109,9 +111,12 @@ std::optional<std::string> staleVendorGroup(const ScanContext& context, const st
     return std::nullopt;
 }
 
+// Something is at the path (a link counts); one that cannot be looked up counts as
+// there, since only a registration whose bundle is surely gone names leftovers.
 bool existsOnDisk(const std::string& path) {
-    return PathUtilities::isSymlink(path) || PathUtilities::isDirectory(path) ||
-           std::filesystem::exists(path);
+    struct stat status {};
+    if (path.find('\0') != std::string::npos) return false;
+    return ::lstat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 // The identifier a gone application registered that the name starts with
@@ -194,74 +199,105 @@ void recordStaleApps(ScanContext& context) {
     }
 }
 
+namespace {
+
+struct FolderFinds {
+    std::optional<CoverageWarning> warning;
+    std::vector<Pass1Hit> hits;
+};
+
+// Part of a folder of the first pass; reads the context only.
+FolderFinds scanFirstPassSlice(ScanContext& context, const FirstPassLocation& row,
+                               ScanContext::ListingSlice& slice) {
+    FolderFinds finds;
+    finds.warning = std::move(slice.warning);
+    for (const std::string& name : slice.entries) {
+        if (name.starts_with(".")) continue;
+        std::optional<std::string> id;
+        bool isWebKit = false;
+        if (row.isDarwinTempOrCache) {
+            id = extractWebKitCompoundBundleID(name);
+            isWebKit = id.has_value();
+        }
+        std::string listed = row.isRecentItems ? recentItemsStem(name) : name;
+        if (row.isCloudContainers && text::lowercased(listed).starts_with("icloud."))
+            listed.erase(0, 7);
+        const bool groups = row.isGroupContainer || row.namesAppGroups;
+        if (!id) id = extractReverseDNSID(listed, groups);
+        if (!id && groups) id = staleVendorGroup(context, name);
+        // Identifiers of two labels or with an unusual first label, which a gone
+        // application's registration still names.
+        if (!id && !row.isDarwinTempOrCache) id = staleIdentifierOf(context, listed);
+        // Its vendor's domain, its identifier without the top label, its app groups.
+        const char* rule = nullptr;
+        const bool byGoneForm =
+            !id && !row.isDarwinTempOrCache && (id = goneIdentifierFormOf(context, listed));
+        if (byGoneForm) rule = "Uninstalled app's vendor domain or identifier (";
+        if (!id && groups && (id = goneAppGroupOf(context, listed)))
+            rule = "Uninstalled app's app group or team folder (";
+        if (!id) continue;
+        // An app group shared across vendors proves nothing gone alone.
+        const bool viaGroup =
+            row.isGroupContainer ||
+            (row.namesAppGroups && !text::lowercased(listed).starts_with(text::lowercased(*id)));
+        if (!rule && viaGroup && !row.isGroupContainer) rule = "App group or team folder (";
+        if (!rule && row.isCloudContainers) rule = "iCloud container (";
+
+        const std::string lid = text::lowercased(*id);
+        if (startsWithProtectedPrefix(lid) ||
+            (lid.find("apple") != std::string::npos && lid.starts_with("com.apple")))
+            continue;
+        auto vendorDomain = vendorPrefix(lid);
+        if ((row.isGroupContainer || (row.requireVendorAbsent && vendorDomain)) && vendorDomain &&
+            context.eco.vendorDomains.contains(*vendorDomain))
+            continue;
+        if (isOwnedByInstalled(context, lid)) continue;
+        // An installed vendor's identifier whose later label names the gone application.
+        if (!rule && vendorDomain && context.eco.productsByDomain.contains(*vendorDomain) &&
+            !namesStaleApp(context, lid))
+            rule = "Identifier naming an uninstalled app (";
+        const std::string path = text::joinPath(row.dir, name);
+        if (!row.isSystem && holdsInstalledAppsData(context, path)) continue;
+
+        const char* text = rule                   ? rule
+                           : isWebKit             ? "WebKit cache ("
+                           : row.isRecentItems    ? "Recent items list ("
+                           : row.isGroupContainer ? "Orphaned Group Container ("
+                           : row.isSystem         ? "System /Library ("
+                                                  : "Reverse-DNS (";
+        OrphanItem item =
+            context.fileItem(row.dir, name, row.label, row.isSystem, text + *id + ")");
+        auto identity = context.identityOf(item);
+        // Most of these become items: their sizes are measured while the scan goes on.
+        if (identity && !viaGroup) context.sizes.request(item.path);
+        // Grouped with the gone application its vendor's domain or identifier names.
+        if (byGoneForm)
+            if (auto key = goneAppKeyOfForm(context, lid)) vendorDomain = std::move(key);
+        finds.hits.push_back({*id, vendorDomain, std::move(item), viaGroup, std::move(identity)});
+    }
+    return finds;
+}
+
+}  // namespace
+
+// The folders are scanned side by side, in slices; what they find is taken in their order.
 void runFirstPass(ScanContext& context) {
     context.setPhase("Scanning Library folders");
     auto& hits = context.pass1Hits;
     hits.clear();
-    for (const FirstPassLocation& row : firstPassLocations(context.host)) {
-        auto listing = context.list(row.dir);
-        if (listing.warning) context.coverageWarnings.push_back(*listing.warning);
-        for (const std::string& name : listing.entries) {
-            if (name.starts_with(".")) continue;
-            std::optional<std::string> id;
-            bool isWebKit = false;
-            if (row.isDarwinTempOrCache) {
-                id = extractWebKitCompoundBundleID(name);
-                isWebKit = id.has_value();
-            }
-            std::string listed = row.isRecentItems ? recentItemsStem(name) : name;
-            if (row.isCloudContainers && text::lowercased(listed).starts_with("icloud."))
-                listed.erase(0, 7);
-            const bool groups = row.isGroupContainer || row.namesAppGroups;
-            if (!id) id = extractReverseDNSID(listed, groups);
-            if (!id && groups) id = staleVendorGroup(context, name);
-            // Identifiers of two labels or with an unusual first label, which a gone
-            // application's registration still names.
-            if (!id && !row.isDarwinTempOrCache) id = staleIdentifierOf(context, listed);
-            // Its vendor's domain, its identifier without the top label, its app groups.
-            const char* rule = nullptr;
-            const bool byGoneForm =
-                !id && !row.isDarwinTempOrCache && (id = goneIdentifierFormOf(context, listed));
-            if (byGoneForm) rule = "Uninstalled app's vendor domain or identifier (";
-            if (!id && groups && (id = goneAppGroupOf(context, listed)))
-                rule = "Uninstalled app's app group or team folder (";
-            if (!id) continue;
-            // An app group shared across vendors proves nothing gone alone.
-            const bool viaGroup = row.isGroupContainer ||
-                                  (row.namesAppGroups &&
-                                   !text::lowercased(listed).starts_with(text::lowercased(*id)));
-            if (!rule && viaGroup && !row.isGroupContainer) rule = "App group or team folder (";
-            if (!rule && row.isCloudContainers) rule = "iCloud container (";
-
-            const std::string lid = text::lowercased(*id);
-            if (startsWithProtectedPrefix(lid) ||
-                (lid.find("apple") != std::string::npos && lid.starts_with("com.apple")))
-                continue;
-            auto vendorDomain = vendorPrefix(lid);
-            if ((row.isGroupContainer || (row.requireVendorAbsent && vendorDomain)) &&
-                vendorDomain && context.eco.vendorDomains.contains(*vendorDomain))
-                continue;
-            if (isOwnedByInstalled(context, lid)) continue;
-            // An installed vendor's identifier whose later label names the gone application.
-            if (!rule && vendorDomain && context.eco.productsByDomain.contains(*vendorDomain) &&
-                !namesStaleApp(context, lid))
-                rule = "Identifier naming an uninstalled app (";
-            const std::string path = text::joinPath(row.dir, name);
-            if (!row.isSystem && holdsInstalledAppsData(context, path)) continue;
-
-            const char* text = rule                   ? rule
-                               : isWebKit             ? "WebKit cache ("
-                               : row.isRecentItems    ? "Recent items list ("
-                               : row.isGroupContainer ? "Orphaned Group Container ("
-                               : row.isSystem         ? "System /Library ("
-                                                      : "Reverse-DNS (";
-            OrphanItem item =
-                context.fileItem(row.dir, name, row.label, row.isSystem, text + *id + ")");
-            context.recordSeed(*id, viaGroup, false);
-            // Grouped with the gone application its vendor's domain or identifier names.
-            if (byGoneForm)
-                if (auto key = goneAppKeyOfForm(context, lid)) vendorDomain = std::move(key);
-            hits.push_back({*id, vendorDomain, std::move(item), viaGroup});
+    const std::vector<FirstPassLocation> rows = firstPassLocations(context.host);
+    std::vector<std::string> folders;
+    for (const FirstPassLocation& row : rows) folders.push_back(row.dir);
+    auto slices = context.listInSlices(folders);
+    std::vector<FolderFinds> finds(slices.size());
+    forEachBounded(slices.size(), machineCores(), [&](std::size_t i) {
+        finds[i] = scanFirstPassSlice(context, rows[slices[i].folder], slices[i]);
+    });
+    for (FolderFinds& folder : finds) {
+        if (folder.warning) context.coverageWarnings.push_back(std::move(*folder.warning));
+        for (Pass1Hit& hit : folder.hits) {
+            context.recordSeed(hit.normalizedID, hit.fromGroupContainer, false);
+            hits.push_back(std::move(hit));
         }
     }
 }
@@ -325,7 +361,7 @@ void runReceiptPass(ScanContext& context) {
         const std::string key = hit.vendorDomain && context.seeds.contains(*hit.vendorDomain)
                                     ? *hit.vendorDomain
                                     : canonicalGroupKey(hit.normalizedID);
-        context.addItem(key, std::move(hit.item));
+        if (hit.identity) context.addIdentified(key, std::move(*hit.identity), std::move(hit.item));
     }
     hits.clear();
 

@@ -9,7 +9,6 @@
 #include "core/orphans/ReceiptVolumes.h"
 #include "core/orphans/ScanContext.h"
 #include "core/system/BoundedParallel.h"
-#include "core/system/DiskSize.h"
 #include "core/system/FullDiskAccess.h"
 #include "core/text/UnicodeText.h"
 #include "core/text/UnicodeWords.h"
@@ -20,8 +19,10 @@ namespace {
 
 using detail::ScanContext;
 
-// Every item's size, measured concurrently; each result lands in its own slot.
+// Every item's size, measured concurrently; each result lands in its own slot. Most
+// were measured while the passes ran.
 void measureSizes(ScanContext& context) {
+    context.sizes.stopTaking();
     std::vector<OrphanItem*> items;
     for (auto& [key, group] : context.groupsByKey)
         for (OrphanItem& item : group)
@@ -30,12 +31,12 @@ void measureSizes(ScanContext& context) {
     std::mutex progressLock;
     std::int64_t measured = 0;
     std::int64_t bytes = 0;
-    const auto workers = std::max(1u, std::thread::hardware_concurrency());
+    const auto workers = machineCores();
     const auto walkers = workersPerTask(items.size(), workers);
     forEachBounded(items.size(), workers, [&](std::size_t i) {
         std::int64_t size = 0;
         for (const std::string& source : context.sizeSources.at(items[i]->path))
-            size += PathUtilities::diskSize(source, std::nullopt, walkers);
+            size += context.sizes.sizeOf(source, walkers);
         items[i]->sizeBytes = size;
         if (!context.progress) return;
         std::lock_guard lock(progressLock);

@@ -2,13 +2,28 @@
 
 #include <algorithm>
 
+#include "core/system/BoundedParallel.h"
 #include "core/system/Permissions.h"
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
 
 namespace tarnwick::OrphanScanner::detail {
 
-ScanContext::ScanContext(const Host& h, const ProgressObserver& p) : host(h), progress(p) {}
+// A body of `inOrderSideBySide` running on this thread: where its items go, its phase.
+struct ScanContext::SideBySideCall {
+    const ScanContext* context;
+    std::vector<HeldItem>* held;
+    std::string phase;
+};
+
+thread_local ScanContext::SideBySideCall* ScanContext::currentCall_ = nullptr;
+
+ScanContext::ScanContext(const Host& h, const ProgressObserver& p)
+    : host(h), sizes(machineCores()), progress(p) {}
+
+ScanContext::SideBySideCall* ScanContext::callOfThisThread() const {
+    return currentCall_ && currentCall_->context == this ? currentCall_ : nullptr;
+}
 
 void ScanContext::report(const std::string& phase, const std::string& currentPath) {
     if (!progress) return;
@@ -16,24 +31,109 @@ void ScanContext::report(const std::string& phase, const std::string& currentPat
     update.phase = phase;
     update.done = foldersListed;
     update.currentPath = currentPath;
+    std::lock_guard lock(progressLock_);
     update.itemsFound = itemsFound();
     progress(update);
 }
 
+void ScanContext::setPhase(std::string phase) {
+    if (SideBySideCall* call = callOfThisThread())
+        call->phase = std::move(phase);
+    else
+        phase_ = std::move(phase);
+}
+
+std::string ScanContext::currentPhase() const {
+    const SideBySideCall* call = callOfThisThread();
+    return call ? call->phase : phase_;
+}
+
 PathUtilities::DirectoryListing ScanContext::list(const std::string& folder) {
+    return listInPhase(folder, currentPhase());
+}
+
+PathUtilities::DirectoryListing ScanContext::listInPhase(const std::string& folder,
+                                                         const std::string& phase) {
     auto listing = PathUtilities::listDirectory(folder);
     std::sort(listing.entries.begin(), listing.entries.end());
     ++foldersListed;
-    report(phase_, folder);
+    report(phase, folder);
     return listing;
 }
 
-void ScanContext::addItem(const std::string& groupKey, OrphanItem item) {
-    std::string key = item.path;
-    if (item.kind == OrphanItemKind::file) {
-        if (PathUtilities::isSIPProtected(item.path)) return;
-        key = PathUtilities::standardizedPath(host, item.path);
+void ScanContext::inOrderSideBySide(std::size_t count,
+                                    const std::function<void(std::size_t)>& body) {
+    std::vector<std::vector<HeldItem>> held(count);
+    const std::string phase = currentPhase();
+    forEachBounded(count, machineCores(), [&](std::size_t i) {
+        SideBySideCall call{this, &held[i], phase};
+        SideBySideCall* const outer = currentCall_;
+        currentCall_ = &call;
+        try {
+            body(i);
+        } catch (...) {
+            currentCall_ = outer;
+            throw;
+        }
+        currentCall_ = outer;
+    });
+    // Inside an outer call this adds to the outer call's items, in order again.
+    SideBySideCall* const outer = callOfThisThread();
+    for (std::vector<HeldItem>& items : held)
+        for (HeldItem& one : items) {
+            if (outer)
+                outer->held->push_back(std::move(one));
+            else
+                keep(one.groupKey, std::move(one.key), std::move(one.item));
+        }
+}
+
+std::vector<ScanContext::ListingSlice> ScanContext::listInSlices(
+    const std::vector<std::string>& folders) {
+    // Enough entries that a slice outweighs handing it to a thread.
+    constexpr std::size_t kEntriesPerSlice = 64;
+    std::vector<PathUtilities::DirectoryListing> listings(folders.size());
+    const std::string phase = currentPhase();
+    forEachBounded(folders.size(), machineCores(),
+                   [&](std::size_t i) { listings[i] = listInPhase(folders[i], phase); });
+    std::vector<ListingSlice> slices;
+    for (std::size_t folder = 0; folder < folders.size(); ++folder) {
+        auto& entries = listings[folder].entries;
+        if (entries.empty() && listings[folder].warning)
+            slices.push_back({folder, {}, std::move(listings[folder].warning)});
+        for (std::size_t start = 0; start < entries.size(); start += kEntriesPerSlice) {
+            const auto end = std::min(entries.size(), start + kEntriesPerSlice);
+            slices.push_back({folder,
+                              {std::make_move_iterator(entries.begin() + start),
+                               std::make_move_iterator(entries.begin() + end)},
+                              start == 0 ? std::move(listings[folder].warning) : std::nullopt});
+        }
     }
+    return slices;
+}
+
+void ScanContext::addItem(const std::string& groupKey, OrphanItem item) {
+    if (auto identity = identityOf(item))
+        addIdentified(groupKey, std::move(*identity), std::move(item));
+}
+
+std::optional<std::string> ScanContext::identityOf(const OrphanItem& item) const {
+    if (item.kind != OrphanItemKind::file) return item.path;
+    if (PathUtilities::isSIPProtected(item.path)) return std::nullopt;
+    return PathUtilities::standardizedPath(host, item.path);
+}
+
+void ScanContext::addIdentified(const std::string& groupKey, std::string identity,
+                                OrphanItem item) {
+    if (item.kind == OrphanItemKind::file) sizes.request(item.path);
+    if (SideBySideCall* call = callOfThisThread()) {
+        call->held->push_back({groupKey, std::move(identity), std::move(item)});
+        return;
+    }
+    keep(groupKey, std::move(identity), std::move(item));
+}
+
+void ScanContext::keep(const std::string& groupKey, std::string key, OrphanItem item) {
     if (!seenPaths_.insert(key).second) return;
     if (item.kind == OrphanItemKind::file) {
         matchedFilePaths.insert(key);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +14,7 @@
 #include "core/orphans/IdentifierMatching.h"
 #include "core/orphans/InstalledEcosystem.h"
 #include "core/records/OrphanRecords.h"
+#include "core/system/BackgroundSizes.h"
 #include "core/system/CommandRunner.h"
 #include "core/system/PathUtilities.h"
 #include "core/system/Progress.h"
@@ -29,6 +33,7 @@ struct Pass1Hit {
     std::optional<std::string> vendorDomain;
     OrphanItem item;
     bool fromGroupContainer = false;
+    std::optional<std::string> identity;  // ScanContext::identityOf
 };
 
 class ScanContext {
@@ -46,6 +51,8 @@ class ScanContext {
     std::vector<Pass1Hit> pass1Hits;
     // What an item's size is measured from, by the item's path; filled in at the end.
     std::map<std::string, std::vector<std::string>> sizeSources;
+    // The sizes of the items found so far, measured while the passes go on.
+    BackgroundSizes sizes;
 
     // The system tools' answers, asked side by side at the start of the scan.
     CommandResult receiptList;
@@ -61,10 +68,31 @@ class ScanContext {
     // The folder's entries, sorted, with progress reported.
     PathUtilities::DirectoryListing list(const std::string& folder);
     void report(const std::string& phase, const std::string& currentPath = {});
-    void setPhase(std::string phase) { phase_ = std::move(phase); }
+    // The phase of the passes on this thread (of the calling body, inside `inOrderSideBySide`).
+    void setPhase(std::string phase);
 
     // The first item for a path wins; files protected by the system are dropped.
     void addItem(const std::string& groupKey, OrphanItem item);
+    // What makes two items the same (a file's standardised path); nothing for a file
+    // the system protects. Reads the disk only: safe on any thread.
+    std::optional<std::string> identityOf(const OrphanItem& item) const;
+    // `addItem` for an item whose identity was taken already.
+    void addIdentified(const std::string& groupKey, std::string identity, OrphanItem item);
+    // Calls `body(i)` for every i below `count`, side by side. The items each call adds
+    // are held apart and added in the order of the calls once all have ended, so the
+    // scan finds what running them one after another finds. Bodies may list folders,
+    // add items and read the context, nothing else of it.
+    void inOrderSideBySide(std::size_t count, const std::function<void(std::size_t)>& body);
+
+    // Part of a folder's sorted entries; `folder` indexes the folders asked for.
+    struct ListingSlice {
+        std::size_t folder;
+        std::vector<std::string> entries;
+        std::optional<CoverageWarning> warning;  // on a folder's first slice
+    };
+    // The folders' entries, as `list` gives them, cut into slices in their order: a
+    // large folder is scanned by several bodies of `inOrderSideBySide` at once.
+    std::vector<ListingSlice> listInSlices(const std::vector<std::string>& folders);
     // The vendor domain of a seed learned from the identifier, or nothing.
     std::optional<std::string> recordSeed(const std::string& identifier, bool isGroupContainer,
                                           bool isReceipt);
@@ -81,11 +109,27 @@ class ScanContext {
     std::int64_t itemsFound() const { return static_cast<std::int64_t>(seenPaths_.size()); }
 
     const ProgressObserver& progress;
-    std::int64_t foldersListed = 0;
+    std::atomic<std::int64_t> foldersListed = 0;
 
   private:
+    struct HeldItem {
+        std::string groupKey;
+        std::string key;  // what makes two items the same
+        OrphanItem item;
+    };
+    struct SideBySideCall;
+    // The call of `inOrderSideBySide` this thread runs, if any.
+    static thread_local SideBySideCall* currentCall_;
+    SideBySideCall* callOfThisThread() const;
+
+    void keep(const std::string& groupKey, std::string key, OrphanItem item);
+    PathUtilities::DirectoryListing listInPhase(const std::string& folder,
+                                                const std::string& phase);
+    std::string currentPhase() const;
+
     std::unordered_set<std::string> seenPaths_;
     std::string phase_;
+    std::mutex progressLock_;
 };
 
 // The folder below `base` whose components equal `relative`'s ignoring case,

@@ -165,8 +165,12 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
          "~/Library/Application Support/Caches"},
         {host.homePath("Library/Application%20Support"), "~/Library/Application%20Support"},
     };
-    for (const VendorFolderRow& row : rows) {
-        for (const std::string& name : context.list(row.path).entries) {
+    std::vector<std::string> folders;
+    for (const VendorFolderRow& row : rows) folders.push_back(row.path);
+    const auto slices = context.listInSlices(folders);
+    context.inOrderSideBySide(slices.size(), [&](std::size_t s) {
+        const VendorFolderRow& row = rows[slices[s].folder];
+        for (const std::string& name : slices[s].entries) {
             if (name.starts_with(".")) continue;
             const std::string ln = text::lowercased(name);
             if (protectedFolderNames.contains(ln) || ln.starts_with("com.apple.")) continue;
@@ -194,7 +198,7 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
                                return reason;
                            });
         }
-    }
+    });
 }
 
 void scanDirectLibraryEntries(ScanContext& context, const std::vector<VendorSeed>& seeds) {
@@ -251,8 +255,12 @@ void scanSharedAndTemporaryData(ScanContext& context, const std::vector<VendorSe
     if (auto temp = PathUtilities::darwinUserTempDir(context.host))
         rows.push_back({*temp, "/private/var/folders/.../T (User Temp)", true, true});
 
-    for (const Row& row : rows) {
-        for (const std::string& name : context.list(row.path).entries) {
+    std::vector<std::string> folders;
+    for (const Row& row : rows) folders.push_back(row.path);
+    const auto slices = context.listInSlices(folders);
+    context.inOrderSideBySide(slices.size(), [&](std::size_t s) {
+        const Row& row = rows[slices[s].folder];
+        for (const std::string& name : slices[s].entries) {
             if (name == ".DS_Store" || name == ".localized") continue;
             if (name.starts_with(".") && !row.dotNamesAllowed) continue;
             const std::string base = name.starts_with(".") ? name.substr(1) : name;
@@ -269,7 +277,7 @@ void scanSharedAndTemporaryData(ScanContext& context, const std::vector<VendorSe
                                return std::nullopt;
                            });
         }
-    }
+    });
 }
 
 void scanDotfiles(ScanContext& context, const std::vector<VendorSeed>& seeds) {
@@ -448,20 +456,22 @@ void runSeedPasses(ScanContext& context) {
     const std::vector<VendorSeed> seeds = context.seedList();
     context.setPhase("Scanning vendor folders");
     findLogSubsystemFolders(context, seeds);
-    scanVendorFolders(context, seeds);
-    scanCrashReporterFolders(context, seeds);
-    context.setPhase("Scanning ~/Library and /Library");
-    scanDirectLibraryEntries(context, seeds);
-    context.setPhase("Scanning shared and temporary folders");
-    scanSharedAndTemporaryData(context, seeds);
-    context.setPhase("Scanning dotfiles");
-    scanDotfiles(context, seeds);
-    context.setPhase("Scanning crash reports");
-    scanCrashReports(context, seeds);
-    context.setPhase("Scanning plug-in folders");
-    scanPluginFolders(context, seeds);
-    context.setPhase("Scanning command-line links");
-    scanCommandLineLinks(context, seeds);
+    using Pass = void (*)(ScanContext&, const std::vector<VendorSeed>&);
+    static constexpr std::array<std::pair<const char*, Pass>, 8> passes{{
+        {"Scanning vendor folders", scanVendorFolders},
+        {"Scanning vendor folders", scanCrashReporterFolders},
+        {"Scanning ~/Library and /Library", scanDirectLibraryEntries},
+        {"Scanning shared and temporary folders", scanSharedAndTemporaryData},
+        {"Scanning dotfiles", scanDotfiles},
+        {"Scanning crash reports", scanCrashReports},
+        {"Scanning plug-in folders", scanPluginFolders},
+        {"Scanning command-line links", scanCommandLineLinks},
+    }};
+    // The passes only read the context and add items: they run side by side.
+    context.inOrderSideBySide(passes.size(), [&](std::size_t i) {
+        context.setPhase(passes[i].first);
+        passes[i].second(context, seeds);
+    });
 }
 
 }  // namespace tarnwick::OrphanScanner::detail

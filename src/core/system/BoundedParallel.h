@@ -48,11 +48,17 @@ void forEachBounded(std::size_t count, std::size_t maxWorkers, Body&& body) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// The machine's cores, at least one. Asked of the system once: asking reads a file.
+inline std::size_t machineCores() {
+    static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return cores;
+}
+
 // How many threads each of `tasks` concurrent tasks may start itself when at
 // most `maxWorkers` of them run at once, so that nested parallel work stays
 // within one thread per core instead of multiplying.
 inline std::size_t workersPerTask(std::size_t tasks, std::size_t maxWorkers) {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t cores = machineCores();
     const std::size_t running = std::clamp<std::size_t>(std::min(tasks, maxWorkers), 1, cores);
     return std::max<std::size_t>(1, cores / running);
 }

@@ -139,7 +139,7 @@ class Walk {
 }  // namespace
 
 std::size_t defaultTreeWalkWorkers() {
-    return std::max(1u, std::thread::hardware_concurrency());
+    return machineCores();
 }
 
 std::string joinedWalkPath(std::string_view folder, std::string_view name) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -11,6 +12,7 @@
 
 #include "core/text/TextUtilities.h"
 #include "platform/HomeDirectory.h"
+#include "platform/NoFollowFolders.h"
 #include "platform/PlatformError.h"
 #include "platform/SystemIntegrity.h"
 
@@ -33,6 +35,24 @@ bool linkStatus(const std::string& path, struct stat& status) {
 bool exists(const std::string& path) {
     struct stat status {};
     return linkStatus(path, status);
+}
+
+// The part of `path` below `folder` as written, when it is made of plain components
+// (none empty, "." or "..").
+std::optional<std::string_view> plainPartBelow(std::string_view path, std::string_view folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    if (folder.empty() || folder == "/" || !path.starts_with(folder) ||
+        path.size() <= folder.size() + 1 || path[folder.size()] != '/')
+        return std::nullopt;
+    const std::string_view below = path.substr(folder.size() + 1);
+    std::size_t start = 0;
+    while (start <= below.size()) {
+        const std::size_t end = std::min(below.find('/', start), below.size());
+        const std::string_view part = below.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return std::nullopt;
+        start = end + 1;
+    }
+    return below;
 }
 
 std::string joinAbsolute(const std::vector<std::string>& parts) {
@@ -197,19 +217,28 @@ std::string resolvedPath(const Host& host, const std::string& path) {
 bool liesInsideHost(const Host& host, const std::string& path) {
     if (!host.isSimulated()) return true;
     if (!namesAFile(path)) return false;
+    // Most paths lie below the root as written and lead through no link: nothing to resolve.
+    if (const auto below = plainPartBelow(path, host.root);
+        below && platform::existsBelowWithoutLinks(host.root, std::string(*below)))
+        return true;
     return text::isAtOrBelow(resolvedPath(host, path), resolvedPath(host, host.root));
 }
 
 DirectoryListing listDirectory(const std::string& path) {
-    struct stat status {};
-    if (!namesAFile(path) || ::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return {};
-
+    if (!namesAFile(path)) return {};
     auto failure = [&](int error) {
         return DirectoryListing{{}, CoverageWarning{path, platform::posixError(error).description}};
     };
     DIR* dir = ::opendir(path.c_str());
-    if (!dir) return failure(errno);
+    if (!dir) {
+        // Only a folder that exists yet cannot be opened is worth a warning.
+        const int error = errno;
+        struct stat status {};
+        if (error == ENOENT || error == ENOTDIR || ::stat(path.c_str(), &status) != 0 ||
+            !S_ISDIR(status.st_mode))
+            return {};
+        return failure(error);
+    }
     DirectoryListing listing;
     for (;;) {
         errno = 0;
