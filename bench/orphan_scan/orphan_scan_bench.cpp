@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/BenchCommon.h"
+#include "common/BenchFolder.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/system/BoundedParallel.h"
 #include "core/system/DiskSize.h"
@@ -93,9 +94,9 @@ double timeScan(const Host& host, OrphanScanResult* result, double* processor = 
 }
 
 // `du -s -B1` over every reported file item, in one run.
-double timeDuOver(const std::vector<std::string>& paths, double* processor) {
-    const std::string list =
-        (std::filesystem::temp_directory_path() / "tarnwick-bench-du-paths").string();
+double timeDuOver(const std::string& base, const std::vector<std::string>& paths,
+                  double* processor) {
+    const std::string list = base + "/du-paths";
     {
         std::FILE* out = std::fopen(list.c_str(), "w");
         for (const auto& p : paths) std::fprintf(out, "%s%c", p.c_str(), '\0');
@@ -225,10 +226,7 @@ double loadAverage() {
 // Arguments pick the scales to run (default 1 4 16); the growth line needs 1 among them.
 // `--results=FOLDER` writes each scale's scan result there as text (resultNx.txt).
 int main(int argc, char** argv) {
-    const std::string base =
-        (std::filesystem::temp_directory_path() / "tarnwick-bench-orphans").string();
-    std::filesystem::remove_all(base);
-    std::filesystem::create_directories(base);
+    const std::string base = freshBenchFolder("tarnwick-bench-orphans");
 
     std::vector<double> perUnit;
     std::vector<int> scales;
@@ -269,7 +267,7 @@ int main(int argc, char** argv) {
         std::vector<double> dus, sizings;
         for (int run = 0; run < 3; ++run) {
             double processor = 0;
-            dus.push_back(timeDuOver(paths, &processor));
+            dus.push_back(timeDuOver(base, paths, &processor));
             duProcessor.push_back(processor);
             sizings.push_back(timeSizing(paths));
         }

@@ -16,6 +16,7 @@
 
 #include "RealFootprints.h"
 #include "common/BenchCommon.h"
+#include "common/BenchFolder.h"
 #include "common/BenchMac.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/planner/ArtifactScanner.h"
@@ -43,10 +44,7 @@ int main(int argc, char** argv) {
     const bool details = argc > 1 && std::strcmp(argv[1], "--details") == 0;
     const std::vector<RealApp> apps =
         loadRealApps(std::string(TARNWICK_REAL_FOOTPRINTS_DIR) + "/apps.json");
-    const std::string base =
-        (std::filesystem::temp_directory_path() / "tarnwick-bench-real-apps").string();
-    std::filesystem::remove_all(base);
-    std::filesystem::create_directories(base);
+    const std::string base = freshBenchFolder("tarnwick-bench-real-apps");
     const Host host = buildMacOrExit(describeMac(apps), base + "/mac");
     const Footprints footprints(host, apps);
 
