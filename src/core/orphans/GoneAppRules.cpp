@@ -14,14 +14,7 @@ namespace tarnwick::OrphanScanner::detail {
 namespace {
 
 std::vector<std::string> wordsOf(const std::string& lowerName) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (start <= lowerName.size()) {
-        const std::size_t end = std::min(lowerName.find(' ', start), lowerName.size());
-        if (end > start) words.push_back(lowerName.substr(start, end - start));
-        start = end + 1;
-    }
-    return words;
+    return text::splitNonEmpty(lowerName, ' ');
 }
 
 std::string joinedWords(const std::vector<std::string>& words, std::size_t from, std::size_t to,

@@ -70,17 +70,6 @@ bool isAtOrBelowReported(const std::string& path, const std::set<std::string>& r
     return false;
 }
 
-std::vector<std::string> pathPieces(std::string_view path) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        if (end > start) pieces.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 }  // namespace
 
 double lsregisterDumpTimeoutSeconds(const Host& host) {
@@ -246,7 +235,7 @@ std::optional<CoverageWarning> scanLaunchServicesTraces(
                                !existsOnDisk(host.path(*path));
         if (!candidate) continue;
 
-        const auto components = pathPieces(*path);
+        const auto components = text::splitNonEmpty(*path, '/');
         for (std::size_t s = 0; s < seeds.size(); ++s) {
             const bool matched =
                 std::any_of(components.begin(), components.end(), [&](const auto& c) {

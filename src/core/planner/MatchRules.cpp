@@ -100,13 +100,7 @@ bool isExactAppGroupMatch(std::string_view entryName,
 VendorAndProduct vendorAndProductTokens(std::string_view bundleID) {
     const std::string lower = text::lowercased(bundleID);
     if (lower.starts_with("com.apple.")) return {};
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= lower.size()) {
-        const std::size_t dot = std::min(lower.find('.', start), lower.size());
-        if (dot > start) pieces.push_back(lower.substr(start, dot - start));
-        start = dot + 1;
-    }
+    const std::vector<std::string> pieces = text::identifierLabels(lower);
     if (pieces.size() < 3) return {};
     VendorAndProduct tokens;
     if (text::graphemeCount(pieces[1]) >= 4 && !ignoredVendorWords().contains(pieces[1]))

@@ -145,27 +145,24 @@ std::string joinPath(std::string_view folder, std::string_view name) {
     return joined;
 }
 
-std::vector<std::string> identifierLabels(std::string_view identifier) {
+std::vector<std::string> splitNonEmpty(std::string_view text, char separator) {
     std::vector<std::string> pieces;
     std::size_t start = 0;
-    while (start <= identifier.size()) {
-        const std::size_t end = std::min(identifier.find('.', start), identifier.size());
-        if (end > start) pieces.emplace_back(identifier.substr(start, end - start));
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        if (end > start) pieces.emplace_back(text.substr(start, end - start));
         start = end + 1;
     }
     return pieces;
 }
 
+std::vector<std::string> identifierLabels(std::string_view identifier) {
+    return splitNonEmpty(identifier, '.');
+}
+
 std::vector<std::string> pathComponents(std::string_view path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        std::string_view part = path.substr(start, end - start);
-        if (!part.empty() && part != ".") parts.emplace_back(part);
-        start = end + 1;
-    }
+    std::vector<std::string> parts = splitNonEmpty(path, '/');
+    std::erase(parts, ".");
     return parts;
 }
 

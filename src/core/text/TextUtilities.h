@@ -20,6 +20,8 @@ std::string pathExtension(std::string_view path);
 std::string deletingPathExtension(std::string_view name);
 std::string deletingLastPathComponent(std::string_view path);
 std::string joinPath(std::string_view folder, std::string_view name);
+// The pieces of `text` between `separator`s, without empty ones.
+std::vector<std::string> splitNonEmpty(std::string_view text, char separator);
 // The components of a path, without empty and "." ones; ".." is kept.
 std::vector<std::string> pathComponents(std::string_view path);
 // The dot-separated labels of an identifier, without empty ones.
