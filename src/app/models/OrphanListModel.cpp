@@ -74,7 +74,7 @@ QVariant OrphanListModel::data(const QModelIndex& index, int role) const {
     if (role == IsGroupRole) return row.item < 0;
     if (role == GroupIDRole) return QString::fromStdString(group.identifier);
     if (row.item < 0) return groupData(group, role);
-    return itemData(group.items[static_cast<std::size_t>(row.item)], role);
+    return leftoverData(group.items[static_cast<std::size_t>(row.item)], role);
 }
 
 QVariant OrphanListModel::groupData(const OrphanGroup& group, int role) const {
@@ -95,7 +95,7 @@ QVariant OrphanListModel::groupData(const OrphanGroup& group, int role) const {
     }
 }
 
-QVariant OrphanListModel::itemData(const OrphanItem& item, int role) const {
+QVariant OrphanListModel::leftoverData(const OrphanItem& item, int role) const {
     switch (role) {
         case ItemPathRole:
             return QString::fromStdString(item.path);

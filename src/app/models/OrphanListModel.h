@@ -59,7 +59,7 @@ class OrphanListModel : public QAbstractListModel {
         int item;  // -1 for the group's header
     };
     QVariant groupData(const OrphanGroup& group, int role) const;
-    QVariant itemData(const OrphanItem& item, int role) const;
+    QVariant leftoverData(const OrphanItem& item, int role) const;
 
     Host host_;
     const std::vector<OrphanGroup>& groups_;

@@ -20,7 +20,6 @@ namespace tarnwick::SafetyRemover {
 namespace {
 
 constexpr double kSecurityTimeoutSeconds = 10;
-constexpr double kCollectGarbageTimeoutSeconds = 10;
 constexpr double kReceiptQueryTimeoutSeconds = 4;
 
 std::string payloadValue(const OrphanItem& item, const char* key) {
