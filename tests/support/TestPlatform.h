@@ -2,10 +2,12 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
+struct stat;
 struct winsize;
 
 // What the tests need of the operating system beyond POSIX: mounts, what the
@@ -63,5 +65,8 @@ std::optional<std::string> procFilesUnavailable();
 // without pidfds. Empty on success, else why not.
 std::optional<std::string> kernelWithoutPidFdsUnavailable();
 std::string refusePidFdOpen();
+
+// A file's last content and status changes, seconds and nanoseconds of each.
+std::array<long long, 4> fileChangeTimes(const struct stat& status);
 
 }  // namespace tarnwick::testing

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
+
+#include "TestPlatform.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -28,6 +32,29 @@ std::uint64_t hashFile(int folder, const std::string& name, const std::string& p
     return hash;
 }
 
+// Large files (the stand-in programs every Mac holds) are hashed once while their
+// identity, size and both change times stay the same: any write or metadata change
+// moves the change time, which no caller can set back.
+using FileStamp = std::tuple<dev_t, ino_t, off_t, std::array<long long, 4>>;
+constexpr off_t kRememberedFileBytes = 1 << 20;
+
+std::uint64_t hashOf(int folder, const std::string& name, const std::string& path,
+                     const struct stat& status) {
+    if (status.st_size < kRememberedFileBytes) return hashFile(folder, name, path);
+    static std::mutex lock;
+    static std::map<FileStamp, std::uint64_t> remembered;
+    const FileStamp stamp{status.st_dev, status.st_ino, status.st_size, fileChangeTimes(status)};
+    {
+        std::lock_guard guard(lock);
+        if (const auto found = remembered.find(stamp); found != remembered.end())
+            return found->second;
+    }
+    const std::uint64_t hash = hashFile(folder, name, path);
+    std::lock_guard guard(lock);
+    remembered[stamp] = hash;
+    return hash;
+}
+
 void walk(int folder, const std::string& name, const std::string& relative,
           std::map<std::string, TreeEntry>& entries) {
     const std::string shown = relative.empty() ? name : relative;
@@ -41,7 +68,7 @@ void walk(int folder, const std::string& name, const std::string& relative,
     if (S_ISREG(status.st_mode)) {
         entry.kind = TreeEntry::Kind::file;
         entry.size = status.st_size;
-        entry.contentHash = hashFile(folder, name, shown);
+        entry.contentHash = hashOf(folder, name, shown, status);
     } else if (S_ISLNK(status.st_mode)) {
         entry.kind = TreeEntry::Kind::symlink;
         std::vector<char> target(static_cast<std::size_t>(status.st_size) + 256);

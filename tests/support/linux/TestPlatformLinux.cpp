@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -183,6 +184,11 @@ std::string refusePidFdOpen() {
     if (::syscall(SYS_pidfd_open, ::getpid(), 0) >= 0 || errno != ENOSYS)
         return "pidfd_open was not refused";
     return {};
+}
+
+std::array<long long, 4> fileChangeTimes(const struct stat& status) {
+    return {status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ctim.tv_sec,
+            status.st_ctim.tv_nsec};
 }
 
 }  // namespace tarnwick::testing

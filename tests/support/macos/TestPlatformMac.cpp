@@ -131,4 +131,9 @@ std::string refusePidFdOpen() {
     return *kernelWithoutPidFdsUnavailable();
 }
 
+std::array<long long, 4> fileChangeTimes(const struct stat& status) {
+    return {status.st_mtimespec.tv_sec, status.st_mtimespec.tv_nsec, status.st_ctimespec.tv_sec,
+            status.st_ctimespec.tv_nsec};
+}
+
 }  // namespace tarnwick::testing
