@@ -105,14 +105,14 @@ TEST_F(DemoPlan, WrenfieldSketchShowsEveryKindOfItem) {
         {'M', home + "/Library/Group Containers/WF4R8T2K6M.sketchsync",
          "Team ID Group Lead (WF4R8T2K6M)", shared},
         {'N', mac_->path("/Library/Application Support/com.wrenfield.sketch"), "Bundle ID (",
-         manual},
+         standard},
         {'N', mac_->path("/Library/Application Support/Wrenfield"),
          "System Vendor Folder (Wrenfield)", manual},
         {'N',
          mac_->path("/Library/Logs/DiagnosticReports/Wrenfield Sketch_2024-04-11-083000.crash"),
-         "System DiagnosticReport (Wrenfield Sketch)", manual},
+         "System DiagnosticReport (Wrenfield Sketch)", standard},
         {'N', mac_->path("/Library/PrivilegedHelperTools/com.wrenfield.sketch.syncd"),
-         "Bundle ID (", manual},
+         "Bundle ID (", standard},
         {'O',
          mac_->path(
              "/Library/Application Support/Microsoft/Office365/User Content.localized/Startup/Word/"

@@ -51,13 +51,14 @@ void PlanWalk::stepLaunchItems() {
                 if (entry == kDSStore) continue;
                 auto reason = matcher_.reason(entry);
                 if (!reason) continue;
-                addArtifact(
-                    {.path = full,
-                     .category =
-                         folder.user ? ArtifactCategory::userData : ArtifactCategory::systemLibrary,
-                     .locationLabel = macLabel(folder.path),
-                     .matchedBy = "Launch Folder Entry (" + *reason + ")",
-                     .tier = folder.user ? SafetyTier::sharedReview : SafetyTier::manualSystem});
+                addArtifact({.path = full,
+                             .category = folder.user ? ArtifactCategory::userData
+                                                     : ArtifactCategory::systemLibrary,
+                             .locationLabel = macLabel(folder.path),
+                             .matchedBy = "Launch Folder Entry (" + *reason + ")",
+                             .tier = !folder.user                  ? SafetyTier::manualSystem
+                                     : namedByOwnIdentifier(entry) ? SafetyTier::standard
+                                                                   : SafetyTier::sharedReview});
                 continue;
             }
             LaunchPlistInfo info = inspectLaunchPlist(host_, full);
@@ -70,11 +71,16 @@ void PlanWalk::stepLaunchItems() {
                                  : labelReason ? std::move(*labelReason)
                                                : std::move(*nameReason);
             if (folder.user) {
+                // The application's own job: it runs from the bundle, or the plain file
+                // and its label are named by its identifier and it runs nothing elsewhere.
+                const bool own = intoApp || (namedByOwnIdentifier(entry) &&
+                                             PathUtilities::isRegularFile(full) && !info.program &&
+                                             (!info.label || namedByOwnIdentifier(*info.label)));
                 addArtifact({.path = full,
                              .category = ArtifactCategory::userLaunchAgent,
                              .locationLabel = "~/Library/LaunchAgents",
                              .matchedBy = std::move(reason),
-                             .tier = intoApp ? SafetyTier::standard : SafetyTier::sharedReview,
+                             .tier = own ? SafetyTier::standard : SafetyTier::sharedReview,
                              .launchAgentLabel = std::move(info.label),
                              .launchAgentProgram = std::move(info.program),
                              .ownedOutright = intoApp});
@@ -164,7 +170,8 @@ void PlanWalk::stepSystemLibrary() {
                          .locationLabel = std::string(row.label),
                          .matchedBy = std::move(*reason),
                          .tier = SafetyTier::manualSystem,
-                         .vendorShared = vendorShared});
+                         .vendorShared = vendorShared,
+                         .adminRemovable = row.adminRemovable});
         }
     }
 }
