@@ -15,6 +15,7 @@
 #include "TreeSnapshot.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/remover/SafetyRemover.h"
+#include "core/system/CommandRunner.h"
 #include "standin/common/SimulatedState.h"
 
 namespace fs = std::filesystem;
@@ -101,8 +102,8 @@ EditorPlan editorPlan(const BuiltMac& mac) {
         artifact(host.homePath("Library/Containers/com.vendor.editor"), ArtifactCategory::container,
                  2000),
         link,
-        artifact(mac.path("/Library/LaunchDaemons/com.vendor.editor.daemon.plist"),
-                 ArtifactCategory::systemLaunchItem),
+        manual(artifact(mac.path("/Library/LaunchDaemons/com.vendor.editor.daemon.plist"),
+                        ArtifactCategory::systemLaunchItem)),
         manual(artifact(host.homePath("Library/Application Support/Editor"),
                         ArtifactCategory::systemLibrary)),
         agent("com.vendor.editor.slow"),
@@ -329,8 +330,9 @@ TEST(ExecuteUninstall, ToolAnswersForGoneDomainsAndAppleIdentifiersAndLingeringP
 }
 
 // The application's own items in root's folders go under one administrator
-// prompt, between its data and its bundle; what the plan lists for manual removal
-// stays. A cancelled prompt leaves them in place and says so.
+// prompt, between its data and its bundle, its daemon booted out first; what the
+// plan lists for manual removal stays. A cancelled prompt leaves them in place
+// and says so.
 TEST(ExecuteUninstall, ItsOwnSystemItemsGoUnderOneAdministratorPrompt) {
     TARNWICK_REQUIRE(testing::setuidRootUnavailable());
     for (const std::string answer : {"approve", "cancel"}) {
@@ -346,6 +348,11 @@ TEST(ExecuteUninstall, ItsOwnSystemItemsGoUnderOneAdministratorPrompt) {
                {"content", "helper"}},
               {{"path", "/Library/Application Support/Editor/data.bin"}, {"content", "data"}},
               {{"path", "/Library/Frameworks/Editor.framework/Editor"}, {"content", "lib"}}}},
+            {"launchJobs",
+             {{{"label", "com.vendor.editor.helper"},
+               {"scope", "daemons"},
+               {"program", "/Library/PrivilegedHelperTools/com.vendor.editor.helper"},
+               {"loaded", true}}}},
             {"adminPrompt", answer}});
         testing::prepareForUnprivilegedUser(mac);
         testing::startPromptLog(mac);
@@ -357,7 +364,7 @@ TEST(ExecuteUninstall, ItsOwnSystemItemsGoUnderOneAdministratorPrompt) {
 
         const bool approved = answer == "approve";
         const auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
-            if (adminMoveCount(selected) != 2) return "two items to elevate expected";
+            if (adminMoveCount(selected) != 3) return "three items to elevate expected";
             const auto report = executeUninstall(mac.host(), plan, selected, {});
             std::string text, wrong;
             int elevated = 0;
@@ -369,7 +376,12 @@ TEST(ExecuteUninstall, ItsOwnSystemItemsGoUnderOneAdministratorPrompt) {
                     (!approved && line.detail != "Administrator authentication canceled by user."))
                     wrong = "unexpected elevated move";
             }
-            if (elevated != 2) wrong = "two elevated moves expected";
+            if (elevated != 3) wrong = "three elevated moves expected";
+            const bool daemonLoaded =
+                CommandRunner::run(mac.path("/bin/launchctl"),
+                                   {"print", "system/com.vendor.editor.helper"}, 10)
+                    .exitCode == 0;
+            if (daemonLoaded == approved) wrong = "the daemon's job was left as it was";
             if (report.allSucceeded() != approved) wrong = "the report hides the outcome";
             return wrong.empty() ? std::string() : wrong + ":\n" + text;
         });
@@ -386,7 +398,9 @@ TEST(ExecuteUninstall, ItsOwnSystemItemsGoUnderOneAdministratorPrompt) {
             expected = expected
                            .withMoved("Library/PrivilegedHelperTools/com.vendor.editor.helper",
                                       trash + "com.vendor.editor.helper")
-                           .withMoved("Library/Application Support/Editor", trash + "Editor");
+                           .withMoved("Library/Application Support/Editor", trash + "Editor")
+                           .withMoved("Library/LaunchDaemons/com.vendor.editor.helper.plist",
+                                      trash + "com.vendor.editor.helper.plist");
         for (const auto& [path, entry] : after.entries())
             if (path.starts_with("private/var/db/SimulatedMac/"))
                 expected = expected.withEntry(path, entry);

@@ -97,7 +97,7 @@ TEST_F(DemoPlan, WrenfieldSketchShowsEveryKindOfItem) {
         {'L', mac_->path("/Library/LaunchDaemons/com.wrenfield.sketch.camera-assistant.plist"),
          "Executable inside Wrenfield Sketch.app", manual},
         {'L', mac_->path("/Library/LaunchDaemons/com.wrenfield.sketch.syncd.plist"), "Bundle ID (",
-         manual},
+         standard},
         {'M', home + "/Library/Group Containers/WF4R8T2K6M.group.com.wrenfield.suite",
          "Exact Entitlement App Group (Shared)", shared},
         {'M', home + "/Library/Group Containers/com.wrenfield.sketch.shared",

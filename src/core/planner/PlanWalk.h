@@ -108,6 +108,8 @@ class PlanWalk {
     // A launch item named by one of the application's identifiers of two labels
     // or more: the identifier itself, or it followed by a dot and more.
     bool namedByOwnIdentifier(std::string_view name) const;
+    bool ownJob(const std::string& path, const std::string& entry,
+                const LaunchPlistInfo& info) const;
     // An on-disk path inside the bundle, or inside where it was before it went to the Trash.
     bool liesInBundle(const std::string& onDiskPath) const;
     // The label of a fixed folder: the Mac's own path, as a person would read it on the Mac.

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "core/gate/Policy.h"
 #include "core/planner/PlanWalk.h"
 #include "core/system/PathUtilities.h"
 #include "core/text/TextUtilities.h"
@@ -28,6 +29,16 @@ std::optional<std::size_t> endOfLeadingToken(std::string_view entry, std::string
     return std::nullopt;
 }
 }  // namespace
+
+// A plain launch plist named by the application's identifier that runs nothing
+// but the application's own: nothing named, the bundle, or a program named by
+// the identifier too (its privileged helper).
+bool PlanWalk::ownJob(const std::string& path, const std::string& entry,
+                      const LaunchPlistInfo& info) const {
+    if (!namedByOwnIdentifier(entry) || !PathUtilities::isRegularFile(path)) return false;
+    return !info.program || pointsIntoApp(info.program) ||
+           namedByOwnIdentifier(text::lastPathComponent(*info.program));
+}
 
 void PlanWalk::stepLaunchItems() {
     ++step_;
@@ -71,10 +82,7 @@ void PlanWalk::stepLaunchItems() {
                                  : labelReason ? std::move(*labelReason)
                                                : std::move(*nameReason);
             if (folder.user) {
-                // The application's own job: it runs from the bundle, or the plain file
-                // and its label are named by its identifier and it runs nothing elsewhere.
-                const bool own = intoApp || (namedByOwnIdentifier(entry) &&
-                                             PathUtilities::isRegularFile(full) && !info.program &&
+                const bool own = intoApp || (ownJob(full, entry, info) &&
                                              (!info.label || namedByOwnIdentifier(*info.label)));
                 addArtifact({.path = full,
                              .category = ArtifactCategory::userLaunchAgent,
@@ -93,6 +101,11 @@ void PlanWalk::stepLaunchItems() {
                     "Program '" + info.program.value_or("?") + "' in " + label +
                         std::string(kDash) + "follow vendor uninstall instructions.",
                     full);
+            // Its own job, whose label the uninstall may boot out before the plist
+            // moves; one that runs the bundle itself is a blocker, left to the vendor.
+            const bool removable =
+                !intoApp && ownJob(full, entry, info) && info.label &&
+                gate::launchLabelRefusal(*info.label, inspection_.bundleID).empty();
             addArtifact({.path = full,
                          .category = ArtifactCategory::systemLaunchItem,
                          .locationLabel = label,
@@ -100,7 +113,8 @@ void PlanWalk::stepLaunchItems() {
                          .tier = SafetyTier::manualSystem,
                          .launchAgentLabel = std::move(info.label),
                          .launchAgentProgram = std::move(info.program),
-                         .ownedOutright = intoApp});
+                         .ownedOutright = intoApp,
+                         .adminRemovable = removable});
         }
     }
 }

@@ -20,6 +20,19 @@
 namespace tarnwick::SafetyRemover {
 namespace {
 
+bool movedWithAdministrator(const DiscoveredArtifact& artifact) {
+    return (artifact.category == ArtifactCategory::systemLibrary ||
+            artifact.category == ArtifactCategory::systemLaunchItem) &&
+           artifact.safetyTier != SafetyTier::manualSystem;
+}
+
+// System launch jobs are booted out by the administrator batch before they move,
+// whoever may rename their plists.
+bool needsAdministrator(const DiscoveredArtifact& artifact) {
+    return artifact.category == ArtifactCategory::systemLaunchItem ||
+           Permissions::requiresAdminForRename(artifact.path);
+}
+
 // The state of one run: the log, what was removed (to verify) and the bytes.
 struct Run {
     const Host& host;
@@ -87,7 +100,7 @@ struct Run {
     void processSystemTargets(const std::vector<const DiscoveredArtifact*>& targets) {
         std::vector<OrphanItem> batch;
         for (const DiscoveredArtifact* artifact : targets) {
-            if (!Permissions::requiresAdminForRename(artifact->path)) {
+            if (!needsAdministrator(*artifact)) {
                 processTargets({artifact});
                 continue;
             }
@@ -133,11 +146,6 @@ struct Run {
     }
 };
 
-bool movedWithAdministrator(const DiscoveredArtifact& artifact) {
-    return artifact.category == ArtifactCategory::systemLibrary &&
-           artifact.safetyTier != SafetyTier::manualSystem;
-}
-
 bool selectsPath(const std::vector<const DiscoveredArtifact*>& artifacts, const std::string& path) {
     return std::any_of(artifacts.begin(), artifacts.end(),
                        [&](const DiscoveredArtifact* artifact) { return artifact->path == path; });
@@ -165,8 +173,7 @@ std::string joinedPids(const std::vector<RunningProcessInfo>& processes) {
 std::size_t adminMoveCount(const std::vector<DiscoveredArtifact>& selectedArtifacts) {
     return static_cast<std::size_t>(std::count_if(
         selectedArtifacts.begin(), selectedArtifacts.end(), [](const DiscoveredArtifact& artifact) {
-            return movedWithAdministrator(artifact) &&
-                   Permissions::requiresAdminForRename(artifact.path);
+            return movedWithAdministrator(artifact) && needsAdministrator(artifact);
         }));
 }
 
@@ -211,11 +218,10 @@ RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
                 bundles.push_back(&artifact);
                 break;
             case ArtifactCategory::systemLibrary:
+            case ArtifactCategory::systemLaunchItem:
                 // What the plan lists for manual removal is never acted on.
                 if (movedWithAdministrator(artifact)) system.push_back(&artifact);
                 break;
-            case ArtifactCategory::systemLaunchItem:
-                break;  // listed for manual removal only
         }
     }
     run.total =
