@@ -8,6 +8,7 @@
 
 #include "BuiltMac.h"
 #include "CliRun.h"
+#include "EditorMac.h"
 #include "RemovalHistory.h"
 #include "TreeSnapshot.h"
 
@@ -18,29 +19,21 @@ namespace {
 
 using nlohmann::json;
 
+// Editor beside a second app and a third already in the Trash.
 json editorMac() {
-    return {
-        {"apps",
-         {{{"path", "/Applications/Editor.app"},
-           {"info",
-            {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}},
-           {"files",
-            {{{"path", "Contents/Resources/big"}, {"content", std::string(200000, 'b')}}}}},
-          {{"path", "/Applications/Tiny.app"}, {"info", {{"CFBundleIdentifier", "com.tiny.app"}}}},
-          {{"path", "~/.Trash/Quill.app"},
-           {"info", {{"CFBundleIdentifier", "com.quill.editor"}}}}}},
-        {"files",
-         {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
-          {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
-          {{"path", "~/Library/Caches/com.quill.editor/c"}, {"content", "quill"}},
-          {{"path", "~/Documents/Editor.app"}, {"content", "a file named like a bundle"}}}},
-        {"propertyLists",
-         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
-           {"value", {{"Theme", "dark"}}}}}},
-        {"launchJobs",
-         {{{"label", "com.vendor.editor.helper"},
-           {"program", "/Applications/Editor.app/Contents/MacOS/Editor"},
-           {"loaded", true}}}}};
+    return editorMacWith(
+        {.helperAgent = true,
+         .bundleFiles = {{{"path", "Contents/Resources/big"},
+                          {"content", std::string(200000, 'b')}}},
+         .more = {
+             {"apps",
+              {{{"path", "/Applications/Tiny.app"},
+                {"info", {{"CFBundleIdentifier", "com.tiny.app"}}}},
+               {{"path", "~/.Trash/Quill.app"},
+                {"info", {{"CFBundleIdentifier", "com.quill.editor"}}}}}},
+             {"files",
+              {{{"path", "~/Library/Caches/com.quill.editor/c"}, {"content", "quill"}},
+               {{"path", "~/Documents/Editor.app"}, {"content", "a file named like a bundle"}}}}}});
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -48,10 +41,6 @@ std::vector<std::string> linesOf(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-std::string relative(const BuiltMac& mac, const std::string& path) {
-    return path.substr(mac.root().size() + 1);
 }
 
 TEST(CliReset, MovesTheDataToTheTrashAndKeepsTheApp) {
@@ -76,8 +65,8 @@ TEST(CliReset, MovesTheDataToTheTrashAndKeepsTheApp) {
     for (const auto& line : report["actions"]) {
         EXPECT_NE(line["action"], "Launchctl Bootout");
         if (line["action"] != "Move to Trash") continue;
-        expected = expected.withMoved(relative(mac, line["path"]),
-                                      relative(mac, line["trashedItem"]["trashPath"]));
+        expected = expected.withMoved(relativeTo(mac, line["path"]),
+                                      relativeTo(mac, line["trashedItem"]["trashPath"]));
         ++moved;
     }
     EXPECT_EQ(moved, 3);
@@ -117,9 +106,9 @@ TEST(CliTrashedApp, PlanAndUninstallTakeABundleInTheTrashAndNeverMoveItAgain) {
     const auto report = run.json();
     for (const auto& line : report["actions"])
         if (line["action"] == "Move to Trash")
-            expected = expected.withMoved(relative(mac, line["path"]),
-                                          relative(mac, line["trashedItem"]["trashPath"]));
-    EXPECT_TRUE(expected.contains(relative(mac, mac.host().homePath(".Trash/Quill.app"))));
+            expected = expected.withMoved(relativeTo(mac, line["path"]),
+                                          relativeTo(mac, line["trashedItem"]["trashPath"]));
+    EXPECT_TRUE(expected.contains(relativeTo(mac, mac.host().homePath(".Trash/Quill.app"))));
     const auto after = TreeSnapshot::take(mac.root());
     EXPECT_EQ(TreeSnapshot::differences(withHistoryFrom(expected, after, "Users/alex"), after), "");
 }

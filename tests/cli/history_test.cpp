@@ -14,6 +14,7 @@
 
 #include "BuiltMac.h"
 #include "CliRun.h"
+#include "EditorMac.h"
 #include "RemovalHistory.h"
 #include "TreeSnapshot.h"
 
@@ -27,28 +28,15 @@ using nlohmann::json;
 constexpr const char* kHome = "Users/alex";
 
 json editorMac() {
-    return {
-        {"apps",
-         {{{"path", "/Applications/Editor.app"},
-           {"info",
-            {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}},
-           {"executable", "program"}}}},
-        {"files",
-         {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
-          {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
-          {{"path", "~/Library/HTTPStorages/com.vendor.editor/store"}, {"content", "cookies"}}}},
-        {"propertyLists",
-         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
-           {"value", {{"Theme", "dark"}}}}}}};
+    return editorMacWith({.runnable = true,
+                          .more = {{"files",
+                                    {{{"path", "~/Library/HTTPStorages/com.vendor.editor/store"},
+                                      {"content", "cookies"}}}}}});
 }
 
 std::vector<std::string> with(std::vector<std::string> base, std::vector<std::string> more) {
     base.insert(base.end(), more.begin(), more.end());
     return base;
-}
-
-std::string relativeTo(const BuiltMac& mac, const std::string& path) {
-    return path.substr(mac.root().size() + 1);
 }
 
 // The history's entries as `history --json` lists them.

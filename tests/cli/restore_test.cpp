@@ -9,6 +9,7 @@
 
 #include "BuiltMac.h"
 #include "CliRun.h"
+#include "EditorMac.h"
 #include "RemovalHistory.h"
 #include "TreeSnapshot.h"
 
@@ -20,18 +21,9 @@ namespace {
 using nlohmann::json;
 
 json editorMac() {
-    return {{"apps",
-             {{{"path", "/Applications/Editor.app"},
-               {"info",
-                {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}},
-               {"executable", "program"}}}},
-            {"files",
-             {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
-              {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
-              {{"path", "~/Documents/secret.txt"}, {"content", "mine"}}}},
-            {"propertyLists",
-             {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
-               {"value", {{"Theme", "dark"}}}}}}};
+    return editorMacWith(
+        {.runnable = true,
+         .more = {{"files", {{{"path", "~/Documents/secret.txt"}, {"content", "mine"}}}}}});
 }
 
 // A Mac with Editor uninstalled through the command line and its report saved.

@@ -7,6 +7,7 @@
 
 #include "BuiltMac.h"
 #include "CliRun.h"
+#include "EditorMac.h"
 #include "RemovalHistory.h"
 #include "TreeSnapshot.h"
 
@@ -15,33 +16,21 @@ namespace {
 
 using nlohmann::json;
 
+// Editor, a system daemon of its vendor, and a driver app with a kernel extension.
 json editorMac() {
-    return {{"apps",
-             {{{"path", "/Applications/Editor.app"},
-               {"info",
-                {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}}},
-              {{"path", "/Applications/Driver.app"},
-               {"info", {{"CFBundleIdentifier", "com.vendor.driver"}}},
-               {"embedded",
-                {{{"path", "Contents/Library/Extensions/Driver.kext"},
-                  {"info", {{"CFBundleIdentifier", "com.vendor.driver.kext"}}}}}}}}},
-            {"files",
-             {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
-              {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
-              {{"path", "~/Library/Caches/com.vendor.driver/x"}, {"content", "x"}},
-              {{"path", "/Library/Frameworks/Editor.framework/Editor"}, {"content", "lib"}}}},
-            {"propertyLists",
-             {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
-               {"value", {{"Theme", "dark"}}}}}},
-            {"launchJobs",
-             {{{"label", "com.vendor.editor.helper"},
-               {"program", "/Applications/Editor.app/Contents/MacOS/Editor"},
-               {"loaded", true}},
-              {{"label", "com.vendor.editor.daemon"}, {"scope", "daemons"}}}}};
-}
-
-std::string relative(const BuiltMac& mac, const std::string& path) {
-    return path.substr(mac.root().size() + 1);
+    return editorMacWith(
+        {.helperAgent = true,
+         .more = {
+             {"apps",
+              {{{"path", "/Applications/Driver.app"},
+                {"info", {{"CFBundleIdentifier", "com.vendor.driver"}}},
+                {"embedded",
+                 {{{"path", "Contents/Library/Extensions/Driver.kext"},
+                   {"info", {{"CFBundleIdentifier", "com.vendor.driver.kext"}}}}}}}}},
+             {"files",
+              {{{"path", "~/Library/Caches/com.vendor.driver/x"}, {"content", "x"}},
+               {{"path", "/Library/Frameworks/Editor.framework/Editor"}, {"content", "lib"}}}},
+             {"launchJobs", {{{"label", "com.vendor.editor.daemon"}, {"scope", "daemons"}}}}}});
 }
 
 TEST(CliUninstall, ADryRunShowsThePlanAndChangesNothing) {
@@ -86,7 +75,7 @@ TEST(CliUninstall, MovesTheSelectedItemsToTheTrashAndReportsThem) {
         const std::string detail = line["detail"];
         if (std::regex_match(detail, name,
                              std::regex(R"(Moved to Trash (?:with admin privileges )?\((.*)\))")))
-            expected = expected.withMoved(relative(mac, line["path"]),
+            expected = expected.withMoved(relativeTo(mac, line["path"]),
                                           "Users/alex/.Trash/" + name[1].str());
     }
     EXPECT_EQ(actions, (std::vector<std::string>{

@@ -23,6 +23,15 @@ const nlohmann::json kVendorMac = {
       {{"path", "~/Documents/Precious/thesis.txt"}, {"content", "years of work"}},
       {{"path", "~/.Trash/older.txt"}, {"content", "already here"}}}}};
 
+DiscoveredArtifact artifact(const std::string& path, ArtifactCategory category, std::int64_t size) {
+    DiscoveredArtifact a;
+    a.path = path;
+    a.category = category;
+    a.sizeBytes = size;
+    a.selected = true;
+    return a;
+}
+
 void changeOwnerTree(const std::string& path, uid_t uid, gid_t gid) {
     if (::lchown(path.c_str(), uid, gid) != 0) throw std::runtime_error("lchown " + path);
     if (fs::is_directory(fs::symlink_status(path)))
@@ -39,10 +48,6 @@ void writeText(const std::string& path, const std::string& content) {
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string relativeTo(const BuiltMac& mac, const std::string& path) {
-    return path.substr(mac.root().size() + 1);
 }
 
 void prepareForUnprivilegedUser(const BuiltMac& mac) {

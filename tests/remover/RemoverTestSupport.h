@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/records/UninstallRecords.h"
+
 namespace tarnwick::testing {
 
 class BuiltMac;
@@ -18,6 +20,10 @@ inline constexpr gid_t kNobodyGid = 65534;
 // A vendor's leftovers beside the user's own documents and an older Trash item.
 extern const nlohmann::json kVendorMac;
 
+// A selected item of a plan, built by hand: only what removal reads of it.
+DiscoveredArtifact artifact(const std::string& path, ArtifactCategory category,
+                            std::int64_t size = 4096);
+
 // Hands `path` and everything below it (links themselves, never followed) to
 // `uid`:`gid`.
 void changeOwnerTree(const std::string& path, uid_t uid, gid_t gid);
@@ -26,8 +32,6 @@ void changeOwnerTree(const std::string& path, uid_t uid, gid_t gid);
 void writeText(const std::string& path, const std::string& content);
 // The bytes of the file at `path` (empty when unreadable).
 std::string readText(const std::string& path);
-// `path`, a path inside `mac`, relative to the Mac's root.
-std::string relativeTo(const BuiltMac& mac, const std::string& path);
 
 // Prepares a Mac for elevation for real: the user's home and everything in it
 // belong to the unprivileged user, everything else stays root's, and osascript

@@ -20,6 +20,7 @@ namespace tarnwick {
 namespace {
 
 using namespace SafetyRemover;
+using testing::artifact;
 using testing::BuiltMac;
 using testing::TreeSnapshot;
 
@@ -105,19 +106,11 @@ TEST(AdminMove, AnUninstallElevatesTheBundleOnly) {
     UninstallPlan plan;
     plan.inspection.appPath = mac.path("/Applications/Editor.app");
     plan.inspection.bundleID = "com.vendor.editor";
-    auto artifact = [](const std::string& path, ArtifactCategory category) {
-        DiscoveredArtifact a;
-        a.path = path;
-        a.category = category;
-        a.sizeBytes = 10;
-        a.selected = true;
-        return a;
-    };
     const std::vector<DiscoveredArtifact> selected{
-        artifact(rootOwned, ArtifactCategory::userData),
+        artifact(rootOwned, ArtifactCategory::userData, 10),
         artifact(mac.host().homePath("Library/Caches/com.vendor.editor"),
-                 ArtifactCategory::userData),
-        artifact(plan.inspection.appPath, ArtifactCategory::appBundle)};
+                 ArtifactCategory::userData, 10),
+        artifact(plan.inspection.appPath, ArtifactCategory::appBundle, 10)};
 
     auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
         const auto report =

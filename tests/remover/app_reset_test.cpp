@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "BuiltMac.h"
+#include "EditorMac.h"
 #include "RemoverTestSupport.h"
 #include "TestPlatform.h"
 #include "TreeSnapshot.h"
@@ -21,44 +22,28 @@ namespace tarnwick {
 namespace {
 
 using testing::BuiltMac;
+using testing::relativeTo;
 using testing::TreeSnapshot;
 
-const std::string kApp = "/Applications/Editor.app";
+const std::string kApp = testing::kEditorApp;
 
 // An application with data of every kind a reset takes, and things it must leave.
 nlohmann::json editorMac() {
-    return {
-        {"apps",
-         {{{"path", kApp},
-           {"info",
-            {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}},
-           {"executable", "program"},
-           {"files", {{{"path", "Contents/Resources/editor-cli"}, {"content", "#!/bin/sh\n"}}}}}}},
-        {"files",
-         {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
-          {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
-          {{"path", "~/Library/Application Support/Editor/doc.txt"}, {"content", "document"}},
-          {{"path", "~/Library/Saved Application State/com.vendor.editor.savedState/w"},
-           {"content", "w"}},
-          {{"path", "~/Library/Logs/Editor/run.log"}, {"content", "log"}},
-          {{"path", "~/Library/Internet Plug-Ins/Editor.plugin/x"}, {"content", "plug-in"}},
-          {{"path", "~/Library/Group Containers/group.com.vendor.editor/shared"}, {"content", "s"}},
-          {{"path", "/Library/Application Support/com.vendor.editor/system"},
-           {"content", "system"}}}},
-        {"propertyLists",
-         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
-           {"value", {{"Theme", "dark"}}}}}},
-        {"symlinks",
-         {{{"path", "/usr/local/bin/editor"},
-           {"target", kApp + "/Contents/Resources/editor-cli"}}}},
-        {"launchJobs",
-         {{{"label", "com.vendor.editor.helper"},
-           {"program", kApp + "/Contents/MacOS/Editor"},
-           {"loaded", true}}}}};
-}
-
-std::string relative(const BuiltMac& mac, const std::string& path) {
-    return path.substr(mac.root().size() + 1);
+    return testing::editorMacWith(
+        {.runnable = true,
+         .commandLineTool = true,
+         .helperAgent = true,
+         .more = {
+             {"files",
+              {{{"path", "~/Library/Application Support/Editor/doc.txt"}, {"content", "document"}},
+               {{"path", "~/Library/Saved Application State/com.vendor.editor.savedState/w"},
+                {"content", "w"}},
+               {{"path", "~/Library/Logs/Editor/run.log"}, {"content", "log"}},
+               {{"path", "~/Library/Internet Plug-Ins/Editor.plugin/x"}, {"content", "plug-in"}},
+               {{"path", "~/Library/Group Containers/group.com.vendor.editor/shared"},
+                {"content", "s"}},
+               {{"path", "/Library/Application Support/com.vendor.editor/system"},
+                {"content", "system"}}}}}});
 }
 
 TEST(AppReset, TakesTheAppsOwnDataAndNothingThatBelongsToItsInstallation) {
@@ -69,10 +54,10 @@ TEST(AppReset, TakesTheAppsOwnDataAndNothingThatBelongsToItsInstallation) {
     std::vector<std::string> taken;
     for (const auto& item : SafetyRemover::resetArtifacts(plan)) {
         EXPECT_TRUE(item.selected);
-        taken.push_back(relative(mac, item.path));
+        taken.push_back(relativeTo(mac, item.path));
     }
     std::sort(taken.begin(), taken.end());
-    const std::string home = relative(mac, host.home);
+    const std::string home = relativeTo(mac, host.home);
     EXPECT_EQ(taken, (std::vector<std::string>{
                          home + "/Library/Application Support/Editor",
                          home + "/Library/Caches/com.vendor.editor",
@@ -86,7 +71,7 @@ TEST(AppReset, TakesTheAppsOwnDataAndNothingThatBelongsToItsInstallation) {
     for (const char* left : {"Applications/Editor.app", "usr/local/bin/editor",
                              "Library/Application Support/com.vendor.editor"})
         EXPECT_TRUE(std::any_of(plan.artifacts.begin(), plan.artifacts.end(),
-                                [&](const auto& a) { return relative(mac, a.path) == left; }))
+                                [&](const auto& a) { return relativeTo(mac, a.path) == left; }))
             << left << " should be in the plan, to show the reset leaves it";
 }
 
@@ -117,8 +102,8 @@ TEST(AppReset, MovesTheDataToTheTrashAndLeavesTheBundleAndEverythingElse) {
         ASSERT_TRUE(line.trashedItem);
         EXPECT_EQ(fs::path(line.trashedItem->trashPath).parent_path(),
                   mac.host().homePath(".Trash"));
-        expected = expected.withMoved(relative(mac, line.path),
-                                      relative(mac, line.trashedItem->trashPath));
+        expected = expected.withMoved(relativeTo(mac, line.path),
+                                      relativeTo(mac, line.trashedItem->trashPath));
         ++moves;
     }
     EXPECT_EQ(moves, 6);

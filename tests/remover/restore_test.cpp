@@ -14,6 +14,7 @@
 
 #include "BuiltMac.h"
 #include "ChildProcessTest.h"
+#include "EditorMac.h"
 #include "RemoverTestSupport.h"
 #include "TreeSnapshot.h"
 #include "core/remover/SafetyRemover.h"
@@ -25,40 +26,20 @@ namespace tarnwick {
 namespace {
 
 using namespace SafetyRemover;
+using testing::artifact;
 using testing::BuiltMac;
+using testing::relativeTo;
 using testing::TreeSnapshot;
 
-const std::string kApp = "/Applications/Editor.app";
+const std::string kApp = testing::kEditorApp;
 
 nlohmann::json editorMac() {
-    return {
-        {"apps",
-         {{{"path", kApp},
-           {"info",
-            {{"CFBundleIdentifier", "com.vendor.editor"}, {"CFBundleExecutable", "Editor"}}},
-           {"executable", "program"},
-           {"files",
-            {{{"path", "Contents/Resources/big.bin"}, {"content", std::string(20000, 'x')}}}}}}},
-        {"files",
-         {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
-          {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
-          {{"path", "~/Documents/secret.txt"}, {"content", "not the user's to lose"}}}},
-        {"propertyLists",
-         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
-           {"value", {{"Theme", "dark"}}}}}}};
-}
-
-DiscoveredArtifact artifact(const std::string& path, ArtifactCategory category) {
-    DiscoveredArtifact a;
-    a.path = path;
-    a.category = category;
-    a.sizeBytes = 4096;
-    a.selected = true;
-    return a;
-}
-
-std::string relative(const BuiltMac& mac, const std::string& path) {
-    return path.substr(mac.root().size() + 1);
+    return testing::editorMacWith({.runnable = true,
+                                   .bundleFiles = {{{"path", "Contents/Resources/big.bin"},
+                                                    {"content", std::string(20000, 'x')}}},
+                                   .more = {{"files",
+                                             {{{"path", "~/Documents/secret.txt"},
+                                               {"content", "not the user's to lose"}}}}}});
 }
 
 // An uninstall of Editor on its own Mac, the tree before it, and its report.
@@ -155,8 +136,8 @@ TEST(Restore, AnOriginalPathTakenAgainIsRefusedAndNothingIsOverwritten) {
     auto expected = taken;
     for (const auto& line : u.report.actions)
         if (line.path != preferences)
-            expected = expected.withMoved(relative(u.mac, line.trashedItem->trashPath),
-                                          relative(u.mac, line.path));
+            expected = expected.withMoved(relativeTo(u.mac, line.trashedItem->trashPath),
+                                          relativeTo(u.mac, line.path));
     EXPECT_EQ(TreeSnapshot::differences(expected, TreeSnapshot::take(u.mac.root())), "");
     const auto refused = std::find_if(restored.actions.begin(), restored.actions.end(),
                                       [&](const auto& line) { return line.path == preferences; });
@@ -305,12 +286,7 @@ TEST(Restore, WhatNoTrashHoldsIsReportedAsNotPutBack) {
 TEST(Restore, WhatNeededTheAdministratorToLeaveAsksForItToReturn) {
     TARNWICK_REQUIRE(testing::setuidRootUnavailable());
     BuiltMac mac(editorMac());
-    testing::changeOwnerTree(mac.host().home, testing::kNobodyUid, testing::kNobodyGid);
-    const std::string osascript = mac.path("/usr/bin/osascript");
-    fs::copy_file(osascript, osascript + ".copy");
-    fs::rename(osascript + ".copy", osascript);
-    ::chown(osascript.c_str(), 0, 0);
-    ::chmod(osascript.c_str(), 04755);
+    testing::prepareForUnprivilegedUser(mac);
     const auto before = TreeSnapshot::take(mac.root());
 
     UninstallPlan plan;

@@ -11,6 +11,7 @@
 
 #include "BuiltMac.h"
 #include "ChildProcessTest.h"
+#include "EditorMac.h"
 #include "RemoverTestSupport.h"
 #include "TreeSnapshot.h"
 #include "core/planner/ArtifactScanner.h"
@@ -24,51 +25,32 @@ namespace tarnwick {
 namespace {
 
 using namespace SafetyRemover;
+using testing::artifact;
 using testing::BuiltMac;
 using testing::readText;
+using testing::relativeTo;
 using testing::TreeSnapshot;
 
-const std::string kApp = "/Applications/Editor.app";
-const std::string kBundleID = "com.vendor.editor";
+const std::string kApp = testing::kEditorApp;
+const std::string kBundleID = testing::kEditorIdentifier;
 
+// `extra` replaces whole lists of the description.
 nlohmann::json editorMac(nlohmann::json extra = nlohmann::json::object()) {
-    nlohmann::json mac = {
-        {"apps",
-         {{{"path", kApp},
-           {"info", {{"CFBundleIdentifier", kBundleID}, {"CFBundleExecutable", "Editor"}}},
-           {"executable", "program"},
-           {"files", {{{"path", "Contents/Resources/editor-cli"}, {"content", "#!/bin/sh\n"}}}}}}},
-        {"files",
-         {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
-          {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
-          {{"path", "~/Library/Application Support/Editor/doc.txt"}, {"content", "document"}},
-          {{"path", "/Library/LaunchDaemons/com.vendor.editor.daemon.plist"},
-           {"content", "daemon"}}}},
-        {"propertyLists",
-         {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
-           {"value", {{"Theme", "dark"}}}}}},
-        {"symlinks",
-         {{{"path", "/usr/local/bin/editor"},
-           {"target", kApp + "/Contents/Resources/editor-cli"}}}},
-        {"launchJobs",
-         {{{"label", "com.vendor.editor.helper"},
-           {"program", kApp + "/Contents/MacOS/Editor"},
-           {"loaded", true}},
-          {{"label", "com.vendor.editor.slow"}, {"loaded", true}, {"bootout", "slow"}},
-          {{"label", "com.other.agent"}, {"loaded", true}}}},
-        {"privacyGrants", {{{"client", kBundleID}, {"services", {"Camera"}}}}}};
+    nlohmann::json mac = testing::editorMacWith(
+        {.runnable = true,
+         .commandLineTool = true,
+         .helperAgent = true,
+         .more = {
+             {"files",
+              {{{"path", "~/Library/Application Support/Editor/doc.txt"}, {"content", "document"}},
+               {{"path", "/Library/LaunchDaemons/com.vendor.editor.daemon.plist"},
+                {"content", "daemon"}}}},
+             {"launchJobs",
+              {{{"label", "com.vendor.editor.slow"}, {"loaded", true}, {"bootout", "slow"}},
+               {{"label", "com.other.agent"}, {"loaded", true}}}},
+             {"privacyGrants", {{{"client", kBundleID}, {"services", {"Camera"}}}}}}});
     mac.update(extra);
     return mac;
-}
-
-DiscoveredArtifact artifact(const std::string& path, ArtifactCategory category,
-                            std::int64_t size = 4096) {
-    DiscoveredArtifact a;
-    a.path = path;
-    a.category = category;
-    a.sizeBytes = size;
-    a.selected = true;
-    return a;
 }
 
 // Listed for manual or vendor removal: never acted on, even when passed in.
@@ -115,10 +97,6 @@ EditorPlan editorPlan(const BuiltMac& mac) {
     return p;
 }
 
-std::string relative(const BuiltMac& mac, const std::string& path) {
-    return path.substr(mac.root().size() + 1);
-}
-
 std::vector<std::pair<std::string, std::string>> actionsOf(const RemovalReport& report) {
     std::vector<std::pair<std::string, std::string>> lines;
     for (const auto& line : report.actions) lines.emplace_back(line.action, line.detail);
@@ -130,7 +108,7 @@ std::vector<std::pair<std::string, std::string>> actionsOf(const RemovalReport& 
 TreeSnapshot withToolStateOf(TreeSnapshot expected, const BuiltMac& mac,
                              const TreeSnapshot& after) {
     for (auto statePath : {standin::state::kLoadedLaunchJobs, standin::state::kPrivacyGrants}) {
-        const std::string path = relative(mac, mac.path(std::string(statePath)));
+        const std::string path = relativeTo(mac, mac.path(std::string(statePath)));
         if (after.contains(path)) expected = expected.withEntry(path, after.at(path));
     }
     return expected;
@@ -180,12 +158,13 @@ TEST(ExecuteUninstall, RunsInItsFixedOrderAndMovesExactlyTheSelectedItems) {
     const auto after = TreeSnapshot::take(mac.root());
     const std::string trash = "Users/alex/.Trash/";
     auto expectedTree =
-        before.withMoved(relative(mac, selected[1].path), trash + "com.vendor.editor.helper.plist")
-            .withMoved(relative(mac, selected[6].path), trash + "com.vendor.editor.slow.plist")
-            .withMoved(relative(mac, selected[0].path), trash + "com.vendor.editor")
-            .withMoved(relative(mac, selected[2].path), trash + containerName)
-            .withMoved(relative(mac, selected[7].path), trash + "com.vendor.editor.plist")
-            .withMoved(relative(mac, mac.path(kApp)), trash + "Editor.app")
+        before
+            .withMoved(relativeTo(mac, selected[1].path), trash + "com.vendor.editor.helper.plist")
+            .withMoved(relativeTo(mac, selected[6].path), trash + "com.vendor.editor.slow.plist")
+            .withMoved(relativeTo(mac, selected[0].path), trash + "com.vendor.editor")
+            .withMoved(relativeTo(mac, selected[2].path), trash + containerName)
+            .withMoved(relativeTo(mac, selected[7].path), trash + "com.vendor.editor.plist")
+            .withMoved(relativeTo(mac, mac.path(kApp)), trash + "Editor.app")
             .withRemoved("usr/local/bin/editor");
     EXPECT_EQ(TreeSnapshot::differences(withToolStateOf(expectedTree, mac, after), after), "");
     const std::string jobs = readText(mac.path(std::string(standin::state::kLoadedLaunchJobs)));

@@ -28,4 +28,9 @@ class BuiltMac {
     Host host_;
 };
 
+// `path`, a path inside `mac`, relative to the Mac's root.
+inline std::string relativeTo(const BuiltMac& mac, const std::string& path) {
+    return path.substr(mac.root().size() + 1);
+}
+
 }  // namespace tarnwick::testing
