@@ -4,40 +4,20 @@
 // also on the home's volume.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "BuiltMac.h"
+#include "RunningProgram.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/planner/PlannerInternal.h"
-
-extern char** environ;
 
 namespace tarnwick {
 namespace {
 
 using nlohmann::json;
-
-class Started {
-  public:
-    explicit Started(const std::string& path) {
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        if (::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-    }
-    ~Started() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    pid_t pid() const { return pid_; }
-
-  private:
-    pid_t pid_ = -1;
-};
+using testing::RunningProgram;
 
 json app(const std::string& path, const std::string& id) {
     return {{"path", path},
@@ -69,11 +49,11 @@ TEST(RunningProcesses, MatchedIgnoringCaseNormalizationAndTranslocation) {
          {app(decomposedUpper, "com.cafe.tools"), app(translocated, "com.cafe.tools"),
           app("/private/var/folders/x1/abc123/T/AppTranslocation/77AA/d/Other.app", "com.other"),
           app("/Applications/Caf\u00e9 Tools.app.old", "com.cafe.old")}}});
-    Started onDisk(mac.path(decomposedUpper + "/Contents/MacOS/Run"));
-    Started copy(mac.path(translocated + "/Contents/MacOS/Run"));
-    Started otherCopy(mac.path(
+    RunningProgram onDisk(mac.path(decomposedUpper + "/Contents/MacOS/Run"));
+    RunningProgram copy(mac.path(translocated + "/Contents/MacOS/Run"));
+    RunningProgram otherCopy(mac.path(
         "/private/var/folders/x1/abc123/T/AppTranslocation/77AA/d/Other.app/Contents/MacOS/Run"));
-    Started sibling(mac.path("/Applications/Caf\u00e9 Tools.app.old/Contents/MacOS/Run"));
+    RunningProgram sibling(mac.path("/Applications/Caf\u00e9 Tools.app.old/Contents/MacOS/Run"));
     ASSERT_GT(onDisk.pid(), 0);
     ASSERT_GT(copy.pid(), 0);
 

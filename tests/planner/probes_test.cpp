@@ -2,24 +2,21 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "BuiltMac.h"
+#include "RunningProgram.h"
 #include "core/planner/ArtifactScanner.h"
-
-extern char** environ;
 
 namespace tarnwick {
 namespace {
 
 using ArtifactScanner::LaunchPlistInfo;
 using nlohmann::json;
+using testing::RunningProgram;
 
 std::string xmlPlist(const std::string& body) {
     return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + body + "</dict></plist>";
@@ -85,24 +82,6 @@ TEST(LaunchPlist, UntrustworthyFilesReadAsNothingWithoutBlockingOrEscaping) {
     EXPECT_EQ(ArtifactScanner::inspectLaunchPlist(real, daemons + "/escape.plist").label,
               "outside");
 }
-
-// A process started from a copy of the sample program, ended when the test ends.
-class RunningProgram {
-  public:
-    explicit RunningProgram(const std::string& path) {
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        if (::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-    }
-    ~RunningProgram() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    pid_t pid() const { return pid_; }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 TEST(RunningProcesses, OnlyExecutablesInsideTheBundleCount) {
     testing::BuiltMac mac(json{
