@@ -9,16 +9,15 @@
 #include <map>
 
 #include "BuiltMac.h"
+#include "MacDescription.h"
 #include "core/orphans/OrphanScanner.h"
 
 namespace tarnwick::OrphanScanner {
 namespace {
 
 using nlohmann::json;
+using testing::description::app;
 
-json app(const std::string& path, const std::string& identifier) {
-    return {{"path", path}, {"info", {{"CFBundleIdentifier", identifier}}}};
-}
 json gone(const std::string& path, const std::string& identifier, const std::string& name) {
     return {{"path", path}, {"identifier", identifier}, {"name", name}};
 }

@@ -4,6 +4,7 @@
 
 #include "BuiltMac.h"
 #include "ChildProcessTest.h"
+#include "MacDescription.h"
 #include "TreeSnapshot.h"
 #include "core/orphans/OrphanScanner.h"
 
@@ -11,18 +12,14 @@ namespace tarnwick::OrphanScanner {
 namespace {
 
 using nlohmann::json;
+using testing::description::app;
+using testing::description::dir;
 
-json dir(const std::string& path) {
-    return {{"path", path}};
-}
 json file(const std::string& path, std::int64_t size = 0) {
     return {{"path", path}, {"size", size}};
 }
 json text(const std::string& path, const std::string& content) {
     return {{"path", path}, {"content", content}};
-}
-json app(const std::string& path, const std::string& identifier) {
-    return {{"path", path}, {"info", {{"CFBundleIdentifier", identifier}}}};
 }
 
 const OrphanGroup* group(const OrphanScanResult& result, const std::string& identifier) {

@@ -9,19 +9,16 @@
 #include <set>
 
 #include "BuiltMac.h"
+#include "MacDescription.h"
 #include "core/orphans/OrphanScanner.h"
 
 namespace tarnwick::OrphanScanner {
 namespace {
 
 using nlohmann::json;
+using testing::description::app;
+using testing::description::dir;
 
-json app(const std::string& path, const std::string& identifier) {
-    return {{"path", path}, {"info", {{"CFBundleIdentifier", identifier}}}};
-}
-json dir(const std::string& path) {
-    return {{"path", path}};
-}
 json gone(const std::string& path, const std::string& identifier, const std::string& name) {
     return {{"path", path}, {"identifier", identifier}, {"name", name}};
 }

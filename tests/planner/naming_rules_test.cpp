@@ -8,41 +8,28 @@
 #include <map>
 
 #include "BuiltMac.h"
+#include "MacDescription.h"
+#include "PlannedItems.h"
 #include "core/planner/ArtifactScanner.h"
 
 namespace tarnwick {
 namespace {
 
 using nlohmann::json;
+using testing::plan;
+using testing::description::dir;
 
 json app(const std::string& path, const std::string& identifier, json embedded = json::array()) {
     return {{"path", path},
             {"info", {{"CFBundleIdentifier", identifier}}},
             {"embedded", std::move(embedded)}};
 }
-json dir(const std::string& path) {
-    return {{"path", path}};
-}
 json file(const std::string& path) {
     return {{"path", path}, {"content", "x\n"}};
 }
 
-struct Found {
-    std::string matchedBy;
-    bool selected = false;
-};
-
 std::string macPath(const std::string& path) {
     return path.starts_with("~/") ? "/Users/alex/" + path.substr(2) : path;
-}
-
-std::map<std::string, Found> plan(const testing::BuiltMac& mac, const std::string& appPath) {
-    const auto built = ArtifactScanner::buildUninstallPlan(mac.host(), mac.path(appPath));
-    std::map<std::string, Found> found;
-    for (const auto& a : built.artifacts)
-        if (a.category != ArtifactCategory::appBundle)
-            found[mac.host().macPath(a.path).value_or(a.path)] = {a.matchedBy, a.selected};
-    return found;
 }
 
 struct Expected {

@@ -8,34 +8,17 @@
 #include <map>
 
 #include "BuiltMac.h"
+#include "MacDescription.h"
+#include "PlannedItems.h"
 #include "core/planner/ArtifactScanner.h"
 
 namespace tarnwick {
 namespace {
 
 using nlohmann::json;
-
-json app(const std::string& path, const std::string& identifier) {
-    return {{"path", path}, {"info", {{"CFBundleIdentifier", identifier}}}};
-}
-json dir(const std::string& path) {
-    return {{"path", path}};
-}
-
-struct Found {
-    std::string matchedBy;
-    bool selected = false;
-};
-
-// The plan's artifacts by Mac path, the bundle left out.
-std::map<std::string, Found> plan(const testing::BuiltMac& mac, const std::string& appPath) {
-    const auto built = ArtifactScanner::buildUninstallPlan(mac.host(), mac.path(appPath));
-    std::map<std::string, Found> found;
-    for (const auto& a : built.artifacts)
-        if (a.category != ArtifactCategory::appBundle)
-            found[mac.host().macPath(a.path).value_or(a.path)] = {a.matchedBy, a.selected};
-    return found;
-}
+using testing::plan;
+using testing::description::app;
+using testing::description::dir;
 
 TEST(PlanOwnership, AttackersBundlesTakeNothingOfAnInstalledApplication) {
     const testing::BuiltMac mac(json{
