@@ -9,6 +9,7 @@
 
 #include "BuiltMac.h"
 #include "ChildProcessTest.h"
+#include "core/remover/SafetyRemover.h"
 #include "standin/common/SimulatedState.h"
 
 namespace fs = std::filesystem;
@@ -48,6 +49,13 @@ void writeText(const std::string& path, const std::string& content) {
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+ChildOutcome moveToTrashAsUnprivilegedUser(const Host& host, const std::string& path) {
+    return runAsUnprivilegedUser([&]() -> std::string {
+        const auto line = SafetyRemover::moveToTrash(host, path, false);
+        return line.succeeded ? std::string() : "not moved: " + line.detail;
+    });
 }
 
 void prepareForUnprivilegedUser(const BuiltMac& mac) {

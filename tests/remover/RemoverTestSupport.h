@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcessTest.h"
 #include "core/records/UninstallRecords.h"
+#include "platform/Host.h"
 
 namespace tarnwick::testing {
 
@@ -32,6 +34,10 @@ void changeOwnerTree(const std::string& path, uid_t uid, gid_t gid);
 void writeText(const std::string& path, const std::string& content);
 // The bytes of the file at `path` (empty when unreadable).
 std::string readText(const std::string& path);
+
+// Moves `path` to the Trash as the unprivileged user, without administrator
+// rights; passes when the move succeeds.
+ChildOutcome moveToTrashAsUnprivilegedUser(const Host& host, const std::string& path);
 
 // Prepares a Mac for elevation for real: the user's home and everything in it
 // belong to the unprivileged user, everything else stays root's, and osascript

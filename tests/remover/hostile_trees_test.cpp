@@ -223,10 +223,7 @@ TEST(HostileTrees, ATreeDeeperThanThePathLimitIsMeasuredAndMovedWhole) {
     EXPECT_EQ(PathUtilities::diskSize(top, 1'000'000, 1), bytes);
     EXPECT_EQ(PathSafety::validateForDeletion(mac.host(), top, false).reason, "OK");
 
-    auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
-        const auto line = moveToTrash(mac.host(), top, false);
-        return line.succeeded ? std::string() : line.detail;
-    });
+    const auto outcome = testing::moveToTrashAsUnprivilegedUser(mac.host(), top);
     ASSERT_TRUE(outcome.passed) << outcome.message;
     EXPECT_EQ(TreeSnapshot::differences(
                   before.withMoved(relativeTo(mac, top), "Users/alex/.Trash/Deep Vendor"),

@@ -32,11 +32,7 @@ TEST(TrashAccess, AnUnlistableTrashStillTakesTheItem) {
     const std::string cache = mac.host().homePath("Library/Caches/com.vendor.app");
     const auto before = TreeSnapshot::take(mac.root());
 
-    auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
-        const auto line = moveToTrash(mac.host(), cache, false);
-        if (!line.succeeded) return "not moved: " + line.detail;
-        return {};
-    });
+    const auto outcome = testing::moveToTrashAsUnprivilegedUser(mac.host(), cache);
     EXPECT_TRUE(outcome.passed) << outcome.message;
     EXPECT_EQ(TreeSnapshot::differences(
                   before.withMoved(relativeTo(mac, cache), "Users/alex/.Trash/com.vendor.app"),
