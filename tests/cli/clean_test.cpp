@@ -2,6 +2,7 @@
 
 #include "BuiltMac.h"
 #include "CliRun.h"
+#include "SampleMacs.h"
 #include "TerminalRun.h"
 #include "TreeSnapshot.h"
 
@@ -11,13 +12,7 @@ namespace {
 using nlohmann::json;
 
 TEST(CliClean, DryRunChangesNothingAndARealCleanRemovesTheGroup) {
-    const testing::BuiltMac mac(
-        json{{"files",
-              {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"},
-                {"content", "notes"}}}},
-             {"propertyLists",
-              {{{"path", "~/Library/Preferences/com.driftwave.notes.plist"},
-                {"value", {{"Theme", "dark"}}}}}}});
+    const testing::BuiltMac mac(testing::driftwaveLeftoversWith({}));
     ASSERT_NE(testing::runCli({"--root", mac.root(), "scan"}).out.find("com.driftwave"),
               std::string::npos);
 
@@ -37,13 +32,7 @@ TEST(CliClean, DryRunChangesNothingAndARealCleanRemovesTheGroup) {
 // Whatever form scan prints a group or an item in selects it; a name that
 // selects nothing is a usage error.
 TEST(CliClean, AcceptsEveryFormScanPrints) {
-    const testing::BuiltMac mac(
-        json{{"files",
-              {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"},
-                {"content", "notes"}}}},
-             {"propertyLists",
-              {{{"path", "~/Library/Preferences/com.driftwave.notes.plist"},
-                {"value", {{"Theme", "dark"}}}}}}});
+    const testing::BuiltMac mac(testing::driftwaveLeftoversWith({}));
     const std::string plist = "/Users/alex/Library/Preferences/com.driftwave.notes.plist";
     const auto scan = testing::runCli({"--root", mac.root(), "scan"});
     ASSERT_NE(scan.out.find("Driftwave (Notes)  [com.driftwave]"), std::string::npos) << scan.out;
@@ -105,12 +94,7 @@ TEST(CliClean, ForgetsAHomeReceiptWithoutAdministrator) {
 // a terminal, and never reaches standard output, JSON, or a standard error that is
 // not a terminal.
 TEST(CliClean, ProgressShowsOnATerminalOnlyAndNeverInTheOutput) {
-    const json leftovers{{"files",
-                          {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"},
-                            {"content", "notes"}}}},
-                         {"propertyLists",
-                          {{{"path", "~/Library/Preferences/com.driftwave.notes.plist"},
-                            {"value", {{"Theme", "dark"}}}}}}};
+    const json leftovers = testing::driftwaveLeftoversWith({});
     const std::string progressMark = "\r\x1b[K";
     const testing::BuiltMac mac(leftovers);
 

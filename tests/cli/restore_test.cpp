@@ -9,8 +9,8 @@
 
 #include "BuiltMac.h"
 #include "CliRun.h"
-#include "EditorMac.h"
 #include "RemovalHistory.h"
+#include "SampleMacs.h"
 #include "TreeSnapshot.h"
 
 namespace fs = std::filesystem;
@@ -129,22 +129,7 @@ TEST(CliRestore, ATamperedReportMovesNothingItDoesNotOwn) {
 // included; what the system's tools deleted is named as gone for good, which
 // is expected and no failure of the restore.
 TEST(CliRestore, PutsBackTheFilesOfACleanAndNamesWhatCannotComeBack) {
-    const std::string vendor = "com.driftwave.notes";
-    BuiltMac mac(json{
-        {"files",
-         {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"},
-           {"content", "notes"}},
-          {{"path", "/Library/Application Support/com.driftwave.notes/license.dat"},
-           {"content", "license"}}}},
-        {"propertyLists",
-         {{{"path", "~/Library/Preferences/" + vendor + ".plist"},
-           {"value", {{"Theme", "dark"}}}}}},
-        {"receipts", {{{"id", vendor + ".pkg"}, {"files", {"/Applications/Driftwave Notes.app"}}}}},
-        {"keychainItems",
-         {{{"class", "genericPassword"},
-           {"label", "Driftwave Notes"},
-           {"service", vendor},
-           {"account", "alex"}}}}});
+    BuiltMac mac(driftwaveLeftoversWith({.beyondTheHome = true}));
     const auto before = TreeSnapshot::take(mac.root());
     const CliRun clean =
         runCli({"--root", mac.root(), "clean", "--yes", "--json", "com.driftwave"});

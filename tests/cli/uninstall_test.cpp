@@ -7,8 +7,8 @@
 
 #include "BuiltMac.h"
 #include "CliRun.h"
-#include "EditorMac.h"
 #include "RemovalHistory.h"
+#include "SampleMacs.h"
 #include "TreeSnapshot.h"
 
 namespace tarnwick::testing {

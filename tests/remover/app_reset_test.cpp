@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "BuiltMac.h"
-#include "EditorMac.h"
 #include "RemoverTestSupport.h"
+#include "SampleMacs.h"
 #include "TestPlatform.h"
 #include "TreeSnapshot.h"
 #include "core/planner/ArtifactScanner.h"

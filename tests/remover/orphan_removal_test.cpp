@@ -10,6 +10,7 @@
 
 #include "BuiltMac.h"
 #include "RemoverTestSupport.h"
+#include "SampleMacs.h"
 #include "TreeSnapshot.h"
 #include "core/orphans/OrphanScanner.h"
 #include "core/remover/OrphanRemoval.h"
@@ -26,38 +27,26 @@ using testing::promptLog;
 using testing::startPromptLog;
 using testing::TreeSnapshot;
 
-const std::string kVendor = "com.driftwave.notes";
+const std::string kVendor = testing::kDriftwaveIdentifier;
 const std::string kKeychain = "Users/alex/Library/Keychains/login.keychain-db";
 const std::string kHandlers =
     "Users/alex/Library/Preferences/com.apple.LaunchServices/com.apple.launchservices.secure.plist";
 
+// `extra` replaces whole lists of the description.
 nlohmann::json leftoverMac(nlohmann::json extra = nlohmann::json::object()) {
-    nlohmann::json mac = {
-        {"user", "alex"},
-        {"files",
-         {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"},
-           {"content", "notes"}},
-          {{"path", "/Library/Application Support/com.driftwave.notes/license.dat"},
-           {"content", "license"}}}},
-        {"propertyLists",
-         {{{"path", "~/Library/Preferences/" + kVendor + ".plist"},
-           {"value", {{"Theme", "dark"}}}}}},
-        {"symlinks",
-         {{{"path", "/usr/local/bin/driftnotes"},
-           {"target", "/Library/Application Support/com.driftwave.notes/bin/driftnotes"}}}},
-        {"receipts",
-         {{{"id", kVendor + ".pkg"}, {"files", {"/Applications/Driftwave Notes.app"}}}}},
-        {"keychainItems",
-         {{{"class", "genericPassword"},
-           {"label", "Driftwave Notes"},
-           {"service", kVendor},
-           {"account", "alex"}}}},
-        {"handlerBindings",
-         {{{"LSHandlerURLScheme", "driftnotes"}, {"LSHandlerRoleAll", kVendor}}}},
-        {"launchServicesRegistrations",
-         {{{"path", "/Users/alex/Downloads/Driftwave Notes.app"},
-           {"identifier", kVendor},
-           {"name", "Driftwave Notes"}}}}};
+    nlohmann::json mac = testing::driftwaveLeftoversWith(
+        {.beyondTheHome = true,
+         .more = {
+             {"user", "alex"},
+             {"symlinks",
+              {{{"path", "/usr/local/bin/driftnotes"},
+                {"target", "/Library/Application Support/com.driftwave.notes/bin/driftnotes"}}}},
+             {"handlerBindings",
+              {{{"LSHandlerURLScheme", "driftnotes"}, {"LSHandlerRoleAll", kVendor}}}},
+             {"launchServicesRegistrations",
+              {{{"path", "/Users/alex/Downloads/Driftwave Notes.app"},
+                {"identifier", kVendor},
+                {"name", "Driftwave Notes"}}}}}});
     mac.update(extra);
     return mac;
 }

@@ -14,8 +14,8 @@
 
 #include "BuiltMac.h"
 #include "ChildProcessTest.h"
-#include "EditorMac.h"
 #include "RemoverTestSupport.h"
+#include "SampleMacs.h"
 #include "TreeSnapshot.h"
 #include "core/remover/SafetyRemover.h"
 #include "core/remover/TrashedItems.h"

@@ -11,8 +11,8 @@
 
 #include "BuiltMac.h"
 #include "ChildProcessTest.h"
-#include "EditorMac.h"
 #include "RemoverTestSupport.h"
+#include "SampleMacs.h"
 #include "TreeSnapshot.h"
 #include "core/planner/ArtifactScanner.h"
 #include "core/remover/SafetyRemover.h"

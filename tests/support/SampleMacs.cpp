@@ -1,8 +1,23 @@
-#include "EditorMac.h"
+#include "SampleMacs.h"
 
 namespace tarnwick::testing {
 
 using nlohmann::json;
+
+namespace {
+
+json withMore(json mac, const json& more) {
+    for (const auto& [key, value] : more.items()) {
+        if (!value.is_array()) {
+            mac[key] = value;
+            continue;
+        }
+        for (const auto& entry : value) mac[key].push_back(entry);
+    }
+    return mac;
+}
+
+}  // namespace
 
 json editorMacWith(const EditorMacExtras& extras) {
     json app = {
@@ -31,9 +46,28 @@ json editorMacWith(const EditorMacExtras& extras) {
         mac["launchJobs"] = {{{"label", "com.vendor.editor.helper"},
                               {"program", kEditorApp + "/Contents/MacOS/Editor"},
                               {"loaded", true}}};
-    for (const auto& [list, entries] : extras.more.items())
-        for (const auto& entry : entries) mac[list].push_back(entry);
-    return mac;
+    return withMore(mac, extras.more);
+}
+
+json driftwaveLeftoversWith(const DriftwaveLeftoversExtras& extras) {
+    json mac = {{"files",
+                 {{{"path", "~/Library/Application Support/com.driftwave.notes/notes.db"},
+                   {"content", "notes"}}}},
+                {"propertyLists",
+                 {{{"path", "~/Library/Preferences/com.driftwave.notes.plist"},
+                   {"value", {{"Theme", "dark"}}}}}}};
+    if (extras.beyondTheHome) {
+        mac["files"].push_back(
+            {{"path", "/Library/Application Support/com.driftwave.notes/license.dat"},
+             {"content", "license"}});
+        mac["receipts"] = {{{"id", kDriftwaveIdentifier + ".pkg"},
+                            {"files", {"/Applications/Driftwave Notes.app"}}}};
+        mac["keychainItems"] = {{{"class", "genericPassword"},
+                                 {"label", "Driftwave Notes"},
+                                 {"service", kDriftwaveIdentifier},
+                                 {"account", "alex"}}};
+    }
+    return withMore(mac, extras.more);
 }
 
 }  // namespace tarnwick::testing
