@@ -115,7 +115,8 @@ bool PlanWalk::namedByOwnIdentifier(std::string_view name) const {
     if (lower.ends_with(".plist")) lower.resize(lower.size() - 6);
     for (const std::string& id : inspection_.allBundleIDs) {
         const std::string own = text::lowercased(id);
-        if (own.find('.') == std::string::npos || isProtectedName(own)) continue;
+        // Empty, one-label and generic identifiers name a whole domain, never a job.
+        if (!isUsableIdentifier(own) || isProtectedName(own)) continue;
         if (lower == own || (lower.starts_with(own) && lower[own.size()] == '.')) return true;
     }
     return false;

@@ -32,6 +32,7 @@ class PlanWalk {
     void stepLaunchItems();
     void stepGroupContainers();
     void stepSystemLibrary();
+    void stepSystemLibraryFolders();
     void stepRecentItems();
     void stepHelpIndexes();
     void stepCloudContainers();
@@ -105,8 +106,8 @@ class PlanWalk {
     void report(const std::string& phase, const std::string& folder);
     // Where a path that the Mac itself holds lies, or nothing for a relative one.
     bool pointsIntoApp(const std::optional<std::string>& macPath) const;
-    // A launch item named by one of the application's identifiers of two labels
-    // or more: the identifier itself, or it followed by a dot and more.
+    // A launch item named by one of the application's usable identifiers: the
+    // identifier itself, or it followed by a dot and more.
     bool namedByOwnIdentifier(std::string_view name) const;
     bool ownJob(const std::string& path, const std::string& entry,
                 const LaunchPlistInfo& info) const;
