@@ -1,6 +1,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@ inline CliRun runCli(const std::vector<std::string>& arguments) {
     // Generous: a sanitizer build inspects slowly, and a hang must still end.
     const CommandResult result = CommandRunner::run(TARNWICK_CLI_PATH, arguments, 120);
     return {result.exitCode, result.stdout, result.stderr};
+}
+
+// The lines of `text`, without their line feeds.
+inline std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 // Exactly one line of text, ending in a line feed.

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "BuiltMac.h"
 #include "CliRun.h"
 #include "JsonShape.h"
@@ -73,13 +71,6 @@ TEST_F(CliApps, JsonIsTheSortedRecordsWithOnDiskPaths) {
         }));
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
-}
-
 // Where a cell starts, in terminal columns: one per UTF-8 code point.
 std::size_t columnOf(const std::string& line, const std::string& cell) {
     const auto at = line.find(cell);
@@ -96,7 +87,7 @@ TEST_F(CliApps, TableAlignsColumnsAndShowsPathsOnTheSimulatedMac) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.find(mac_->root()), std::string::npos) << "root leaked into " << run.out;
 
-    const auto table = lines(run.out);
+    const auto table = linesOf(run.out);
     ASSERT_EQ(table.size(), 7u) << run.out;
     EXPECT_THAT(table[0], ::testing::MatchesRegex("NAME +VERSION +BUNDLE IDENTIFIER +PATH"));
     struct Row {

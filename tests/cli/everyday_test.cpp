@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "BuiltMac.h"
 #include "CliRun.h"
@@ -34,13 +33,6 @@ json editorMac() {
              {"files",
               {{{"path", "~/Library/Caches/com.quill.editor/c"}, {"content", "quill"}},
                {{"path", "~/Documents/Editor.app"}, {"content", "a file named like a bundle"}}}}}});
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 TEST(CliReset, MovesTheDataToTheTrashAndKeepsTheApp) {

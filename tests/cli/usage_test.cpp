@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "CliRun.h"
 #include "TempDir.h"
 #include "core/text/UnicodeText.h"
@@ -78,13 +76,6 @@ TEST(CliUsageForm, UnknownOptionsReadTheSameInEveryCommand) {
                                ": unknown option '--frobnicate'; run 'tarnwick-cli " + command +
                                " --help' for usage\n");
     }
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 // Help fits 80 columns; its usage names every command the list below it has.
