@@ -182,13 +182,20 @@ bool receiptInstallsInstalledApp(const ScanContext& context, const ReceiptVolume
 
 }  // namespace
 
+std::vector<Registration> goneRegistrations(const Host& host, std::string_view dump) {
+    std::vector<Registration> gone;
+    for (Registration& record : parseRegistrations(dump)) {
+        if (!record.path.starts_with("/") || record.path.starts_with("/System/")) continue;
+        if (record.path.find("/.Trash/") != std::string::npos ||
+            !existsOnDisk(host.path(record.path)))
+            gone.push_back(std::move(record));
+    }
+    return gone;
+}
+
 void recordStaleApps(ScanContext& context) {
     std::set<std::string> seen;
-    for (const Registration& record : parseRegistrations(dumpText(context.launchServicesDump))) {
-        if (!record.path.starts_with("/") || record.path.starts_with("/System/")) continue;
-        const bool gone = record.path.find("/.Trash/") != std::string::npos ||
-                          !existsOnDisk(context.host.path(record.path));
-        if (!gone) continue;
+    for (const Registration& record : context.goneRegistrations) {
         const std::string id = text::lowercased(record.identifier);
         if (id.empty() || startsWithProtectedPrefix(id) || isOwnedByInstalledApp(id, context.eco))
             continue;
