@@ -293,8 +293,7 @@ InstalledEcosystem withMoreBundles(const Host& host, InstalledEcosystem eco,
 }
 
 std::vector<std::string> registeredExistingBundles(const Host& host, std::string_view dump) {
-    std::vector<std::string> bundles;
-    std::unordered_set<std::string> seen;
+    std::vector<std::string> paths;
     std::size_t start = 0;
     while (start < dump.size()) {
         const std::size_t end = std::min(dump.find('\n', start), dump.size());
@@ -308,12 +307,20 @@ std::vector<std::string> registeredExistingBundles(const Host& host, std::string
             continue;
         // A bundle inside another one is that one's part, indexed with it.
         if (path->find(".app/") != std::string::npos) continue;
-        const auto onDisk = host.onDiskPath(*path);
-        if (!onDisk || !PathUtilities::isDirectory(*onDisk) || PathUtilities::isSymlink(*onDisk) ||
-            !PathUtilities::liesInsideHost(host, *onDisk))
-            continue;
-        if (seen.insert(*onDisk).second) bundles.push_back(*onDisk);
+        paths.push_back(std::move(*path));
     }
+    // Looked up on disk side by side, each into its own slot; taken in the dump's order.
+    std::vector<std::optional<std::string>> onDisk(paths.size());
+    forEachBoundedInChunks(paths.size(), 64, machineCores(), [&](std::size_t i) {
+        auto bundle = host.onDiskPath(paths[i]);
+        if (bundle && PathUtilities::isDirectory(*bundle) && !PathUtilities::isSymlink(*bundle) &&
+            PathUtilities::liesInsideHost(host, *bundle))
+            onDisk[i] = std::move(bundle);
+    });
+    std::vector<std::string> bundles;
+    std::unordered_set<std::string> seen;
+    for (auto& bundle : onDisk)
+        if (bundle && seen.insert(*bundle).second) bundles.push_back(std::move(*bundle));
     return bundles;
 }
 

@@ -234,17 +234,11 @@ std::optional<CoverageWarning> scanLaunchServicesTraces(
 
     // Reported or gone: asked of the disk, each registration into its own slot.
     std::vector<char> candidates(registered.size(), 0);
-    constexpr std::size_t kPathsPerTask = 64;
-    const std::size_t tasks = (registered.size() + kPathsPerTask - 1) / kPathsPerTask;
-    forEachBounded(tasks, machineCores(), [&](std::size_t task) {
-        const std::size_t last = std::min(registered.size(), (task + 1) * kPathsPerTask);
-        for (std::size_t i = task * kPathsPerTask; i < last; ++i) {
-            const std::string onDisk =
-                PathUtilities::standardizedPath(host, host.path(registered[i]));
-            candidates[i] = matchedFilePaths.contains(onDisk) ||
-                            isAtOrBelowReported(onDisk, matchedFilePaths) ||
-                            !existsOnDisk(host.path(registered[i]));
-        }
+    forEachBoundedInChunks(registered.size(), 64, machineCores(), [&](std::size_t i) {
+        const std::string onDisk = PathUtilities::standardizedPath(host, host.path(registered[i]));
+        candidates[i] = matchedFilePaths.contains(onDisk) ||
+                        isAtOrBelowReported(onDisk, matchedFilePaths) ||
+                        !existsOnDisk(host.path(registered[i]));
     });
 
     std::map<std::string, std::set<std::string>> stale;
