@@ -217,8 +217,7 @@ void scanNativeMessagingHosts(ScanContext& context) {
         candidates[i] = browserFoldersIn(support, names[i]);
     });
     std::vector<std::string> browsers;
-    for (auto& some : candidates)
-        std::move(some.begin(), some.end(), std::back_inserter(browsers));
+    for (auto& some : candidates) std::move(some.begin(), some.end(), std::back_inserter(browsers));
     for (const std::string& browser : browsers) {
         const std::string folder = text::joinPath(browser, "NativeMessagingHosts");
         if (!isFolderItself(folder) || liesInReported(context, folder, support)) continue;

@@ -132,8 +132,7 @@ void gatherInParallel(ScanContext& context) {
             case 2:
                 context.launchServicesDump = runLaunchServicesDump(host);
                 // Bundles LaunchServices knows where they still are are installed too.
-                registered =
-                    registeredExistingBundles(host, dumpText(context.launchServicesDump));
+                registered = registeredExistingBundles(host, dumpText(context.launchServicesDump));
                 context.goneRegistrations =
                     detail::goneRegistrations(host, dumpText(context.launchServicesDump));
                 break;
