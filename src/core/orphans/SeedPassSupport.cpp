@@ -74,10 +74,13 @@ bool isNeverSeedName(const ScanContext& context, const std::string& lowerName) {
 // its identifier ("Mozilla/NativeMessagingHosts/com.acme.app.json").
 bool holdsInstalledData(const ScanContext& context, const std::string& folder, int depth) {
     for (const std::string& name : PathUtilities::listDirectory(folder).entries) {
-        std::string lower = text::lowercased(name);
-        if (lower.ends_with(".json")) lower.resize(lower.size() - 5);
-        if (lower.find('.') != std::string::npos && isOwnedByInstalledApp(lower, context.eco))
-            return true;
+        // Only a name with a dot can carry an identifier (lower-casing adds no dot).
+        if (name.find('.') != std::string::npos) {
+            std::string lower = text::lowercased(name);
+            if (lower.ends_with(".json")) lower.resize(lower.size() - 5);
+            if (lower.find('.') != std::string::npos && isOwnedByInstalledApp(lower, context.eco))
+                return true;
+        }
         const std::string inner = text::joinPath(folder, name);
         if (depth > 1 && PathUtilities::isDirectory(inner) && !PathUtilities::isSymlink(inner) &&
             holdsInstalledData(context, inner, depth - 1))
