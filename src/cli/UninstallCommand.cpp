@@ -98,6 +98,8 @@ void printPreview(const Host& host, const UninstallPlan& plan,
          [](const DiscoveredArtifact& a) { return a.safetyTier == SafetyTier::manualSystem; });
     out << "\nSelected: " << counted(selected.size(), "item") << " \u2022 "
         << text::formatBytes(totalBytes(selected)) << '\n';
+    if (const std::size_t admin = SafetyRemover::adminMoveCount(selected); admin > 0)
+        out << admin << " system item(s) will use a single macOS administrator prompt.\n";
 }
 
 // The command again, with `extra` added: what to run to go on.

@@ -28,7 +28,8 @@ json editorMac() {
             {"files",
              {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
               {{"path", "~/Library/Containers/com.vendor.editor/Data/state"}, {"content", "state"}},
-              {{"path", "~/Library/Caches/com.vendor.driver/x"}, {"content", "x"}}}},
+              {{"path", "~/Library/Caches/com.vendor.driver/x"}, {"content", "x"}},
+              {{"path", "/Library/Frameworks/Editor.framework/Editor"}, {"content", "lib"}}}},
             {"propertyLists",
              {{{"path", "~/Library/Preferences/com.vendor.editor.plist"},
                {"value", {{"Theme", "dark"}}}}}},
@@ -51,6 +52,13 @@ TEST(CliUninstall, ADryRunShowsThePlanAndChangesNothing) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("Selected: "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Dry-Run Bootout"), std::string::npos) << run.out;
+    // Its daemon goes with it, booted out and moved with administrator rights.
+    EXPECT_NE(run.out.find("1 system item(s) will use a single macOS administrator prompt."),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Dry-Run Move to Trash (Admin)  /Library/LaunchDaemons/"),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("Dry-Run Move to Trash  /Applications/Editor.app"), std::string::npos)
         << run.out;
     EXPECT_EQ(TreeSnapshot::differences(before, TreeSnapshot::take(mac.root())), "");
@@ -67,22 +75,23 @@ TEST(CliUninstall, MovesTheSelectedItemsToTheTrashAndReportsThem) {
     EXPECT_EQ(report["allSucceeded"], true);
     EXPECT_TRUE(report["lingeringPaths"].empty());
 
-    // The whole Mac: every moved item in the Trash under the reported name,
-    // the agent unloaded, the excluded container untouched, nothing else.
+    // The whole Mac: every moved item in the Trash under the reported name (its
+    // daemon's plist with administrator rights), the agent unloaded, the excluded
+    // container and the framework untouched, nothing else.
     auto expected = before;
     std::vector<std::string> actions;
     for (const auto& line : report["actions"]) {
         actions.push_back(line["action"]);
         std::smatch name;
         const std::string detail = line["detail"];
-        if (line["action"] == "Move to Trash" &&
-            std::regex_match(detail, name, std::regex(R"(Moved to Trash \((.*)\))")))
+        if (std::regex_match(detail, name,
+                             std::regex(R"(Moved to Trash (?:with admin privileges )?\((.*)\))")))
             expected = expected.withMoved(relative(mac, line["path"]),
                                           "Users/alex/.Trash/" + name[1].str());
     }
-    EXPECT_EQ(actions,
-              (std::vector<std::string>{"Launchctl Bootout", "Move to Trash", "Move to Trash",
-                                        "Move to Trash", "Move to Trash", "defaults delete"}));
+    EXPECT_EQ(actions, (std::vector<std::string>{
+                           "Launchctl Bootout", "Move to Trash", "Move to Trash", "Move to Trash",
+                           "Move to Trash (Admin)", "Move to Trash", "defaults delete"}));
     EXPECT_TRUE(before.contains("Users/alex/Library/Containers/com.vendor.editor"));
     const auto after = TreeSnapshot::take(mac.root());
     const std::string jobs = "private/var/db/SimulatedMac/LoadedJobs.plist";
@@ -103,7 +112,7 @@ TEST(CliUninstall, RefusesWithoutATerminalOrForItemsItMustNotSelect) {
     EXPECT_NE(asked.err.find("pass --yes"), std::string::npos) << asked.err;
 
     const CliRun manual = runCli({"--root", mac.root(), "uninstall", app, "--yes", "--include",
-                                  "/Library/LaunchDaemons/com.vendor.editor.daemon.plist"});
+                                  "/Library/Frameworks/Editor.framework"});
     EXPECT_EQ(manual.exitCode, 2) << manual.out;
     EXPECT_NE(manual.err.find("manual or vendor removal only"), std::string::npos) << manual.err;
 

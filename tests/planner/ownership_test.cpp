@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "BuiltMac.h"
 #include "core/planner/ArtifactScanner.h"
@@ -52,7 +53,12 @@ TEST(PlanOwnership, AttackersBundlesTakeNothingOfAnInstalledApplication) {
          {dir("~/Library/Application Support/com.acme.editor"),
           dir("~/Library/Caches/com.acme.editor"), dir("~/Library/Application Support/Google"),
           dir("~/Library/Caches/com.google.Chrome"),
-          dir("~/Library/Application Support/AddressBook"), dir("~/.gnupg"), dir("~/.Trash/x")}},
+          dir("~/Library/Application Support/AddressBook"), dir("~/.gnupg"), dir("~/.Trash/x"),
+          dir("/Library/Application Support/Google")}},
+        // The installed editor's own job and privileged helper.
+        {"files",
+         {{{"path", "~/Library/LaunchAgents/com.acme.editor.agent.plist"}, {"content", "x\n"}},
+          {{"path", "/Library/PrivilegedHelperTools/com.acme.editor.helper"}, {"content", "x\n"}}}},
     });
 
     // "com" names no one: nothing of com.acme or com.google is even offered.
@@ -67,17 +73,23 @@ TEST(PlanOwnership, AttackersBundlesTakeNothingOfAnInstalledApplication) {
     EXPECT_THAT(google.at("/Users/alex/Library/Application Support/Google").matchedBy,
                 ::testing::HasSubstr("shared with Chrome"));
     EXPECT_FALSE(google.contains("/Users/alex/Library/Caches/com.google.Chrome"));
+    ASSERT_TRUE(google.contains("/Library/Application Support/Google"));
+    EXPECT_FALSE(google.at("/Library/Application Support/Google").selected);
 
     // Two bundles with one identifier: the plan says so and selects nothing they share.
     const auto built = ArtifactScanner::buildUninstallPlan(
         mac.host(), mac.path("/Applications/Copies/Editor Copy.app"));
     ASSERT_EQ(built.coverageWarnings.size(), 1u);
     EXPECT_EQ(built.coverageWarnings[0].path, mac.path("/Applications/Editor.app"));
+    std::set<std::string> offered;
     for (const auto& a : built.artifacts) {
         if (a.category == ArtifactCategory::appBundle) continue;
+        offered.insert(mac.host().macPath(a.path).value_or(a.path));
         EXPECT_FALSE(a.selected) << a.path;
         EXPECT_THAT(a.matchedBy, ::testing::HasSubstr("shared with Editor")) << a.path;
     }
+    EXPECT_TRUE(offered.contains("/Library/PrivilegedHelperTools/com.acme.editor.helper"));
+    EXPECT_TRUE(offered.contains("/Users/alex/Library/LaunchAgents/com.acme.editor.agent.plist"));
 
     // Apple's folders never match a name; well-known tool folders and the Trash are no dotfiles.
     EXPECT_FALSE(plan(mac, "/Applications/AddressBook.app")

@@ -216,11 +216,12 @@ TEST_F(PlanBuilder, ProposesEveryKindWithItsTextsTierAndSelection) {
         // The vendor's last application: what its team or vendor names is its own.
         {"/Users/alex/Library/Group Containers/TEAM123456.other", "Shared Group Container",
          "~/Library/Group Containers", "Team ID (TEAM123456)", "standard", true},
+        // Its own items in the system's folders go with it, with administrator rights.
         {"/Library/Application Support/Example", "System /Library (Manual)",
-         "/Library/Application Support", "System Vendor Folder (Example)", "manualSystem", false},
+         "/Library/Application Support", "System Vendor Folder (Example)", "standard", true},
         {"/Library/Logs/DiagnosticReports/scribe-1.ips", "System /Library (Manual)",
-         "/Library/Logs/DiagnosticReports", "System DiagnosticReport (Scribe Pro)", "manualSystem",
-         false},
+         "/Library/Logs/DiagnosticReports", "System DiagnosticReport (Scribe Pro)", "standard",
+         true},
         {ws + "/ScribeAddin.dotm", "System /Library (Manual)", ws, "Office Startup Add-in (scribe)",
          "manualSystem", false},
         {"/Users/Shared/ScribeData", "Shared Group Container", "/Users/Shared",
@@ -394,7 +395,10 @@ TEST(PlanBuilderEdges, HostileNamesAndLaunchPlistsAreSkippedOrMatchedNeverFollow
     for (const auto& a : plan.artifacts) {
         if (a.category != ArtifactCategory::userLaunchAgent) continue;
         EXPECT_EQ(a.launchAgentLabel, std::nullopt) << a.path;  // nothing was read from them
-        EXPECT_EQ(a.safetyTier, SafetyTier::sharedReview) << a.path;
+        // Named by the identifier, only a plain file is the application's own job.
+        EXPECT_EQ(a.safetyTier,
+                  a.path.ends_with("bad.plist") ? SafetyTier::standard : SafetyTier::sharedReview)
+            << a.path;
     }
 }
 

@@ -13,7 +13,9 @@
 #include "ChildProcessTest.h"
 #include "RemoverTestSupport.h"
 #include "TreeSnapshot.h"
+#include "core/planner/ArtifactScanner.h"
 #include "core/remover/SafetyRemover.h"
+#include "core/system/CommandRunner.h"
 #include "standin/common/SimulatedState.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +71,12 @@ DiscoveredArtifact artifact(const std::string& path, ArtifactCategory category,
     return a;
 }
 
+// Listed for manual or vendor removal: never acted on, even when passed in.
+DiscoveredArtifact manual(DiscoveredArtifact a) {
+    a.safetyTier = SafetyTier::manualSystem;
+    return a;
+}
+
 struct EditorPlan {
     UninstallPlan plan;
     std::vector<DiscoveredArtifact> selected;
@@ -94,10 +102,10 @@ EditorPlan editorPlan(const BuiltMac& mac) {
         artifact(host.homePath("Library/Containers/com.vendor.editor"), ArtifactCategory::container,
                  2000),
         link,
-        artifact(mac.path("/Library/LaunchDaemons/com.vendor.editor.daemon.plist"),
-                 ArtifactCategory::systemLaunchItem),
-        artifact(host.homePath("Library/Application Support/Editor"),
-                 ArtifactCategory::systemLibrary),
+        manual(artifact(mac.path("/Library/LaunchDaemons/com.vendor.editor.daemon.plist"),
+                        ArtifactCategory::systemLaunchItem)),
+        manual(artifact(host.homePath("Library/Application Support/Editor"),
+                        ArtifactCategory::systemLibrary)),
         agent("com.vendor.editor.slow"),
         artifact(host.homePath("Library/Preferences/com.vendor.editor.plist"),
                  ArtifactCategory::userData, 300),
@@ -319,6 +327,86 @@ TEST(ExecuteUninstall, ToolAnswersForGoneDomainsAndAppleIdentifiersAndLingeringP
     plan.inspection.bundleID = "COM.Apple.Thing";
     const auto apple = executeUninstall(mac.host(), plan, {}, {false, false, true, true});
     EXPECT_TRUE(apple.actions.empty());
+}
+
+// The application's own items in root's folders go under one administrator
+// prompt, between its data and its bundle, its daemon booted out first; what the
+// plan lists for manual removal stays. A cancelled prompt leaves them in place
+// and says so.
+TEST(ExecuteUninstall, ItsOwnSystemItemsGoUnderOneAdministratorPrompt) {
+    TARNWICK_REQUIRE(testing::setuidRootUnavailable());
+    for (const std::string answer : {"approve", "cancel"}) {
+        SCOPED_TRACE(answer);
+        const std::string app = "/Users/alex/Applications/Editor.app";
+        BuiltMac mac(nlohmann::json{
+            {"apps",
+             {{{"path", app},
+               {"info", {{"CFBundleIdentifier", kBundleID}, {"CFBundleExecutable", "Editor"}}}}}},
+            {"files",
+             {{{"path", "~/Library/Caches/com.vendor.editor/Cache.db"}, {"content", "cache"}},
+              {{"path", "/Library/PrivilegedHelperTools/com.vendor.editor.helper"},
+               {"content", "helper"}},
+              {{"path", "/Library/Application Support/Editor/data.bin"}, {"content", "data"}},
+              {{"path", "/Library/Frameworks/Editor.framework/Editor"}, {"content", "lib"}}}},
+            {"launchJobs",
+             {{{"label", "com.vendor.editor.helper"},
+               {"scope", "daemons"},
+               {"program", "/Library/PrivilegedHelperTools/com.vendor.editor.helper"},
+               {"loaded", true}}}},
+            {"adminPrompt", answer}});
+        testing::prepareForUnprivilegedUser(mac);
+        testing::startPromptLog(mac);
+        const UninstallPlan plan = ArtifactScanner::buildUninstallPlan(mac.host(), mac.path(app));
+        std::vector<DiscoveredArtifact> selected;
+        for (const auto& a : plan.artifacts)
+            if (a.selected) selected.push_back(a);
+        const auto before = TreeSnapshot::take(mac.root());
+
+        const bool approved = answer == "approve";
+        const auto outcome = testing::runAsUnprivilegedUser([&]() -> std::string {
+            if (adminMoveCount(selected) != 3) return "three items to elevate expected";
+            const auto report = executeUninstall(mac.host(), plan, selected, {});
+            std::string text, wrong;
+            int elevated = 0;
+            for (const auto& line : report.actions) {
+                text += line.action + " " + line.path + ": " + line.detail + "\n";
+                if (line.action != "Move to Trash (Admin)") continue;
+                ++elevated;
+                if (line.succeeded != approved ||
+                    (!approved && line.detail != "Administrator authentication canceled by user."))
+                    wrong = "unexpected elevated move";
+            }
+            if (elevated != 3) wrong = "three elevated moves expected";
+            const bool daemonLoaded =
+                CommandRunner::run(mac.path("/bin/launchctl"),
+                                   {"print", "system/com.vendor.editor.helper"}, 10)
+                    .exitCode == 0;
+            if (daemonLoaded == approved) wrong = "the daemon's job was left as it was";
+            if (report.allSucceeded() != approved) wrong = "the report hides the outcome";
+            return wrong.empty() ? std::string() : wrong + ":\n" + text;
+        });
+        ASSERT_TRUE(outcome.passed) << outcome.message;
+
+        EXPECT_EQ(testing::promptLog(mac).size(), 1u);
+        const auto after = TreeSnapshot::take(mac.root());
+        const std::string trash = "Users/alex/.Trash/";
+        auto expected = before
+                            .withMoved("Users/alex/Library/Caches/com.vendor.editor",
+                                       trash + "com.vendor.editor")
+                            .withMoved("Users/alex/Applications/Editor.app", trash + "Editor.app");
+        if (approved)
+            expected = expected
+                           .withMoved("Library/PrivilegedHelperTools/com.vendor.editor.helper",
+                                      trash + "com.vendor.editor.helper")
+                           .withMoved("Library/Application Support/Editor", trash + "Editor")
+                           .withMoved("Library/LaunchDaemons/com.vendor.editor.helper.plist",
+                                      trash + "com.vendor.editor.helper.plist");
+        for (const auto& [path, entry] : after.entries())
+            if (path.starts_with("private/var/db/SimulatedMac/"))
+                expected = expected.withEntry(path, entry);
+        EXPECT_EQ(TreeSnapshot::differences(expected, after), "");
+        EXPECT_TRUE(after.contains("Library/Frameworks/Editor.framework/Editor"));
+    }
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ ColumnLayout {
         objectName: "confirmTrash"
         open_: planScreen.showConfirmTrash
         title: "Move " + planScreen.viewModel.selectedUninstallCount + " item(s) to Trash?"
-        message: "Unloads approved user LaunchAgents first (verifying exit=3), checks symlink & mount boundaries, trashes local data before removing " + planScreen.plan.bundleFolderName + " last. Everything moved to Trash is recoverable."
+        message: "Unloads approved user LaunchAgents first (verifying exit=3), checks symlink & mount boundaries, trashes local data before removing " + planScreen.plan.bundleFolderName + " last. Everything moved to Trash is recoverable." + (planScreen.viewModel.selectedUninstallAdminCount > 0 ? " " + planScreen.viewModel.selectedUninstallAdminCount + " system item(s) will use a single macOS administrator prompt." : "")
         confirmText: "Move Selected to Trash (" + planScreen.viewModel.selectedUninstallBytesText + ")"
         onConfirmed: planScreen.viewModel.executeUninstall()
         onDismissed: planScreen.showConfirmTrash = false

@@ -7,6 +7,7 @@
 #include "app/viewmodel/BackgroundTask.h"
 #include "app/viewmodel/Selections.h"
 #include "app/watch/TrashWatch.h"
+#include "core/remover/UninstallExecution.h"
 #include "core/text/ByteCount.h"
 #include "platform/RunningApplications.h"
 
@@ -165,6 +166,10 @@ int TarnwickViewModel::selectedUninstallCount() const {
 
 QString TarnwickViewModel::selectedUninstallBytesText() const {
     return QString::fromStdString(text::formatBytes(selectedUninstallBytes()));
+}
+
+int TarnwickViewModel::selectedUninstallAdminCount() const {
+    return static_cast<int>(SafetyRemover::adminMoveCount(selectedUninstallArtifacts()));
 }
 
 // --- discovery ---

@@ -65,6 +65,8 @@ class TarnwickViewModel : public QObject {
         qint64 selectedUninstallBytes READ selectedUninstallBytes NOTIFY uninstallSelectionChanged)
     Q_PROPERTY(QString selectedUninstallBytesText READ selectedUninstallBytesText NOTIFY
                    uninstallSelectionChanged)
+    Q_PROPERTY(int selectedUninstallAdminCount READ selectedUninstallAdminCount NOTIFY
+                   uninstallSelectionChanged)
     Q_PROPERTY(bool canUninstall READ canUninstall CONSTANT)
     // --- leftover flow ---
     Q_PROPERTY(bool isScanningOrphans READ isScanningOrphans NOTIFY isScanningOrphansChanged)
@@ -201,6 +203,7 @@ class TarnwickViewModel : public QObject {
     QVariantMap removalReportInfo() const;
     int selectedUninstallCount() const;
     QString selectedUninstallBytesText() const;
+    int selectedUninstallAdminCount() const;
     bool canUninstall() const { return bool(operations_.executeUninstall); }
     QVariantMap orphanProgress() const { return orphanProgress_; }
     bool hasOrphanResult() const { return orphanResult_.has_value(); }

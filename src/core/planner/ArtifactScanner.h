@@ -27,6 +27,9 @@ struct UserLibraryLocation {
 struct SystemLibraryLocation {
     std::string_view path;  // a macOS path
     std::string_view label;
+    // Whether the application's own items here may go with the plan. Frameworks
+    // and kernel extensions are loaded by other software and the kernel: never.
+    bool adminRemovable = true;
 };
 
 const std::vector<UserLibraryLocation>& userLibraryLocations();

@@ -39,7 +39,8 @@ const std::vector<SystemLibraryLocation>& systemLibraryLocations() {
               "/Library/Logs/DiagnosticReports", "/Library/PrivilegedHelperTools",
               "/Library/Frameworks", "/Library/Extensions", "/Library/QuickLook",
               "/Library/Spotlight", "/Library/PreferencePanes"})
-            made.push_back({path, path});
+            made.push_back(
+                {path, path, path != "/Library/Frameworks" && path != "/Library/Extensions"});
         return made;
     }();
     return rows;

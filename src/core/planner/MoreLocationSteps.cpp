@@ -149,7 +149,8 @@ void PlanWalk::stepMoreSystemFolders() {
                          .locationLabel = macPath,
                          .matchedBy = std::move(match->reason),
                          .tier = SafetyTier::manualSystem,
-                         .vendorShared = match->vendorShared});
+                         .vendorShared = match->vendorShared,
+                         .adminRemovable = true});
         }
     }
 }

@@ -59,11 +59,15 @@ void PlanWalk::addArtifact(Proposal proposal) {
         }
     }
     if (proposal.vendorShared && !shared) {
-        if (!neighbours_.vendorSiblings().empty())
+        if (!neighbours_.vendorSiblings().empty()) {
             share(proposal, neighbours_.vendorSiblings());
-        else if (proposal.tier == SafetyTier::sharedReview)
+            shared = true;
+        } else if (proposal.tier == SafetyTier::sharedReview) {
             proposal.tier = SafetyTier::standard;  // the vendor's last application
+        }
     }
+    if (proposal.adminRemovable && !shared && proposal.tier == SafetyTier::manualSystem)
+        proposal.tier = SafetyTier::standard;
     seen_.insert(PathUtilities::standardizedPath(host_, proposal.path));
     DiscoveredArtifact artifact;
     artifact.category = proposal.category;
@@ -104,6 +108,18 @@ bool PlanWalk::pointsIntoApp(const std::optional<std::string>& macPath) const {
     if (!macPath) return false;
     const auto onDisk = host_.onDiskPath(*macPath);
     return onDisk && liesInBundle(*onDisk);
+}
+
+bool PlanWalk::namedByOwnIdentifier(std::string_view name) const {
+    std::string lower = text::lowercased(name);
+    if (lower.ends_with(".plist")) lower.resize(lower.size() - 6);
+    for (const std::string& id : inspection_.allBundleIDs) {
+        const std::string own = text::lowercased(id);
+        // Empty, one-label and generic identifiers name a whole domain, never a job.
+        if (!isUsableIdentifier(own) || isProtectedName(own)) continue;
+        if (lower == own || (lower.starts_with(own) && lower[own.size()] == '.')) return true;
+    }
+    return false;
 }
 
 bool PlanWalk::liesInBundle(const std::string& onDiskPath) const {

@@ -68,6 +68,10 @@ class PlanWalk {
         // Found through the bundle itself (its program, its link): no other
         // application's name can claim it.
         bool ownedOutright = false;
+        // In the system's folders and named by this application alone: selected
+        // and moved with administrator rights unless another installed application
+        // shares it; otherwise listed for manual removal.
+        bool adminRemovable = false;
     };
     // The first proposal of a path wins; later ones are dropped. What another
     // installed application's identifier names more closely is dropped; what it
@@ -101,6 +105,11 @@ class PlanWalk {
     void report(const std::string& phase, const std::string& folder);
     // Where a path that the Mac itself holds lies, or nothing for a relative one.
     bool pointsIntoApp(const std::optional<std::string>& macPath) const;
+    // A launch item named by one of the application's usable identifiers: the
+    // identifier itself, or it followed by a dot and more.
+    bool namedByOwnIdentifier(std::string_view name) const;
+    bool ownJob(const std::string& path, const std::string& entry,
+                const LaunchPlistInfo& info) const;
     // An on-disk path inside the bundle, or inside where it was before it went to the Trash.
     bool liesInBundle(const std::string& onDiskPath) const;
     // The label of a fixed folder: the Mac's own path, as a person would read it on the Mac.

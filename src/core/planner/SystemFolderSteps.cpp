@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "core/gate/Policy.h"
 #include "core/planner/PlanWalk.h"
 #include "core/system/PathUtilities.h"
 #include "core/text/TextUtilities.h"
@@ -29,6 +30,16 @@ std::optional<std::size_t> endOfLeadingToken(std::string_view entry, std::string
 }
 }  // namespace
 
+// A plain launch plist named by the application's identifier that runs nothing
+// but the application's own: nothing named, the bundle, or a program named by
+// the identifier too (its privileged helper).
+bool PlanWalk::ownJob(const std::string& path, const std::string& entry,
+                      const LaunchPlistInfo& info) const {
+    if (!namedByOwnIdentifier(entry) || !PathUtilities::isRegularFile(path)) return false;
+    return !info.program || pointsIntoApp(info.program) ||
+           namedByOwnIdentifier(text::lastPathComponent(*info.program));
+}
+
 void PlanWalk::stepLaunchItems() {
     ++step_;
     struct Folder {
@@ -51,13 +62,14 @@ void PlanWalk::stepLaunchItems() {
                 if (entry == kDSStore) continue;
                 auto reason = matcher_.reason(entry);
                 if (!reason) continue;
-                addArtifact(
-                    {.path = full,
-                     .category =
-                         folder.user ? ArtifactCategory::userData : ArtifactCategory::systemLibrary,
-                     .locationLabel = macLabel(folder.path),
-                     .matchedBy = "Launch Folder Entry (" + *reason + ")",
-                     .tier = folder.user ? SafetyTier::sharedReview : SafetyTier::manualSystem});
+                addArtifact({.path = full,
+                             .category = folder.user ? ArtifactCategory::userData
+                                                     : ArtifactCategory::systemLibrary,
+                             .locationLabel = macLabel(folder.path),
+                             .matchedBy = "Launch Folder Entry (" + *reason + ")",
+                             .tier = !folder.user                  ? SafetyTier::manualSystem
+                                     : namedByOwnIdentifier(entry) ? SafetyTier::standard
+                                                                   : SafetyTier::sharedReview});
                 continue;
             }
             LaunchPlistInfo info = inspectLaunchPlist(host_, full);
@@ -70,11 +82,13 @@ void PlanWalk::stepLaunchItems() {
                                  : labelReason ? std::move(*labelReason)
                                                : std::move(*nameReason);
             if (folder.user) {
+                const bool own = intoApp || (ownJob(full, entry, info) &&
+                                             (!info.label || namedByOwnIdentifier(*info.label)));
                 addArtifact({.path = full,
                              .category = ArtifactCategory::userLaunchAgent,
                              .locationLabel = "~/Library/LaunchAgents",
                              .matchedBy = std::move(reason),
-                             .tier = intoApp ? SafetyTier::standard : SafetyTier::sharedReview,
+                             .tier = own ? SafetyTier::standard : SafetyTier::sharedReview,
                              .launchAgentLabel = std::move(info.label),
                              .launchAgentProgram = std::move(info.program),
                              .ownedOutright = intoApp});
@@ -87,6 +101,11 @@ void PlanWalk::stepLaunchItems() {
                     "Program '" + info.program.value_or("?") + "' in " + label +
                         std::string(kDash) + "follow vendor uninstall instructions.",
                     full);
+            // Its own job, whose label the uninstall may boot out before the plist
+            // moves; one that runs the bundle itself is a blocker, left to the vendor.
+            const bool removable =
+                !intoApp && ownJob(full, entry, info) && info.label &&
+                gate::launchLabelRefusal(*info.label, inspection_.bundleID).empty();
             addArtifact({.path = full,
                          .category = ArtifactCategory::systemLaunchItem,
                          .locationLabel = label,
@@ -94,7 +113,8 @@ void PlanWalk::stepLaunchItems() {
                          .tier = SafetyTier::manualSystem,
                          .launchAgentLabel = std::move(info.label),
                          .launchAgentProgram = std::move(info.program),
-                         .ownedOutright = intoApp});
+                         .ownedOutright = intoApp,
+                         .adminRemovable = removable});
         }
     }
 }
@@ -164,7 +184,8 @@ void PlanWalk::stepSystemLibrary() {
                          .locationLabel = std::string(row.label),
                          .matchedBy = std::move(*reason),
                          .tier = SafetyTier::manualSystem,
-                         .vendorShared = vendorShared});
+                         .vendorShared = vendorShared,
+                         .adminRemovable = row.adminRemovable});
         }
     }
 }

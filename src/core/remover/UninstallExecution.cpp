@@ -8,15 +8,30 @@
 #include "core/gate/Effects.h"
 #include "core/gate/Policy.h"
 #include "core/planner/ArtifactScanner.h"
+#include "core/remover/AdminOrphanBatch.h"
 #include "core/remover/RemovalActions.h"
 #include "core/remover/ToolSteps.h"
 #include "core/remover/TrashMover.h"
 #include "core/system/PathUtilities.h"
+#include "core/system/Permissions.h"
 #include "core/text/ByteCount.h"
 #include "core/text/TextUtilities.h"
 
 namespace tarnwick::SafetyRemover {
 namespace {
+
+bool movedWithAdministrator(const DiscoveredArtifact& artifact) {
+    return (artifact.category == ArtifactCategory::systemLibrary ||
+            artifact.category == ArtifactCategory::systemLaunchItem) &&
+           artifact.safetyTier != SafetyTier::manualSystem;
+}
+
+// System launch jobs are booted out by the administrator batch before they move,
+// whoever may rename their plists.
+bool needsAdministrator(const DiscoveredArtifact& artifact) {
+    return artifact.category == ArtifactCategory::systemLaunchItem ||
+           Permissions::requiresAdminForRename(artifact.path);
+}
 
 // The state of one run: the log, what was removed (to verify) and the bytes.
 struct Run {
@@ -80,6 +95,44 @@ struct Run {
         log(std::move(line));
     }
 
+    // The application's own items in the system's folders: those the user may
+    // rename go like data, the rest together under one administrator prompt.
+    void processSystemTargets(const std::vector<const DiscoveredArtifact*>& targets) {
+        std::vector<OrphanItem> batch;
+        for (const DiscoveredArtifact* artifact : targets) {
+            if (!needsAdministrator(*artifact)) {
+                processTargets({artifact});
+                continue;
+            }
+            ++done;
+            if (std::string refusal = effects.removalRefusal(artifact->path, true);
+                !refusal.empty()) {
+                log({artifact->path, kActionSafetyCheck, false, std::move(refusal)});
+            } else if (options.dryRun) {
+                log({artifact->path, kActionDryRunMoveAdmin, true,
+                     "Passed Step 11 safety checks (" + text::formatBytes(artifact->sizeBytes) +
+                         ")"});
+            } else {
+                OrphanItem item;
+                item.path = artifact->path;
+                item.locationLabel = artifact->locationLabel;
+                item.sizeBytes = artifact->sizeBytes;
+                item.requiresAdmin = true;
+                batch.push_back(std::move(item));
+            }
+        }
+        if (batch.empty()) return;
+        announce("Waiting for administrator approval", batch.front().path);
+        AdminOrphanBatchResult result = executeAdminOrphanBatch(effects, batch, {});
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (result.fileLogs[i].succeeded) {
+                removed.push_back(batch[i].path);
+                report.bytesReclaimed += batch[i].sizeBytes;
+            }
+            log(std::move(result.fileLogs[i]));
+        }
+    }
+
     // Every removed path must be gone: a no-follow status query that fails
     // with "no such file or directory".
     void verify() {
@@ -117,6 +170,13 @@ std::string joinedPids(const std::vector<RunningProcessInfo>& processes) {
 
 }  // namespace
 
+std::size_t adminMoveCount(const std::vector<DiscoveredArtifact>& selectedArtifacts) {
+    return static_cast<std::size_t>(std::count_if(
+        selectedArtifacts.begin(), selectedArtifacts.end(), [](const DiscoveredArtifact& artifact) {
+            return movedWithAdministrator(artifact) && needsAdministrator(artifact);
+        }));
+}
+
 RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
                                const std::vector<DiscoveredArtifact>& selectedArtifacts,
                                const RemovalOptions& options, const ProgressObserver& progress) {
@@ -142,7 +202,7 @@ RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
         return run.report;
     }
 
-    std::vector<const DiscoveredArtifact*> agents, data, bundles;
+    std::vector<const DiscoveredArtifact*> agents, data, system, bundles;
     for (const auto& artifact : selectedArtifacts) {
         switch (artifact.category) {
             case ArtifactCategory::userLaunchAgent:
@@ -159,10 +219,13 @@ RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
                 break;
             case ArtifactCategory::systemLibrary:
             case ArtifactCategory::systemLaunchItem:
-                break;  // listed for manual removal only
+                // What the plan lists for manual removal is never acted on.
+                if (movedWithAdministrator(artifact)) system.push_back(&artifact);
+                break;
         }
     }
-    run.total = static_cast<std::int64_t>(agents.size() + data.size() + bundles.size());
+    run.total =
+        static_cast<std::int64_t>(agents.size() + data.size() + system.size() + bundles.size());
 
     for (const DiscoveredArtifact* agent : agents) {
         if (!agent->launchAgentLabel || agent->launchAgentLabel->empty()) continue;
@@ -192,6 +255,7 @@ RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
     std::vector<const DiscoveredArtifact*> agentsAndData = agents;
     agentsAndData.insert(agentsAndData.end(), data.begin(), data.end());
     run.processTargets(agentsAndData);
+    run.processSystemTargets(system);
 
     if (options.resetTCCPermissions && !isAppleIdentifier(bundleID)) {
         run.announce("Resetting privacy grants", bundleID);

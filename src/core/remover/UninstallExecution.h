@@ -25,6 +25,8 @@ inline constexpr double kBootoutSettleSeconds = 5;
 // Carries out `plan` for `selectedArtifacts` in a fixed order: stop on blockers
 // (unless allowed) and on processes running from the bundle; unload the
 // selected launch agents and verify; move the agents and data to the Trash;
+// move the selected items of the system's folders (those the user cannot rename
+// under one administrator prompt; what the plan lists for manual removal never);
 // reset privacy grants (when asked); move the bundle last; flush the
 // preferences domain (when asked); verify every removed path and look for
 // processes again. Never throws; everything is in the report.
@@ -32,5 +34,9 @@ RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
                                const std::vector<DiscoveredArtifact>& selectedArtifacts,
                                const RemovalOptions& options,
                                const ProgressObserver& progress = {});
+
+// How many of `selectedArtifacts` the uninstall moves under the administrator
+// prompt: selected items of the system's folders that the user cannot rename.
+std::size_t adminMoveCount(const std::vector<DiscoveredArtifact>& selectedArtifacts);
 
 }  // namespace tarnwick::SafetyRemover

@@ -151,6 +151,11 @@ bool isSymlink(const std::string& path) {
     return linkStatus(path, status) && S_ISLNK(status.st_mode);
 }
 
+bool isRegularFile(const std::string& path) {
+    struct stat status {};
+    return linkStatus(path, status) && S_ISREG(status.st_mode);
+}
+
 bool isAbsent(const std::string& path, int& error) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) == 0) {

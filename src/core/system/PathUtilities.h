@@ -19,6 +19,7 @@ std::string standardizedPath(const Host& host, const std::string& path);
 // Link-level type tests: a symbolic link is never followed.
 bool isDirectory(const std::string& path);
 bool isSymlink(const std::string& path);
+bool isRegularFile(const std::string& path);
 // Whether nothing is at `path` itself (a link counts as something); `error` is
 // the errno of the look-up, 0 when something is there.
 bool isAbsent(const std::string& path, int& error);

@@ -117,8 +117,10 @@ Item {
                    "the window behind the question dims: " + before + " → " + dimmed)
             const vm = driver.viewModel
             compare(dialog.title, "Move " + vm.selectedUninstallCount + " item(s) to Trash?")
+            // The privileged helper's daemon goes with it, under the administrator prompt.
+            compare(vm.selectedUninstallAdminCount, 1)
             compare(find("confirmMessage").text,
-                    "Unloads approved user LaunchAgents first (verifying exit=3), checks symlink & mount boundaries, trashes local data before removing Harborline VPN.app last. Everything moved to Trash is recoverable.")
+                    "Unloads approved user LaunchAgents first (verifying exit=3), checks symlink & mount boundaries, trashes local data before removing Harborline VPN.app last. Everything moved to Trash is recoverable. 1 system item(s) will use a single macOS administrator prompt.")
             compare(find("confirmDestructive").text, "Move Selected to Trash (" + vm.selectedUninstallBytesText + ")")
             find("confirmCancel").clicked()
             tryVerify(() => !screen.showConfirmTrash)
