@@ -258,7 +258,8 @@ std::vector<Case> cases() {
          {app("/Applications/Chatter.app", "com.chatterhq.chatter"),
           app("/Applications/Chatter Meet.app", "com.chatterhq.meet")},
          {dir("/Library/Application Support/ChatterHQ"),
-          dir("/Library/Frameworks/Chatter.framework")},
+          dir("/Library/Frameworks/Chatter.framework"), dir("/Library/Chatter"),
+          dir("/Library/ChatterHQ"), dir("/Library/Fonts/Chatter")},
          {file("/Library/PrivilegedHelperTools/com.chatterhq.chatter.helper"),
           file("/Library/Logs/DiagnosticReports/Chatter_2024-05-01-101010_Mac.ips"),
           file("~/Library/LaunchAgents/com.chatterhq.chatter.agent.plist"),
@@ -272,8 +273,12 @@ std::vector<Case> cases() {
            "Bundle ID (com.chatterhq.chatter)", true},
           {"/Library/Application Support/ChatterHQ",
            "System Vendor Folder (ChatterHQ) \u2014 shared with Chatter Meet", false},
-          {"/Library/Frameworks/Chatter.framework", "App Name (Chatter)", false}},
-         {"~/Library/LaunchAgents/com.chatterhq.meet.agent.plist"}},
+          {"/Library/Frameworks/Chatter.framework", "App Name (Chatter)", false},
+          {"/Library/Chatter", "App Name (Chatter)", true},
+          {"/Library/ChatterHQ", "System Vendor Folder (ChatterHQ) \u2014 shared with Chatter Meet",
+           false}},
+         {"~/Library/LaunchAgents/com.chatterhq.meet.agent.plist", "/Library/Fonts",
+          "/Library/Fonts/Chatter"}},
     };
 }
 

@@ -32,6 +32,7 @@ class PlanWalk {
     void stepLaunchItems();
     void stepGroupContainers();
     void stepSystemLibrary();
+    void stepSystemLibraryFolders();
     void stepRecentItems();
     void stepHelpIndexes();
     void stepCloudContainers();

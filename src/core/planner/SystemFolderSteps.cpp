@@ -188,6 +188,31 @@ void PlanWalk::stepSystemLibrary() {
                          .adminRemovable = row.adminRemovable});
         }
     }
+    stepSystemLibraryFolders();
+}
+
+// Folders of their own directly in /Library (a vendor's updater in "/Library/Google"):
+// by the identifier, the name or the vendor, never the system's own folders.
+void PlanWalk::stepSystemLibraryFolders() {
+    const std::string library = host_.path("/Library");
+    report("Looking in /Library", library);
+    for (const std::string& entry : list(library, false)) {
+        const std::string lower = text::lowercased(entry);
+        if (entry.starts_with(".") || lower.starts_with("com.apple.") ||
+            OrphanScanner::standardSystemLibraryDirs.contains(lower))
+            continue;
+        std::optional<std::string> reason = matcher_.reason(entry);
+        const bool vendorShared = !reason && vendor_ && lower == *vendor_;
+        if (vendorShared) reason = "System Vendor Folder (" + entry + ")";
+        if (!reason) continue;
+        addArtifact({.path = text::joinPath(library, entry),
+                     .category = ArtifactCategory::systemLibrary,
+                     .locationLabel = "/Library",
+                     .matchedBy = std::move(*reason),
+                     .tier = SafetyTier::manualSystem,
+                     .vendorShared = vendorShared,
+                     .adminRemovable = true});
+    }
 }
 
 void PlanWalk::stepSharedVendorFolders() {
