@@ -44,11 +44,15 @@ std::optional<BundleLayout> wrappedLayout(const Host& host, const std::string& b
 
 std::optional<BundleLayout> resolveBundleLayout(const Host& host, const std::string& bundlePath) {
     const std::string path = PathUtilities::standardizedPath(host, bundlePath);
-    if (path.empty() || !PathUtilities::liesInsideHost(host, path)) return std::nullopt;
-
-    // A Contents folder or Info.plist that links out of a simulated Mac is not part of it.
+    if (path.empty()) return std::nullopt;
     const std::string contents = text::joinPath(path, "Contents");
     const std::string macInfo = text::joinPath(contents, "Info.plist");
+    // The common case in one lookup: the bundle and its Info.plist, reached through no link.
+    if (PathUtilities::existsPlainlyInsideHost(host, macInfo))
+        return BundleLayout{macInfo, contents, false};
+    if (!PathUtilities::liesInsideHost(host, path)) return std::nullopt;
+
+    // A Contents folder or Info.plist that links out of a simulated Mac is not part of it.
     if (existsOnHost(host, macInfo)) return BundleLayout{macInfo, contents, false};
 
     if (auto wrapped = wrappedLayout(host, path)) return wrapped;
@@ -64,7 +68,8 @@ bool existsFollowingLinks(const std::string& path) {
 }
 
 bool existsOnHost(const Host& host, const std::string& path) {
-    return existsFollowingLinks(path) && PathUtilities::liesInsideHost(host, path);
+    return PathUtilities::existsPlainlyInsideHost(host, path) ||
+           (existsFollowingLinks(path) && PathUtilities::liesInsideHost(host, path));
 }
 
 std::optional<std::string> bundleVersion(const PlistNode& info) {

@@ -182,13 +182,23 @@ bool receiptInstallsInstalledApp(const ScanContext& context, const ReceiptVolume
 
 }  // namespace
 
+std::vector<Registration> goneRegistrations(const Host& host, std::string_view dump) {
+    std::vector<Registration> records = parseRegistrations(dump);
+    std::vector<char> isGone(records.size(), 0);
+    forEachBoundedInChunks(records.size(), 64, machineCores(), [&](std::size_t i) {
+        const std::string& path = records[i].path;
+        isGone[i] = path.starts_with("/") && !path.starts_with("/System/") &&
+                    (path.find("/.Trash/") != std::string::npos || !existsOnDisk(host.path(path)));
+    });
+    std::vector<Registration> gone;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (isGone[i]) gone.push_back(std::move(records[i]));
+    return gone;
+}
+
 void recordStaleApps(ScanContext& context) {
     std::set<std::string> seen;
-    for (const Registration& record : parseRegistrations(dumpText(context.launchServicesDump))) {
-        if (!record.path.starts_with("/") || record.path.starts_with("/System/")) continue;
-        const bool gone = record.path.find("/.Trash/") != std::string::npos ||
-                          !existsOnDisk(context.host.path(record.path));
-        if (!gone) continue;
+    for (const Registration& record : context.goneRegistrations) {
         const std::string id = text::lowercased(record.identifier);
         if (id.empty() || startsWithProtectedPrefix(id) || isOwnedByInstalledApp(id, context.eco))
             continue;

@@ -3,12 +3,14 @@
 // hosts it left in browsers' folders.
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 
 #include "core/orphans/GoneAppRules.h"
 #include "core/orphans/InstalledEcosystem.h"
 #include "core/orphans/SeedPassSupport.h"
+#include "core/system/BoundedParallel.h"
 #include "core/text/TextUtilities.h"
 #include "core/text/UnicodeText.h"
 
@@ -179,31 +181,43 @@ std::vector<std::string> subfolderNames(const std::string& folder) {
     return names;
 }
 
+// The folders of Application Support's folder `name` that may be a browser's: the folder
+// itself or its "User Data" when they hold "NativeMessagingHosts", and a vendor's subfolders.
+std::vector<std::string> browserFoldersIn(const std::string& support, const std::string& name) {
+    std::vector<std::string> browsers;
+    if (name.starts_with(".") || text::lowercased(name).starts_with("com.apple.")) return browsers;
+    const std::string folder = text::joinPath(support, name);
+    // A folder's link count is 2 when it holds no folder (where counts are kept).
+    std::error_code error;
+    if (std::filesystem::hard_link_count(folder, error) == 2 && !error) return browsers;
+    const std::vector<std::string> inner = subfolderNames(folder);
+    const auto has = [&](std::string_view wanted) {
+        return std::find(inner.begin(), inner.end(), wanted) != inner.end();
+    };
+    if (has("NativeMessagingHosts")) browsers.push_back(folder);
+    if (has("User Data")) browsers.push_back(text::joinPath(folder, "User Data"));
+    // An identifier's folder is one application's, not a vendor's of several browsers.
+    if (name.find('.') != std::string::npos) return browsers;
+    for (const std::string& child : inner)
+        if (!child.starts_with(".") && child.find('.') == std::string::npos &&
+            child != "NativeMessagingHosts" && child != "User Data")
+            browsers.push_back(text::joinPath(folder, child));
+    return browsers;
+}
+
 // Browsers keep the hosts extensions talk to as "NativeMessagingHosts/<identifier>.json" in
 // their folders ("Vivaldi/", "Arc/User Data/", "Google/Chrome Beta/"). Each folder of
 // Application Support is read once; only a vendor's folder's subfolders are looked into.
 void scanNativeMessagingHosts(ScanContext& context) {
     const std::string support = context.host.homePath("Library/Application Support");
+    const std::vector<std::string> names = subfolderNames(support);
+    // The folders are read side by side, each into its own slot; taken in their order.
+    std::vector<std::vector<std::string>> candidates(names.size());
+    forEachBoundedInChunks(names.size(), 16, machineCores(), [&](std::size_t i) {
+        candidates[i] = browserFoldersIn(support, names[i]);
+    });
     std::vector<std::string> browsers;
-    for (const std::string& name : subfolderNames(support)) {
-        if (name.starts_with(".") || text::lowercased(name).starts_with("com.apple.")) continue;
-        const std::string folder = text::joinPath(support, name);
-        // A folder's link count is 2 when it holds no folder (where counts are kept).
-        std::error_code error;
-        if (std::filesystem::hard_link_count(folder, error) == 2 && !error) continue;
-        const std::vector<std::string> inner = subfolderNames(folder);
-        const auto has = [&](std::string_view wanted) {
-            return std::find(inner.begin(), inner.end(), wanted) != inner.end();
-        };
-        if (has("NativeMessagingHosts")) browsers.push_back(folder);
-        if (has("User Data")) browsers.push_back(text::joinPath(folder, "User Data"));
-        // An identifier's folder is one application's, not a vendor's of several browsers.
-        if (name.find('.') != std::string::npos) continue;
-        for (const std::string& child : inner)
-            if (!child.starts_with(".") && child.find('.') == std::string::npos &&
-                child != "NativeMessagingHosts" && child != "User Data")
-                browsers.push_back(text::joinPath(folder, child));
-    }
+    for (auto& some : candidates) std::move(some.begin(), some.end(), std::back_inserter(browsers));
     for (const std::string& browser : browsers) {
         const std::string folder = text::joinPath(browser, "NativeMessagingHosts");
         if (!isFolderItself(folder) || liesInReported(context, folder, support)) continue;
@@ -227,9 +241,12 @@ void scanNativeMessagingHosts(ScanContext& context) {
 void runGoneAppPasses(ScanContext& context) {
     if (context.seeds.empty()) return;
     context.setPhase("Scanning team folders and help indexes");
-    scanTeamContainers(context);
-    scanPerAppEntriesOfAppleFolders(context);
-    scanNativeMessagingHosts(context);
+    // Side by side, their items taken in this order. None looks below another's folders:
+    // the hosts pass asks what is reported below Application Support, where the others
+    // find nothing.
+    constexpr std::array<void (*)(ScanContext&), 3> passes = {
+        scanTeamContainers, scanPerAppEntriesOfAppleFolders, scanNativeMessagingHosts};
+    context.inOrderSideBySide(passes.size(), [&](std::size_t i) { passes[i](context); });
 }
 
 }  // namespace tarnwick::OrphanScanner::detail

@@ -42,6 +42,26 @@ void addDeeperBundles(const std::string& folder, int depth, std::vector<std::str
     }
 }
 
+// Bundles in the application folders' subfolders below the levels discovery lists.
+std::vector<std::string> bundlesBelowDiscovery(const std::vector<std::string>& roots) {
+    std::vector<std::string> found;
+    for (const std::string& root : roots)
+        for (const std::string& name : PathUtilities::listDirectory(root).entries) {
+            const std::string child = text::joinPath(root, name);
+            if (name.starts_with(".") || name.ends_with(".app") ||
+                PathUtilities::isSymlink(child) || !PathUtilities::isDirectory(child))
+                continue;
+            for (const std::string& inner : PathUtilities::listDirectory(child).entries) {
+                const std::string grandchild = text::joinPath(child, inner);
+                if (inner.starts_with(".") || inner.ends_with(".app") ||
+                    PathUtilities::isSymlink(grandchild))
+                    continue;
+                addDeeperBundles(grandchild, 2, found);
+            }
+        }
+    return found;
+}
+
 class Indexer {
   public:
     explicit Indexer(const Host& host) : host_(host) {}
@@ -56,25 +76,18 @@ class Indexer {
             host_.path("/Library/PreferencePanes"),
             host_.homePath("Library/PreferencePanes"),
         };
-        auto apps = AppInspector::enumerateAppBundlePaths(roots);
-        eco_.indexedBundleCount = static_cast<int>(apps.size());
         // Installed too, though discovery does not list them: bundles deeper in the
-        // application folders and bundles registered where they still are.
+        // application folders (looked for beside discovery) and bundles registered where
+        // they still are.
+        std::vector<std::string> apps;
         std::vector<std::string> elsewhere;
-        for (const std::string& root : {roots[0], roots[1]})
-            for (const std::string& name : PathUtilities::listDirectory(root).entries) {
-                const std::string child = text::joinPath(root, name);
-                if (name.starts_with(".") || name.ends_with(".app") ||
-                    PathUtilities::isSymlink(child) || !PathUtilities::isDirectory(child))
-                    continue;
-                for (const std::string& inner : PathUtilities::listDirectory(child).entries) {
-                    const std::string grandchild = text::joinPath(child, inner);
-                    if (inner.starts_with(".") || inner.ends_with(".app") ||
-                        PathUtilities::isSymlink(grandchild))
-                        continue;
-                    addDeeperBundles(grandchild, 2, elsewhere);
-                }
-            }
+        forEachBounded(2, 2, [&](std::size_t part) {
+            if (part == 0)
+                apps = AppInspector::enumerateAppBundlePaths(roots);
+            else
+                elsewhere = bundlesBelowDiscovery({roots[0], roots[1]});
+        });
+        eco_.indexedBundleCount = static_cast<int>(apps.size());
         elsewhere.insert(elsewhere.end(), registeredBundles.begin(), registeredBundles.end());
         std::unordered_set<std::string> known(apps.begin(), apps.end());
         for (std::string& path : elsewhere)
@@ -143,9 +156,18 @@ class Indexer {
         eco_.ownerWords.insert(std::move(word));
     }
 
-    // The names and vendor words of everything installed, and per vendor domain the
-    // words of its products.
+    // The names and vendor words of everything installed, per vendor domain the words of
+    // its products, and the identifiers' prefixes: the two sets of sets side by side.
     void recordOwnerWords() {
+        forEachBounded(2, 2, [&](std::size_t part) {
+            if (part == 0)
+                recordIdentifierPrefixes();
+            else
+                recordNamesAndProducts();
+        });
+    }
+
+    void recordIdentifierPrefixes() {
         eco_.identifierPrefixes.clear();
         eco_.firstThreeLabels.clear();
         for (const std::string& id : eco_.bundleIDs) {
@@ -156,6 +178,9 @@ class Indexer {
             if (pieces.size() >= 3)
                 eco_.firstThreeLabels.insert(pieces[0] + "." + pieces[1] + "." + pieces[2]);
         }
+    }
+
+    void recordNamesAndProducts() {
         eco_.productsByDomain.clear();
         for (const std::string& token : eco_.nameTokens) addOwnerWord(token);
         for (const InstalledBundle& bundle : eco_.bundles) {
@@ -293,8 +318,7 @@ InstalledEcosystem withMoreBundles(const Host& host, InstalledEcosystem eco,
 }
 
 std::vector<std::string> registeredExistingBundles(const Host& host, std::string_view dump) {
-    std::vector<std::string> bundles;
-    std::unordered_set<std::string> seen;
+    std::vector<std::string> paths;
     std::size_t start = 0;
     while (start < dump.size()) {
         const std::size_t end = std::min(dump.find('\n', start), dump.size());
@@ -308,12 +332,20 @@ std::vector<std::string> registeredExistingBundles(const Host& host, std::string
             continue;
         // A bundle inside another one is that one's part, indexed with it.
         if (path->find(".app/") != std::string::npos) continue;
-        const auto onDisk = host.onDiskPath(*path);
-        if (!onDisk || !PathUtilities::isDirectory(*onDisk) || PathUtilities::isSymlink(*onDisk) ||
-            !PathUtilities::liesInsideHost(host, *onDisk))
-            continue;
-        if (seen.insert(*onDisk).second) bundles.push_back(*onDisk);
+        paths.push_back(std::move(*path));
     }
+    // Looked up on disk side by side, each into its own slot; taken in the dump's order.
+    std::vector<std::optional<std::string>> onDisk(paths.size());
+    forEachBoundedInChunks(paths.size(), 64, machineCores(), [&](std::size_t i) {
+        auto bundle = host.onDiskPath(paths[i]);
+        if (bundle && PathUtilities::isDirectory(*bundle) && !PathUtilities::isSymlink(*bundle) &&
+            PathUtilities::liesInsideHost(host, *bundle))
+            onDisk[i] = std::move(bundle);
+    });
+    std::vector<std::string> bundles;
+    std::unordered_set<std::string> seen;
+    for (auto& bundle : onDisk)
+        if (bundle && seen.insert(*bundle).second) bundles.push_back(std::move(*bundle));
     return bundles;
 }
 

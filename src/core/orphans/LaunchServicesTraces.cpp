@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "core/system/BoundedParallel.h"
 #include "core/system/CommandRunner.h"
 #include "core/system/PathUtilities.h"
 #include "core/text/TextUtilities.h"
@@ -213,7 +214,7 @@ std::optional<CoverageWarning> scanLaunchServicesTraces(
     std::vector<std::vector<std::string>> seedTokens;
     for (const VendorSeed& seed : seeds) seedTokens.push_back(seed.tokens());
 
-    std::map<std::string, std::set<std::string>> stale;
+    std::vector<std::string> registered;
     const std::string_view output(reinterpret_cast<const char*>(dump.stdoutData.data()),
                                   dump.stdoutData.size());
     std::size_t start = 0;
@@ -222,20 +223,29 @@ std::optional<CoverageWarning> scanLaunchServicesTraces(
         const std::string_view line = output.substr(start, end - start);
         start = end + 1;
         if (line.find("path:") == std::string_view::npos) continue;
-        const auto path = registeredPathOfDumpLine(line);
+        auto path = registeredPathOfDumpLine(line);
         if (!path || !path->starts_with("/")) continue;
         if (path->starts_with("/System/") || path->find("/.Trash/") != std::string::npos) continue;
         // The payload carries paths as JSON text, which holds only UTF-8; a NUL
         // would end the path early wherever it is used.
         if (!text::isValidUtf8(*path) || path->find('\0') != std::string::npos) continue;
+        registered.push_back(std::move(*path));
+    }
 
-        const std::string onDisk = PathUtilities::standardizedPath(host, host.path(*path));
-        const bool candidate = matchedFilePaths.contains(onDisk) ||
-                               isAtOrBelowReported(onDisk, matchedFilePaths) ||
-                               !existsOnDisk(host.path(*path));
-        if (!candidate) continue;
+    // Reported or gone: asked of the disk, each registration into its own slot.
+    std::vector<char> candidates(registered.size(), 0);
+    forEachBoundedInChunks(registered.size(), 64, machineCores(), [&](std::size_t i) {
+        const std::string onDisk = PathUtilities::standardizedPath(host, host.path(registered[i]));
+        candidates[i] = matchedFilePaths.contains(onDisk) ||
+                        isAtOrBelowReported(onDisk, matchedFilePaths) ||
+                        !existsOnDisk(host.path(registered[i]));
+    });
 
-        const auto components = text::splitNonEmpty(*path, '/');
+    std::map<std::string, std::set<std::string>> stale;
+    for (std::size_t r = 0; r < registered.size(); ++r) {
+        if (!candidates[r]) continue;
+        const std::string& path = registered[r];
+        const auto components = text::splitNonEmpty(path, '/');
         for (std::size_t s = 0; s < seeds.size(); ++s) {
             const bool matched =
                 std::any_of(components.begin(), components.end(), [&](const auto& c) {
@@ -244,7 +254,7 @@ std::optional<CoverageWarning> scanLaunchServicesTraces(
                         [&](const auto& token) { return matchesWordOrPrefix(c, token); });
                 });
             if (!matched) continue;
-            stale[seeds[s].vendorDomain].insert(*path);
+            stale[seeds[s].vendorDomain].insert(path);
             break;
         }
     }

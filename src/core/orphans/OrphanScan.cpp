@@ -112,11 +112,13 @@ std::vector<OrphanGroup> buildGroups(const ScanContext& context) {
 }
 
 // Indexing the installed applications and asking the tools do not depend on
-// each other: they run side by side, each into its own slot.
+// each other: they run side by side, each into its own slot. What the registration
+// dump says of the disk is looked up while the indexing goes on.
 void gatherInParallel(ScanContext& context) {
     const Host& host = context.host;
     context.report("Indexing installed applications");
     InstalledEcosystem eco;
+    std::vector<std::string> registered;
     const auto receiptVolumes = detail::receiptVolumes(host);
     forEachBounded(5, 5, [&](std::size_t slot) {
         switch (slot) {
@@ -129,6 +131,10 @@ void gatherInParallel(ScanContext& context) {
                 break;
             case 2:
                 context.launchServicesDump = runLaunchServicesDump(host);
+                // Bundles LaunchServices knows where they still are are installed too.
+                registered = registeredExistingBundles(host, dumpText(context.launchServicesDump));
+                context.goneRegistrations =
+                    detail::goneRegistrations(host, dumpText(context.launchServicesDump));
                 break;
             case 3:
                 context.keychainDump = runKeychainDump(host);
@@ -140,8 +146,6 @@ void gatherInParallel(ScanContext& context) {
                 break;
         }
     });
-    // Bundles LaunchServices knows where they still are are installed too.
-    const auto registered = registeredExistingBundles(host, dumpText(context.launchServicesDump));
     std::vector<std::string> elsewhere;
     std::unordered_set<std::string> indexed;
     for (const InstalledBundle& bundle : eco.bundles) indexed.insert(bundle.path);

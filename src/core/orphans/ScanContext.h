@@ -13,6 +13,7 @@
 
 #include "core/orphans/IdentifierMatching.h"
 #include "core/orphans/InstalledEcosystem.h"
+#include "core/orphans/LaunchServicesTraces.h"
 #include "core/records/OrphanRecords.h"
 #include "core/system/BackgroundSizes.h"
 #include "core/system/CommandRunner.h"
@@ -59,7 +60,9 @@ class ScanContext {
     CommandResult homeReceiptList;  // pkgutil --volume ~: packages installed "for me only"
     CommandResult launchServicesDump;
     std::optional<CommandResult> keychainDump;  // none without a login keychain
-    // Applications LaunchServices still knows at a path that is gone (or in the Trash).
+    // The dump's registrations whose bundle is gone (in the Trash, or not on disk), and of
+    // them the applications that are not installed elsewhere.
+    std::vector<Registration> goneRegistrations;
     std::vector<StaleApp> staleApps;
     // Vendor domains with a trace outside group containers (a file, a receipt, a gone
     // application's registration): a group container alone proves no vendor gone.
@@ -136,6 +139,8 @@ class ScanContext {
 // as a Mac's case-insensitive disk finds it; the exact path when none does.
 std::string folderIgnoringCase(const std::string& base, const std::string& relative);
 
+// The registrations of the dump whose bundle is gone; reads the disk only.
+std::vector<Registration> goneRegistrations(const Host& host, std::string_view dump);
 // The stale registrations of the dump: applications that are gone, whose identifiers
 // and names their leftovers still carry.
 void recordStaleApps(ScanContext& context);

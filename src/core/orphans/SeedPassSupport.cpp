@@ -22,6 +22,48 @@ void matchFirstSeed(ScanContext& context, const std::vector<VendorSeed>& seeds,
     }
 }
 
+void matchFirstSeed(ScanContext& context, const std::vector<const VendorSeed*>& seeds,
+                    const std::string& folder, const std::string& name, const std::string& label,
+                    bool isSystem, const SeedRule& rule) {
+    for (const VendorSeed* seed : seeds) {
+        if (auto reason = rule(*seed)) {
+            context.addItem(seed->vendorDomain,
+                            context.fileItem(folder, name, label, isSystem, std::move(*reason)));
+            return;
+        }
+    }
+}
+
+SeedsByFirstByte::SeedsByFirstByte(const std::vector<VendorSeed>& seeds) {
+    for (const VendorSeed& seed : seeds) {
+        std::array<bool, 256> starts{};
+        auto add = [&](const std::string& word) {
+            if (!word.empty()) starts[static_cast<unsigned char>(word.front())] = true;
+        };
+        add(seed.vendorToken);
+        for (const std::string& word : seed.productTokens) add(word);
+        for (const std::string& word : seed.appNames) add(word);
+        for (std::size_t byte = 0; byte < starts.size(); ++byte)
+            if (starts[byte]) byByte_[byte].push_back(&seed);
+    }
+}
+
+const std::vector<const VendorSeed*>& SeedsByFirstByte::candidatesFor(
+    std::string_view lowerName) const {
+    static const std::vector<const VendorSeed*> none;
+    return lowerName.empty() ? none : byByte_[static_cast<unsigned char>(lowerName.front())];
+}
+
+bool containsDomainAndDot(std::string_view name, std::string_view domain) {
+    for (auto at = name.find(domain); at != std::string_view::npos; at = name.find(domain, at + 1))
+        if (at + domain.size() < name.size() && name[at + domain.size()] == '.') return true;
+    return false;
+}
+
+bool startsWithDomainAndDot(std::string_view name, std::string_view domain) {
+    return name.size() > domain.size() && name.starts_with(domain) && name[domain.size()] == '.';
+}
+
 // Names no seed may take: Apple's folders, and the names and vendor words of what is
 // installed (a folder "Google" while a browser of that vendor is installed).
 bool isNeverSeedName(const ScanContext& context, const std::string& lowerName) {
@@ -32,10 +74,13 @@ bool isNeverSeedName(const ScanContext& context, const std::string& lowerName) {
 // its identifier ("Mozilla/NativeMessagingHosts/com.acme.app.json").
 bool holdsInstalledData(const ScanContext& context, const std::string& folder, int depth) {
     for (const std::string& name : PathUtilities::listDirectory(folder).entries) {
-        std::string lower = text::lowercased(name);
-        if (lower.ends_with(".json")) lower.resize(lower.size() - 5);
-        if (lower.find('.') != std::string::npos && isOwnedByInstalledApp(lower, context.eco))
-            return true;
+        // Only a name with a dot can carry an identifier (lower-casing adds no dot).
+        if (name.find('.') != std::string::npos) {
+            std::string lower = text::lowercased(name);
+            if (lower.ends_with(".json")) lower.resize(lower.size() - 5);
+            if (lower.find('.') != std::string::npos && isOwnedByInstalledApp(lower, context.eco))
+                return true;
+        }
         const std::string inner = text::joinPath(folder, name);
         if (depth > 1 && PathUtilities::isDirectory(inner) && !PathUtilities::isSymlink(inner) &&
             holdsInstalledData(context, inner, depth - 1))
@@ -109,15 +154,15 @@ void scanCrashReporterFolders(ScanContext& context, const std::vector<VendorSeed
                 const std::string ln = text::lowercased(name);
                 if (isNeverSeedName(context, ln) || isOwnedByInstalledApp(ln, context.eco))
                     continue;
-                matchFirstSeed(
-                    context, seeds, folder, name, label, false,
-                    [&](const VendorSeed& seed) -> std::optional<std::string> {
-                        if (ln == seed.vendorDomain || ln.starts_with(seed.vendorDomain + "."))
-                            return "Crash reporter data (" + name + ")";
-                        if (auto word = seedWordPrefixOf(seed, name, ln))
-                            return "Crash reporter data (" + *word + ")";
-                        return std::nullopt;
-                    });
+                matchFirstSeed(context, seeds, folder, name, label, false,
+                               [&](const VendorSeed& seed) -> std::optional<std::string> {
+                                   if (ln == seed.vendorDomain ||
+                                       startsWithDomainAndDot(ln, seed.vendorDomain))
+                                       return "Crash reporter data (" + name + ")";
+                                   if (auto word = seedWordPrefixOf(seed, name, ln))
+                                       return "Crash reporter data (" + *word + ")";
+                                   return std::nullopt;
+                               });
             }
         }
     }

@@ -2,9 +2,11 @@
 
 // What the passes that accept names by a vendor seed share.
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/orphans/ScanContext.h"
@@ -17,6 +19,26 @@ using SeedRule = std::function<std::optional<std::string>(const VendorSeed&)>;
 void matchFirstSeed(ScanContext& context, const std::vector<VendorSeed>& seeds,
                     const std::string& folder, const std::string& name, const std::string& label,
                     bool isSystem, const SeedRule& rule);
+void matchFirstSeed(ScanContext& context, const std::vector<const VendorSeed*>& seeds,
+                    const std::string& folder, const std::string& name, const std::string& label,
+                    bool isSystem, const SeedRule& rule);
+
+// The seeds, in their order, that a lower-case name can start with a word of (vendor,
+// products, application names): for the rules that accept a name only by such a word,
+// looked up by the name's first byte instead of trying every seed.
+class SeedsByFirstByte {
+  public:
+    explicit SeedsByFirstByte(const std::vector<VendorSeed>& seeds);
+    const std::vector<const VendorSeed*>& candidatesFor(std::string_view lowerName) const;
+
+  private:
+    std::array<std::vector<const VendorSeed*>, 256> byByte_;
+};
+
+// "com.acme" followed by a dot somewhere in the name, or at its start; without building
+// the dotted text for every seed.
+bool containsDomainAndDot(std::string_view name, std::string_view domain);
+bool startsWithDomainAndDot(std::string_view name, std::string_view domain);
 // Names no seed may take: Apple's folders, and the names and vendor words of what is
 // installed (a folder "Google" while a browser of that vendor is installed).
 bool isNeverSeedName(const ScanContext& context, const std::string& lowerName);

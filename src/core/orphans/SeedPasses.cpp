@@ -168,8 +168,11 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
     std::vector<std::string> folders;
     for (const VendorFolderRow& row : rows) folders.push_back(row.path);
     const auto slices = context.listInSlices(folders);
+    const SeedsByFirstByte byFirstByte(seeds);
     context.inOrderSideBySide(slices.size(), [&](std::size_t s) {
         const VendorFolderRow& row = rows[slices[s].folder];
+        // Only the logs' rules accept a name without a seed's word at its start.
+        const bool byWordsOnly = !row.userLogs && !row.uninstallerLogs;
         for (const std::string& name : slices[s].entries) {
             if (name.starts_with(".")) continue;
             const std::string ln = text::lowercased(name);
@@ -190,13 +193,16 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
                 if (!holdsInstalled) holdsInstalled = holdsInstalledData(context, path, 2);
                 return *holdsInstalled;
             };
-            matchFirstSeed(context, seeds, row.path, name, row.label, row.system,
-                           [&](const VendorSeed& seed) -> std::optional<std::string> {
-                               auto reason =
-                                   vendorFolderReason(context, row, seed, name, ln, path, isDir);
-                               if (reason && vetoed()) return std::nullopt;
-                               return reason;
-                           });
+            const SeedRule rule = [&](const VendorSeed& seed) -> std::optional<std::string> {
+                auto reason = vendorFolderReason(context, row, seed, name, ln, path, isDir);
+                if (reason && vetoed()) return std::nullopt;
+                return reason;
+            };
+            if (byWordsOnly)
+                matchFirstSeed(context, byFirstByte.candidatesFor(ln), row.path, name, row.label,
+                               row.system, rule);
+            else
+                matchFirstSeed(context, seeds, row.path, name, row.label, row.system, rule);
         }
     });
 }
@@ -267,15 +273,15 @@ void scanSharedAndTemporaryData(ScanContext& context, const std::vector<VendorSe
             const std::string ln = text::lowercased(base);
             if (protectedFolderNames.contains(ln) || ln.starts_with("com.apple.")) continue;
             if (isNeverSeedName(context, ln)) continue;
-            matchFirstSeed(context, seeds, row.path, name, row.label, false,
-                           [&](const VendorSeed& seed) -> std::optional<std::string> {
-                               if (auto token = seedWordPrefixOf(seed, base, ln))
-                                   return "Uninstalled vendor data (" + *token + ")";
-                               if (row.domainSubstring &&
-                                   ln.find(seed.vendorDomain + ".") != std::string::npos)
-                                   return "Uninstalled vendor data (" + seed.vendorDomain + ")";
-                               return std::nullopt;
-                           });
+            matchFirstSeed(
+                context, seeds, row.path, name, row.label, false,
+                [&](const VendorSeed& seed) -> std::optional<std::string> {
+                    if (auto token = seedWordPrefixOf(seed, base, ln))
+                        return "Uninstalled vendor data (" + *token + ")";
+                    if (row.domainSubstring && containsDomainAndDot(ln, seed.vendorDomain))
+                        return "Uninstalled vendor data (" + seed.vendorDomain + ")";
+                    return std::nullopt;
+                });
         }
     });
 }

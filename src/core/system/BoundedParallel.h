@@ -48,6 +48,18 @@ void forEachBounded(std::size_t count, std::size_t maxWorkers, Body&& body) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// `forEachBounded` for many small calls: each worker takes `chunk` consecutive
+// indices at a time, so that handing out work does not outweigh the work.
+template <typename Body>
+void forEachBoundedInChunks(std::size_t count, std::size_t chunk, std::size_t maxWorkers,
+                            Body&& body) {
+    chunk = std::max<std::size_t>(chunk, 1);
+    forEachBounded((count + chunk - 1) / chunk, maxWorkers, [&](std::size_t task) {
+        const std::size_t last = std::min(count, (task + 1) * chunk);
+        for (std::size_t i = task * chunk; i < last; ++i) body(i);
+    });
+}
+
 // The machine's cores, at least one. Asked of the system once: asking reads a file.
 inline std::size_t machineCores() {
     static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());

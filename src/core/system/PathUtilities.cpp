@@ -219,13 +219,17 @@ std::string resolvedPath(const Host& host, const std::string& path) {
     });
 }
 
+bool existsPlainlyInsideHost(const Host& host, const std::string& path) {
+    if (!host.isSimulated() || !namesAFile(path)) return false;
+    const auto below = plainPartBelow(path, host.root);
+    return below && platform::existsBelowWithoutLinks(host.root, std::string(*below));
+}
+
 bool liesInsideHost(const Host& host, const std::string& path) {
     if (!host.isSimulated()) return true;
     if (!namesAFile(path)) return false;
     // Most paths lie below the root as written and lead through no link: nothing to resolve.
-    if (const auto below = plainPartBelow(path, host.root);
-        below && platform::existsBelowWithoutLinks(host.root, std::string(*below)))
-        return true;
+    if (existsPlainlyInsideHost(host, path)) return true;
     return text::isAtOrBelow(resolvedPath(host, path), resolvedPath(host, host.root));
 }
 

@@ -32,6 +32,10 @@ std::string resolvedPath(const Host& host, const std::string& path);
 // always on the real system, at or below the root on a simulated Mac. What a
 // simulated Mac's links lead to outside its root counts as absent from it.
 bool liesInsideHost(const Host& host, const std::string& path);
+// Whether `path` is something below a simulated Mac's root as written, reached through
+// no link: then it exists and lies inside the Mac, whatever links elsewhere do. False
+// on the real system and wherever the answer needs links resolved.
+bool existsPlainlyInsideHost(const Host& host, const std::string& path);
 
 // Allocated size in bytes: a physical walk that never crosses into another
 // file system and counts hard-linked files once. A large tree is walked by
