@@ -20,7 +20,8 @@
 namespace tarnwick::SafetyRemover {
 namespace {
 
-bool movedWithAdministrator(const DiscoveredArtifact& artifact) {
+// An item of the system's folders that the plan lets go with the application.
+bool isOwnSystemItem(const DiscoveredArtifact& artifact) {
     return (artifact.category == ArtifactCategory::systemLibrary ||
             artifact.category == ArtifactCategory::systemLaunchItem) &&
            artifact.safetyTier != SafetyTier::manualSystem;
@@ -173,7 +174,7 @@ std::string joinedPids(const std::vector<RunningProcessInfo>& processes) {
 std::size_t adminMoveCount(const std::vector<DiscoveredArtifact>& selectedArtifacts) {
     return static_cast<std::size_t>(std::count_if(
         selectedArtifacts.begin(), selectedArtifacts.end(), [](const DiscoveredArtifact& artifact) {
-            return movedWithAdministrator(artifact) && needsAdministrator(artifact);
+            return isOwnSystemItem(artifact) && needsAdministrator(artifact);
         }));
 }
 
@@ -220,7 +221,7 @@ RemovalReport executeUninstall(const Host& host, const UninstallPlan& plan,
             case ArtifactCategory::systemLibrary:
             case ArtifactCategory::systemLaunchItem:
                 // What the plan lists for manual removal is never acted on.
-                if (movedWithAdministrator(artifact)) system.push_back(&artifact);
+                if (isOwnSystemItem(artifact)) system.push_back(&artifact);
                 break;
         }
     }
