@@ -47,8 +47,7 @@ bool namesVendor(const PlistNode& entry, const std::string& role, const std::str
     const auto bound = entry[role.c_str()].string();
     if (!bound) return false;
     const std::string lower = text::lowercased(*bound);
-    return lower == vendor || (lower.starts_with(vendor) && lower.size() > vendor.size() &&
-                               lower[vendor.size()] == '.');
+    return text::equalsOrStartsWithFollowedBy(lower, vendor);
 }
 
 bool isRoleKey(const std::string& key) {

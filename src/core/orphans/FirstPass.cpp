@@ -124,8 +124,7 @@ bool existsOnDisk(const std::string& path) {
 std::optional<std::string> staleIdentifierOf(const ScanContext& context, const std::string& name) {
     const std::string lower = text::lowercased(name);
     for (const StaleApp& app : context.staleApps)
-        if (lower.size() >= app.identifier.size() && lower.starts_with(app.identifier) &&
-            (lower.size() == app.identifier.size() || lower[app.identifier.size()] == '.') &&
+        if (text::equalsOrStartsWithFollowedBy(lower, app.identifier) &&
             lower.size() == name.size())
             return name.substr(0, app.identifier.size());
     return std::nullopt;
@@ -145,11 +144,10 @@ bool holdsInstalledAppsData(const ScanContext& context, const std::string& path)
 // A gone application's registered identifier names this trace: only the installed
 // identifiers themselves claim it, not the vendor's other applications.
 bool namesStaleApp(const ScanContext& context, const std::string& lid) {
-    return std::any_of(
-        context.staleApps.begin(), context.staleApps.end(), [&](const StaleApp& app) {
-            return lid == app.identifier ||
-                   (lid.starts_with(app.identifier) && lid[app.identifier.size()] == '.');
-        });
+    return std::any_of(context.staleApps.begin(), context.staleApps.end(),
+                       [&](const StaleApp& app) {
+                           return text::equalsOrStartsWithFollowedBy(lid, app.identifier);
+                       });
 }
 
 bool isOwnedByInstalled(const ScanContext& context, const std::string& lid) {

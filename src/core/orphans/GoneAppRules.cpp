@@ -41,8 +41,7 @@ bool isAsciiLetters(std::string_view word) {
 }
 
 bool startsAtLabel(std::string_view lowerName, std::string_view form) {
-    return lowerName.starts_with(form) &&
-           (lowerName.size() == form.size() || lowerName[form.size()] == '.');
+    return text::equalsOrStartsWithFollowedBy(lowerName, form);
 }
 
 // A domain of two labels that names one vendor and nothing installed.

@@ -110,8 +110,7 @@ bool isDeadHandlerEntry(const PlistNode& entry, std::string_view vendorDomain) {
         const auto bound = entry[role].string();
         if (!bound) continue;
         const std::string sl = text::lowercased(*bound);
-        if (sl == vl || (sl.size() > vl.size() && sl.starts_with(vl) && sl[vl.size()] == '.'))
-            return true;
+        if (text::equalsOrStartsWithFollowedBy(sl, vl)) return true;
     }
     return false;
 }

@@ -12,14 +12,6 @@ namespace tarnwick::ArtifactScanner {
 
 namespace {
 
-// `text` is `prefix`, or `prefix` followed by one of `separators`.
-bool equalsOrStartsWithFollowedBy(std::string_view text, std::string_view prefix,
-                                  std::string_view separators) {
-    if (!text.starts_with(prefix)) return false;
-    if (text.size() == prefix.size()) return true;
-    return separators.find(text[prefix.size()]) != std::string_view::npos;
-}
-
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -73,13 +65,13 @@ std::optional<std::string> NameMatcher::reasonForLowercased(std::string_view ent
         // An empty, one-label or generic identifier ("com", "com.apps") would claim
         // every name of a whole domain.
         if (!isUsableIdentifier(bundleIDsLower_[i])) continue;
-        if (equalsOrStartsWithFollowedBy(entry, bundleIDsLower_[i], "."))
+        if (text::equalsOrStartsWithFollowedBy(entry, bundleIDsLower_[i], "."))
             return "Bundle ID (" + bundleIDs_[i] + ")";
     }
     if (!nameUsable_) return std::nullopt;
     // Apple's own folders ("AddressBook", "Dock") are never an application's by its name.
     if (OrphanScanner::isAppleFolderName(entry)) return std::nullopt;
-    if (equalsOrStartsWithFollowedBy(entry, appNameLower_, "."))
+    if (text::equalsOrStartsWithFollowedBy(entry, appNameLower_, "."))
         return "App Name (" + appName_ + ")";
     return std::nullopt;
 }
@@ -117,7 +109,7 @@ bool matchesVendorTempEntry(std::string_view entryName, std::string_view vendorT
     const std::string lower = text::lowercased(entryName);
     entry = lower;
     if (entry.starts_with(".")) entry.remove_prefix(1);
-    return equalsOrStartsWithFollowedBy(entry, token, "-_.");
+    return text::equalsOrStartsWithFollowedBy(entry, token, "-_.");
 }
 
 bool isDiagnosticReportMatch(std::string_view entryName, std::string_view appName,

@@ -111,15 +111,7 @@ bool PlanWalk::pointsIntoApp(const std::optional<std::string>& macPath) const {
 }
 
 bool PlanWalk::namedByOwnIdentifier(std::string_view name) const {
-    std::string lower = text::lowercased(name);
-    if (lower.ends_with(".plist")) lower.resize(lower.size() - 6);
-    for (const std::string& id : inspection_.allBundleIDs) {
-        const std::string own = text::lowercased(id);
-        // Empty, one-label and generic identifiers name a whole domain, never a job.
-        if (!isUsableIdentifier(own) || isProtectedName(own)) continue;
-        if (lower == own || (lower.starts_with(own) && lower[own.size()] == '.')) return true;
-    }
-    return false;
+    return identifierMatcher_.reason(name).has_value();
 }
 
 bool PlanWalk::liesInBundle(const std::string& onDiskPath) const {

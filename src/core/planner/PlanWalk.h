@@ -106,8 +106,8 @@ class PlanWalk {
     void report(const std::string& phase, const std::string& folder);
     // Where a path that the Mac itself holds lies, or nothing for a relative one.
     bool pointsIntoApp(const std::optional<std::string>& macPath) const;
-    // A launch item named by one of the application's usable identifiers: the
-    // identifier itself, or it followed by a dot and more.
+    // A launch item named by one of the application's usable identifiers (never an
+    // empty, one-label or generic one): the identifier, or it followed by a dot.
     bool namedByOwnIdentifier(std::string_view name) const;
     bool ownJob(const std::string& path, const std::string& entry,
                 const LaunchPlistInfo& info) const;
@@ -126,7 +126,7 @@ class PlanWalk {
     std::optional<std::string> product_;
     std::set<std::string, std::less<>> exactGroups_;
     NameMatcher matcher_;
-    NameMatcher identifierMatcher_;  // identifiers only, for container metadata
+    NameMatcher identifierMatcher_;  // identifiers only: container metadata, launch items
     WiderMatcher wider_;
     InstalledNeighbours neighbours_;
     std::unordered_set<std::string> seen_;

@@ -95,7 +95,7 @@ std::optional<WiderMatch> WiderMatcher::byFamily(std::string_view lower) const {
     std::string_view stem = withoutFileSuffix(lower);
     if (stem.starts_with("group.")) stem.remove_prefix(6);
     for (const std::string& family : families_)
-        if (stem == family || (stem.starts_with(family) && stem[family.size()] == '.'))
+        if (text::equalsOrStartsWithFollowedBy(stem, family))
             return WiderMatch{"Identifier Family (" + family + ")", true};
     return std::nullopt;
 }
@@ -103,7 +103,7 @@ std::optional<WiderMatch> WiderMatcher::byFamily(std::string_view lower) const {
 std::optional<WiderMatch> WiderMatcher::byProductDomain(std::string_view lower) const {
     const std::string_view stem = withoutFileSuffix(lower);
     for (const std::string& domain : productDomains_)
-        if (stem == domain || (stem.starts_with(domain) && stem[domain.size()] == '.'))
+        if (text::equalsOrStartsWithFollowedBy(stem, domain))
             return WiderMatch{"Product Domain (" + domain + ")", true};
     return std::nullopt;
 }
@@ -133,14 +133,14 @@ std::optional<WiderMatch> WiderMatcher::byIdentifierEndingInName(std::string_vie
 
 std::optional<WiderMatch> WiderMatcher::byNameWithoutEdition(std::string_view lower) const {
     for (const std::string& key : editionKeys_)
-        if (lower == key || (lower.starts_with(key) && lower[key.size()] == '.'))
+        if (text::equalsOrStartsWithFollowedBy(lower, key))
             return WiderMatch{"App Name without Edition (" + appName_ + ")"};
     return std::nullopt;
 }
 
 std::optional<WiderMatch> WiderMatcher::byNameWithoutVendor(std::string_view lower) const {
     for (const std::string& key : vendorlessKeys_)
-        if (lower == key || (lower.starts_with(key) && lower[key.size()] == '.'))
+        if (text::equalsOrStartsWithFollowedBy(lower, key))
             return WiderMatch{"App Name without Vendor (" + appName_ + ")"};
     return std::nullopt;
 }

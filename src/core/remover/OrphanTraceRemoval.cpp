@@ -190,8 +190,7 @@ ItemActionLog removeLaunchServicesHandlers(gate::Effects& effects, const OrphanI
             const auto bound = entry[role].string();
             if (!bound) continue;
             const std::string lower = text::lowercased(*bound);
-            if (lower == vendor || (lower.starts_with(vendor) && lower.size() > vendor.size() &&
-                                    lower[vendor.size()] == '.'))
+            if (text::equalsOrStartsWithFollowedBy(lower, vendor))
                 trimmed.droppedKeys.push_back(role);
         }
         dropped += trimmed.droppedKeys.size();

@@ -34,6 +34,11 @@ bool needsAdministrator(const DiscoveredArtifact& artifact) {
            Permissions::requiresAdminForRename(artifact.path);
 }
 
+// A dry run's line for an item that would move.
+std::string checksPassed(const DiscoveredArtifact& artifact) {
+    return "Passed Step 11 safety checks (" + text::formatBytes(artifact.sizeBytes) + ")";
+}
+
 // The state of one run: the log, what was removed (to verify) and the bytes.
 struct Run {
     const Host& host;
@@ -74,7 +79,7 @@ struct Run {
         }
         if (options.dryRun) {
             log({artifact.path, artifact.isSymlink ? kActionDryRunUnlink : kActionDryRunMove, true,
-                 "Passed Step 11 safety checks (" + text::formatBytes(artifact.sizeBytes) + ")"});
+                 checksPassed(artifact)});
             return;
         }
         if (artifact.isSymlink) {
@@ -110,9 +115,7 @@ struct Run {
                 !refusal.empty()) {
                 log({artifact->path, kActionSafetyCheck, false, std::move(refusal)});
             } else if (options.dryRun) {
-                log({artifact->path, kActionDryRunMoveAdmin, true,
-                     "Passed Step 11 safety checks (" + text::formatBytes(artifact->sizeBytes) +
-                         ")"});
+                log({artifact->path, kActionDryRunMoveAdmin, true, checksPassed(*artifact)});
             } else {
                 OrphanItem item;
                 item.path = artifact->path;

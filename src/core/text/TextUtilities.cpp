@@ -172,4 +172,11 @@ bool isAtOrBelow(std::string_view path, std::string_view folder) {
     return path.size() == folder.size() || folder == "/" || path[folder.size()] == '/';
 }
 
+bool equalsOrStartsWithFollowedBy(std::string_view text, std::string_view prefix,
+                                  std::string_view separators) {
+    if (!text.starts_with(prefix)) return false;
+    if (text.size() == prefix.size()) return true;
+    return separators.find(text[prefix.size()]) != std::string_view::npos;
+}
+
 }  // namespace tarnwick::text

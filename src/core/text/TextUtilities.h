@@ -28,5 +28,9 @@ std::vector<std::string> pathComponents(std::string_view path);
 std::vector<std::string> identifierLabels(std::string_view identifier);
 // Whether `path` is `folder` itself or lies below it (whole components only).
 bool isAtOrBelow(std::string_view path, std::string_view folder);
+// `text` is `prefix`, or `prefix` followed by one of `separators`: "com.acme" names
+// "com.acme.app" but not "com.acmesoft".
+bool equalsOrStartsWithFollowedBy(std::string_view text, std::string_view prefix,
+                                  std::string_view separators = ".");
 
 }  // namespace tarnwick::text

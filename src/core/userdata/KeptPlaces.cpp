@@ -10,8 +10,7 @@ namespace tarnwick::UserData {
 namespace {
 
 bool namesOrLiesBelow(std::string_view name, std::string_view identifier) {
-    return name == identifier || (name.size() > identifier.size() && name.starts_with(identifier) &&
-                                  name[identifier.size()] == '.');
+    return text::equalsOrStartsWithFollowedBy(name, identifier);
 }
 
 }  // namespace
