@@ -1,5 +1,6 @@
 // The parallel tree walk behind diskSize: every worker count lists the same
-// entries and measures the same total as the walk on one thread.
+// entries and measures the same total as the walk on one thread; and the sizes
+// measured in the background while a scan goes on.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,10 +11,12 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcessTest.h"
 #include "TempDir.h"
+#include "core/system/BackgroundSizes.h"
 #include "core/system/DiskSize.h"
 #include "core/system/ParallelTreeWalk.h"
 #include "core/system/PathUtilities.h"
@@ -135,6 +138,79 @@ TEST(ParallelDiskSize, EqualsTheSingleThreadWalkWithHardLinksAndSymlinks) {
     EXPECT_EQ(PathUtilities::diskSize(dir / "tree"), expected);
 }
 
+// A name check answered by the walk that measures: by depth, never through a link, and
+// the size the walk without a check gives.
+TEST(ParallelDiskSize, AnswersANameCheckOnTheSameWalk) {
+    TempDir dir;
+    addBulk(dir, "tree");
+    writeBytes(dir, "tree/bulk4/sub/data", 9000);
+    dir.writeFile("outside/wanted");
+    dir.makeSymlink("tree/link-to-outside", dir / "outside");
+    dir.makeSymlink("link-to-tree", dir / "tree");
+    const std::int64_t size = PathUtilities::diskSize(dir / "tree", std::nullopt, 1);
+    auto checkFor = [](std::string name, int depth) {
+        return PathUtilities::NameCheck{depth,
+                                        [name](std::string_view seen) { return seen == name; }};
+    };
+    struct Case {
+        std::string name;
+        int depth;
+        bool noticed;
+    };
+    const Case cases[] = {
+        {"bulk7", 1, true},   {"sub", 1, false},    {"sub", 2, true},
+        {"f3", 2, false},     {"f3", 3, true},      {"link-to-outside", 1, true},
+        {"wanted", 2, false}, {"wanted", 9, false},  // behind a link
+    };
+    for (const Case& c : cases)
+        for (std::size_t workers : kWorkerCounts) {
+            const auto checked =
+                PathUtilities::diskSizeChecking(dir / "tree", workers, checkFor(c.name, c.depth));
+            EXPECT_EQ(checked.noticed, c.noticed)
+                << c.name << " within " << c.depth << ", " << workers << " workers";
+            EXPECT_EQ(checked.bytes, size) << c.name << ", " << workers << " workers";
+        }
+    // A link to a folder is measured as the link, and has no names of its own.
+    const auto link =
+        PathUtilities::diskSizeChecking(dir / "link-to-tree", 4, checkFor("bulk7", 3));
+    EXPECT_FALSE(link.noticed);
+    EXPECT_EQ(link.bytes, PathUtilities::diskSize(dir / "link-to-tree", std::nullopt, 1));
+}
+
+// Requests from several threads, each path measured once; a check comes with the first
+// request of its path only, and a path nobody requested is measured when asked for.
+TEST(BackgroundSizes, MeasuresEachPathOnceAndAnswersTheFirstRequestsCheck) {
+    TempDir dir;
+    std::vector<std::string> trees;
+    for (int i = 0; i < 24; ++i) {
+        trees.push_back(dir / ("tree" + std::to_string(i)));
+        writeBytes(dir, "tree" + std::to_string(i) + "/inner/data", 4096 * (i + 1));
+    }
+    auto noticing = [](std::string name) {
+        return PathUtilities::NameCheck{1, [name](std::string_view seen) { return seen == name; }};
+    };
+    BackgroundSizes sizes(4);
+    std::vector<std::thread> askers;
+    for (int asker = 0; asker < 3; ++asker)
+        askers.emplace_back([&, asker] {
+            for (std::size_t i = asker; i < trees.size(); i += 3)
+                sizes.request(trees[i], i % 2 ? std::optional(noticing("inner")) : std::nullopt);
+        });
+    for (std::thread& asker : askers) asker.join();
+    sizes.request(trees[1], noticing("elsewhere"));  // too late: the first check stands
+    const std::string unrequested = dir.makeDir("unrequested");
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+        EXPECT_EQ(sizes.sizeOf(trees[i], 2), PathUtilities::diskSize(trees[i], std::nullopt, 1))
+            << trees[i];
+        EXPECT_EQ(sizes.checkAnswer(trees[i]), i % 2 ? std::optional(true) : std::nullopt)
+            << trees[i];
+    }
+    sizes.finish();
+    sizes.request(unrequested, noticing("x"));  // taken no more
+    EXPECT_EQ(sizes.sizeOf(unrequested, 1), 0);
+    EXPECT_EQ(sizes.checkAnswer(unrequested), std::nullopt);
+}
+
 TEST(ParallelDiskSize, KeepsTheCutOffOfTheOrderedWalk) {
     TempDir dir;
     addBulk(dir, "tree");
@@ -199,6 +275,16 @@ TEST(ParallelDiskSize, StaysOnTheVolumeOfItsRootAndOutOfLoops) {
             if (size != expected)
                 return std::to_string(workers) + " workers: size " + std::to_string(size) +
                        ", expected " + std::to_string(expected);
+            // The volume is not measured, yet its names count when the check reaches them.
+            for (int depth : {3, 4}) {
+                const auto checked = PathUtilities::diskSizeChecking(
+                    dir / "tree", workers,
+                    {depth, [](std::string_view name) { return name == "on-the-volume"; }});
+                if (checked.bytes != expected || checked.noticed != (depth == 4))
+                    return std::to_string(workers) + " workers, check within " +
+                           std::to_string(depth) + ": size " + std::to_string(checked.bytes) +
+                           (checked.noticed ? ", noticed" : ", not noticed");
+            }
         }
         return {};
     });

@@ -81,14 +81,15 @@ std::string displayNameFor(const ScanContext& context, const std::string& key) {
     return name;
 }
 
-std::vector<OrphanGroup> buildGroups(const ScanContext& context) {
+// Takes the items out of the context.
+std::vector<OrphanGroup> buildGroups(ScanContext& context) {
     const Host& host = context.host;
     const text::NameCollator collator;
     std::vector<OrphanGroup> groups;
-    for (const auto& [key, items] : context.groupsByKey) {
+    for (auto& [key, items] : context.groupsByKey) {
         OrphanGroup group;
         group.identifier = key;
-        group.items = items;
+        group.items = std::move(items);
         std::sort(
             group.items.begin(), group.items.end(), [&](const OrphanItem& a, const OrphanItem& b) {
                 if (a.sizeBytes != b.sizeBytes) return a.sizeBytes > b.sizeBytes;
@@ -131,10 +132,15 @@ void gatherInParallel(ScanContext& context) {
                 break;
             case 2:
                 context.launchServicesDump = runLaunchServicesDump(host);
-                // Bundles LaunchServices knows where they still are are installed too.
-                registered = registeredExistingBundles(host, dumpText(context.launchServicesDump));
-                context.goneRegistrations =
-                    detail::goneRegistrations(host, dumpText(context.launchServicesDump));
+                // Bundles LaunchServices knows where they still are are installed too; both
+                // questions to the disk are asked side by side.
+                forEachBounded(2, 2, [&](std::size_t question) {
+                    const std::string_view dump = dumpText(context.launchServicesDump);
+                    if (question == 0)
+                        registered = registeredExistingBundles(host, dump);
+                    else
+                        context.goneRegistrations = detail::goneRegistrations(host, dump);
+                });
                 break;
             case 3:
                 context.keychainDump = runKeychainDump(host);
@@ -189,10 +195,19 @@ OrphanScanResult scan(const Host& host, const ProgressObserver& progress) {
     }
 
     measureSizes(context);
+    context.sizes.finish();
+    context.dropItemsWhoseCheckNoticed();
     context.report("Grouping");
     OrphanScanResult result;
-    result.groups = buildGroups(context);
     result.installedAppCount = context.eco.indexedBundleCount;
+    // What only the passes read is large (the index of what is installed above all): it is
+    // let go of while the groups are built.
+    forEachBounded(2, 2, [&](std::size_t part) {
+        if (part == 0)
+            result.groups = buildGroups(context);
+        else
+            context.releasePassState();
+    });
     result.coverageWarnings = std::move(context.coverageWarnings);
     return result;
 }

@@ -84,7 +84,7 @@ void ScanContext::inOrderSideBySide(std::size_t count,
             if (outer)
                 outer->held->push_back(std::move(one));
             else
-                keep(one.groupKey, std::move(one.key), std::move(one.item));
+                keep(std::move(one));
         }
 }
 
@@ -112,9 +112,10 @@ std::vector<ScanContext::ListingSlice> ScanContext::listInSlices(
     return slices;
 }
 
-void ScanContext::addItem(const std::string& groupKey, OrphanItem item) {
+void ScanContext::addItem(const std::string& groupKey, OrphanItem item,
+                          std::optional<PathUtilities::NameCheck> goneIfNoticed) {
     if (auto identity = identityOf(item))
-        addIdentified(groupKey, std::move(*identity), std::move(item));
+        addIdentified(groupKey, std::move(*identity), std::move(item), std::move(goneIfNoticed));
 }
 
 std::optional<std::string> ScanContext::identityOf(const OrphanItem& item) const {
@@ -123,23 +124,41 @@ std::optional<std::string> ScanContext::identityOf(const OrphanItem& item) const
     return PathUtilities::standardizedPath(host, item.path);
 }
 
-void ScanContext::addIdentified(const std::string& groupKey, std::string identity,
-                                OrphanItem item) {
-    if (item.kind == OrphanItemKind::file) sizes.request(item.path);
+void ScanContext::addIdentified(const std::string& groupKey, std::string identity, OrphanItem item,
+                                std::optional<PathUtilities::NameCheck> goneIfNoticed) {
+    if (item.kind == OrphanItemKind::file) sizes.request(item.path, goneIfNoticed);
+    HeldItem held{groupKey, std::move(identity), std::move(item), std::move(goneIfNoticed)};
     if (SideBySideCall* call = callOfThisThread()) {
-        call->held->push_back({groupKey, std::move(identity), std::move(item)});
+        call->held->push_back(std::move(held));
         return;
     }
-    keep(groupKey, std::move(identity), std::move(item));
+    keep(std::move(held));
 }
 
-void ScanContext::keep(const std::string& groupKey, std::string key, OrphanItem item) {
-    if (!seenPaths_.insert(key).second) return;
+void ScanContext::keep(HeldItem held) {
+    if (!seenPaths_.insert(held.key).second) return;
+    OrphanItem& item = held.item;
     if (item.kind == OrphanItemKind::file) {
-        matchedFilePaths.insert(key);
+        matchedFilePaths.insert(held.key);
         sizeSources[item.path] = {item.path};
+        if (held.goneIfNoticed) goneIfNoticed_.insert_or_assign(item.path, *held.goneIfNoticed);
     }
-    groupsByKey[groupKey].push_back(std::move(item));
+    groupsByKey[held.groupKey].push_back(std::move(item));
+}
+
+void ScanContext::dropItemsWhoseCheckNoticed() {
+    if (goneIfNoticed_.empty()) return;
+    for (auto group = groupsByKey.begin(); group != groupsByKey.end();) {
+        std::erase_if(group->second, [&](const OrphanItem& item) {
+            const auto check = goneIfNoticed_.find(item.path);
+            if (check == goneIfNoticed_.end()) return false;
+            // An earlier request measured the path without the check: asked here.
+            const auto answer = sizes.checkAnswer(item.path);
+            return answer ? *answer
+                          : PathUtilities::diskSizeChecking(item.path, 1, check->second).noticed;
+        });
+        group = group->second.empty() ? groupsByKey.erase(group) : std::next(group);
+    }
 }
 
 std::optional<std::string> ScanContext::recordSeed(const std::string& identifier,
@@ -255,6 +274,19 @@ std::string folderIgnoringCase(const std::string& base, const std::string& relat
         current = text::joinPath(current, found);
     }
     return current;
+}
+
+void ScanContext::releasePassState() {
+    [[maybe_unused]] const InstalledEcosystem index = std::move(eco);
+    [[maybe_unused]] const auto hits = std::move(pass1Hits);
+    [[maybe_unused]] const auto matched = std::move(matchedFilePaths);
+    [[maybe_unused]] const auto gone = std::move(goneRegistrations);
+    [[maybe_unused]] const CommandResult dump = std::move(launchServicesDump);
+    [[maybe_unused]] const auto keychain = std::move(keychainDump);
+    [[maybe_unused]] const auto seen = std::move(seenPaths_);
+    [[maybe_unused]] const auto sources = std::move(sizeSources);
+    [[maybe_unused]] const auto checks = std::move(goneIfNoticed_);
+    [[maybe_unused]] const auto stale = std::move(staleApps);
 }
 
 }  // namespace tarnwick::OrphanScanner::detail

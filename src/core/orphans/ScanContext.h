@@ -17,6 +17,7 @@
 #include "core/records/OrphanRecords.h"
 #include "core/system/BackgroundSizes.h"
 #include "core/system/CommandRunner.h"
+#include "core/system/DiskSize.h"
 #include "core/system/PathUtilities.h"
 #include "core/system/Progress.h"
 #include "platform/Host.h"
@@ -74,13 +75,18 @@ class ScanContext {
     // The phase of the passes on this thread (of the calling body, inside `inOrderSideBySide`).
     void setPhase(std::string phase);
 
-    // The first item for a path wins; files protected by the system are dropped.
-    void addItem(const std::string& groupKey, OrphanItem item);
+    // The first item for a path wins; files protected by the system are dropped. An item
+    // with `goneIfNoticed` is dropped at the end if the walk measuring it noticed a name.
+    void addItem(const std::string& groupKey, OrphanItem item,
+                 std::optional<PathUtilities::NameCheck> goneIfNoticed = std::nullopt);
     // What makes two items the same (a file's standardised path); nothing for a file
     // the system protects. Reads the disk only: safe on any thread.
     std::optional<std::string> identityOf(const OrphanItem& item) const;
     // `addItem` for an item whose identity was taken already.
-    void addIdentified(const std::string& groupKey, std::string identity, OrphanItem item);
+    void addIdentified(const std::string& groupKey, std::string identity, OrphanItem item,
+                       std::optional<PathUtilities::NameCheck> goneIfNoticed = std::nullopt);
+    // Once every size is measured: drops the items whose check noticed a name.
+    void dropItemsWhoseCheckNoticed();
     // Calls `body(i)` for every i below `count`, side by side. The items each call adds
     // are held apart and added in the order of the calls once all have ended, so the
     // scan finds what running them one after another finds. Bodies may list folders,
@@ -109,6 +115,9 @@ class ScanContext {
                         const std::string& label, bool isSystem, std::string matchedBy) const;
 
     std::vector<VendorSeed> seedList() const;
+    // Lets go of what only the passes and the sizes read (the index, the tools' answers,
+    // the first pass's finds, what was seen), keeping the items and the seeds.
+    void releasePassState();
     std::int64_t itemsFound() const { return static_cast<std::int64_t>(seenPaths_.size()); }
 
     const ProgressObserver& progress;
@@ -119,18 +128,20 @@ class ScanContext {
         std::string groupKey;
         std::string key;  // what makes two items the same
         OrphanItem item;
+        std::optional<PathUtilities::NameCheck> goneIfNoticed;
     };
     struct SideBySideCall;
     // The call of `inOrderSideBySide` this thread runs, if any.
     static thread_local SideBySideCall* currentCall_;
     SideBySideCall* callOfThisThread() const;
 
-    void keep(const std::string& groupKey, std::string key, OrphanItem item);
+    void keep(HeldItem held);
     PathUtilities::DirectoryListing listInPhase(const std::string& folder,
                                                 const std::string& phase);
     std::string currentPhase() const;
 
     std::unordered_set<std::string> seenPaths_;
+    std::map<std::string, PathUtilities::NameCheck> goneIfNoticed_;  // by item path
     std::string phase_;
     std::mutex progressLock_;
 };

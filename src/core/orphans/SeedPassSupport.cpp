@@ -12,11 +12,13 @@ namespace tarnwick::OrphanScanner::detail {
 // Tries the seeds in order; the first that gives a reason makes the item.
 void matchFirstSeed(ScanContext& context, const std::vector<VendorSeed>& seeds,
                     const std::string& folder, const std::string& name, const std::string& label,
-                    bool isSystem, const SeedRule& rule) {
+                    bool isSystem, const SeedRule& rule,
+                    const std::optional<PathUtilities::NameCheck>& goneIfNoticed) {
     for (const VendorSeed& seed : seeds) {
         if (auto reason = rule(seed)) {
             context.addItem(seed.vendorDomain,
-                            context.fileItem(folder, name, label, isSystem, std::move(*reason)));
+                            context.fileItem(folder, name, label, isSystem, std::move(*reason)),
+                            goneIfNoticed);
             return;
         }
     }
@@ -24,11 +26,13 @@ void matchFirstSeed(ScanContext& context, const std::vector<VendorSeed>& seeds,
 
 void matchFirstSeed(ScanContext& context, const std::vector<const VendorSeed*>& seeds,
                     const std::string& folder, const std::string& name, const std::string& label,
-                    bool isSystem, const SeedRule& rule) {
+                    bool isSystem, const SeedRule& rule,
+                    const std::optional<PathUtilities::NameCheck>& goneIfNoticed) {
     for (const VendorSeed* seed : seeds) {
         if (auto reason = rule(*seed)) {
             context.addItem(seed->vendorDomain,
-                            context.fileItem(folder, name, label, isSystem, std::move(*reason)));
+                            context.fileItem(folder, name, label, isSystem, std::move(*reason)),
+                            goneIfNoticed);
             return;
         }
     }
@@ -70,23 +74,15 @@ bool isNeverSeedName(const ScanContext& context, const std::string& lowerName) {
     return isAppleFolderName(lowerName) || isInstalledOwnerWord(lowerName, context.eco);
 }
 
-// A folder holding an installed application's data two levels down at most, named by
-// its identifier ("Mozilla/NativeMessagingHosts/com.acme.app.json").
-bool holdsInstalledData(const ScanContext& context, const std::string& folder, int depth) {
-    for (const std::string& name : PathUtilities::listDirectory(folder).entries) {
-        // Only a name with a dot can carry an identifier (lower-casing adds no dot).
-        if (name.find('.') != std::string::npos) {
-            std::string lower = text::lowercased(name);
-            if (lower.ends_with(".json")) lower.resize(lower.size() - 5);
-            if (lower.find('.') != std::string::npos && isOwnedByInstalledApp(lower, context.eco))
-                return true;
-        }
-        const std::string inner = text::joinPath(folder, name);
-        if (depth > 1 && PathUtilities::isDirectory(inner) && !PathUtilities::isSymlink(inner) &&
-            holdsInstalledData(context, inner, depth - 1))
-            return true;
-    }
-    return false;
+PathUtilities::NameCheck installedDataCheck(const ScanContext& context) {
+    return {2, [&context](std::string_view name) {
+                // Only a name with a dot can carry an identifier (lower-casing adds no dot).
+                if (name.find('.') == std::string_view::npos) return false;
+                std::string lower = text::lowercased(name);
+                if (lower.ends_with(".json")) lower.resize(lower.size() - 5);
+                return lower.find('.') != std::string::npos &&
+                       isOwnedByInstalledApp(lower, context.eco);
+            }};
 }
 
 std::optional<std::string> seedWordPrefixOf(const VendorSeed& seed, const std::string& name,

@@ -15,13 +15,16 @@ namespace tarnwick::OrphanScanner::detail {
 
 using SeedRule = std::function<std::optional<std::string>(const VendorSeed&)>;
 
-// Tries the seeds in order; the first that gives a reason makes the item.
+// Tries the seeds in order; the first that gives a reason makes the item (with the check
+// that drops it: ScanContext::addItem).
 void matchFirstSeed(ScanContext& context, const std::vector<VendorSeed>& seeds,
                     const std::string& folder, const std::string& name, const std::string& label,
-                    bool isSystem, const SeedRule& rule);
+                    bool isSystem, const SeedRule& rule,
+                    const std::optional<PathUtilities::NameCheck>& goneIfNoticed = std::nullopt);
 void matchFirstSeed(ScanContext& context, const std::vector<const VendorSeed*>& seeds,
                     const std::string& folder, const std::string& name, const std::string& label,
-                    bool isSystem, const SeedRule& rule);
+                    bool isSystem, const SeedRule& rule,
+                    const std::optional<PathUtilities::NameCheck>& goneIfNoticed = std::nullopt);
 
 // The seeds, in their order, that a lower-case name can start with a word of (vendor,
 // products, application names): for the rules that accept a name only by such a word,
@@ -42,9 +45,9 @@ bool startsWithDomainAndDot(std::string_view name, std::string_view domain);
 // Names no seed may take: Apple's folders, and the names and vendor words of what is
 // installed (a folder "Google" while a browser of that vendor is installed).
 bool isNeverSeedName(const ScanContext& context, const std::string& lowerName);
-// A folder holding an installed application's data `depth` levels down at most, named by
-// its identifier ("Mozilla/NativeMessagingHosts/com.acme.app.json").
-bool holdsInstalledData(const ScanContext& context, const std::string& folder, int depth);
+// Notices an installed application's data two levels down at most, named by its
+// identifier ("Mozilla/NativeMessagingHosts/com.acme.app.json"). Reads the context's index.
+PathUtilities::NameCheck installedDataCheck(const ScanContext& context);
 // The first of the seed's words (vendor, products, application names) the name starts
 // with at a word boundary (`matchesTokenPrefix`); `lowerName` is the name lower-cased.
 std::optional<std::string> seedWordPrefixOf(const VendorSeed& seed, const std::string& name,

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 
 #include "core/orphans/InstalledEcosystem.h"
 #include "core/orphans/ScanContext.h"
@@ -31,19 +32,23 @@ bool endsWith(const std::string& s, std::string_view suffix) {
 // up ignoring case.
 void findLogSubsystemFolders(ScanContext& context, const std::vector<VendorSeed>& seeds) {
     const std::string logs = context.host.homePath("Library/Logs");
-    std::vector<std::string> folders;
+    // The names by their lower-case form, each form's names in their order; only a name
+    // some seed asks for is looked at on the disk.
+    std::map<std::string, std::vector<std::string>> byLowerName;
     for (const std::string& name : PathUtilities::listDirectory(logs).entries)
-        if (PathUtilities::isDirectory(text::joinPath(logs, name))) folders.push_back(name);
-    std::sort(folders.begin(), folders.end());
+        byLowerName[text::lowercased(name)].push_back(name);
+    for (auto& [_, names] : byLowerName) std::sort(names.begin(), names.end());
 
     for (const VendorSeed& seed : seeds) {
         const auto tokens = seed.tokens();
         for (const std::string& component : seed.groupComponentTokens) {
             for (const std::string& candidate : {text::uppercased(component), component}) {
-                const std::string wanted = text::lowercased(candidate);
-                for (const std::string& folder : folders) {
-                    if (text::lowercased(folder) != wanted) continue;
-                    const auto inner = PathUtilities::listDirectory(text::joinPath(logs, folder));
+                const auto named = byLowerName.find(text::lowercased(candidate));
+                if (named == byLowerName.end()) continue;
+                for (const std::string& folder : named->second) {
+                    const std::string path = text::joinPath(logs, folder);
+                    if (!PathUtilities::isDirectory(path)) continue;
+                    const auto inner = PathUtilities::listDirectory(path);
                     const bool mentionsVendor =
                         std::any_of(inner.entries.begin(), inner.entries.end(), [&](const auto& e) {
                             const std::string lower = text::lowercased(e);
@@ -185,24 +190,20 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
                     scanInsideInstalledVendorFolder(context, seeds, path, row.label + "/" + name);
                 continue;
             }
-            // Asked only of a folder a seed claims: it may hold an installed application's
-            // data ("Mozilla/NativeMessagingHosts/com.acme.app.json").
-            std::optional<bool> holdsInstalled;
-            auto vetoed = [&] {
-                if (!isDir || row.system) return false;
-                if (!holdsInstalled) holdsInstalled = holdsInstalledData(context, path, 2);
-                return *holdsInstalled;
-            };
-            const SeedRule rule = [&](const VendorSeed& seed) -> std::optional<std::string> {
-                auto reason = vendorFolderReason(context, row, seed, name, ln, path, isDir);
-                if (reason && vetoed()) return std::nullopt;
-                return reason;
+            // A folder a seed claims may hold an installed application's data
+            // ("Mozilla/NativeMessagingHosts/com.acme.app.json"): the walk that measures it
+            // looks at the names, and the item goes if one is such.
+            const auto goneIfHolding =
+                isDir && !row.system ? std::optional(installedDataCheck(context)) : std::nullopt;
+            const SeedRule rule = [&](const VendorSeed& seed) {
+                return vendorFolderReason(context, row, seed, name, ln, path, isDir);
             };
             if (byWordsOnly)
                 matchFirstSeed(context, byFirstByte.candidatesFor(ln), row.path, name, row.label,
-                               row.system, rule);
+                               row.system, rule, goneIfHolding);
             else
-                matchFirstSeed(context, seeds, row.path, name, row.label, row.system, rule);
+                matchFirstSeed(context, seeds, row.path, name, row.label, row.system, rule,
+                               goneIfHolding);
         }
     });
 }

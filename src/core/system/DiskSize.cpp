@@ -1,7 +1,12 @@
 #include "core/system/DiskSize.h"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
 #include "core/system/ParallelTreeWalk.h"
 #include "core/system/PathUtilities.h"
+#include "core/text/TextUtilities.h"
 
 namespace tarnwick::PathUtilities {
 namespace {
@@ -9,6 +14,27 @@ namespace {
 std::int64_t allocatedOrLogical(const struct stat& status) {
     if (status.st_blocks > 0) return static_cast<std::int64_t>(status.st_blocks) * 512;
     return static_cast<std::int64_t>(status.st_size);
+}
+
+// How many folders below `root` an entry of the listed `folder` lies (1: the root's own),
+// for folders the walk formed by joining names to the root.
+int depthBelow(std::string_view root, std::string_view folder) {
+    if (folder.size() <= root.size()) return 1;
+    const std::size_t rest = root.ends_with('/') ? root.size() : root.size() + 1;
+    return 2 + static_cast<int>(std::count(folder.begin() + static_cast<std::ptrdiff_t>(rest),
+                                           folder.end(), '/'));
+}
+
+// Whether `check` notices a name in a folder that a walk did not enter, `levels` deep
+// (1: the folder's own entries).
+bool noticesInUnentered(const std::string& folder, int levels, const NameCheck& check) {
+    for (const std::string& name : listDirectory(folder).entries) {
+        if (check.notices(name)) return true;
+        const std::string inner = text::joinPath(folder, name);
+        if (levels > 1 && isDirectory(inner) && noticesInUnentered(inner, levels - 1, check))
+            return true;
+    }
+    return false;
 }
 
 // The ordered walk that stops once more than `maxEntries` entries were met.
@@ -96,6 +122,36 @@ std::int64_t diskSize(const std::string& path, std::optional<std::int64_t> maxEn
                            if (entry.status) tallies[worker].add(entry.kind, *entry.status);
                        });
     return SizeTally::combined(tallies);
+}
+
+CheckedSize diskSizeChecking(const std::string& path, std::size_t workers, const NameCheck& check) {
+    if (path.empty() || path.find('\0') != std::string::npos) return {};
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return {};
+    if (!S_ISDIR(status.st_mode)) return {diskSize(path, std::nullopt, workers), false};
+
+    std::atomic<bool> noticed{false};
+    std::mutex unenteredLock;
+    std::vector<std::pair<std::string, int>> unentered;  // and how many levels to check
+    std::vector<SizeTally> tallies(std::max<std::size_t>(workers, 1));
+    walkTreeInParallel(
+        path, status, tallies.size(), [&](std::size_t worker, const WalkedEntry& entry) {
+            if (entry.status) tallies[worker].add(entry.kind, *entry.status);
+            if (noticed.load(std::memory_order_relaxed)) return;
+            const int depth = depthBelow(path, entry.folder);
+            if (depth > check.depth) return;
+            if (check.notices(entry.name)) noticed = true;
+            const bool folder = entry.kind == platform::TreeEntryKind::directory ||
+                                entry.kind == platform::TreeEntryKind::directoryCycle;
+            if (folder && !entry.entered && depth < check.depth) {
+                std::lock_guard lock(unenteredLock);
+                unentered.emplace_back(joinedWalkPath(entry.folder, entry.name),
+                                       check.depth - depth);
+            }
+        });
+    for (const auto& [folder, levels] : unentered)
+        if (!noticed && noticesInUnentered(folder, levels, check)) noticed = true;
+    return {SizeTally::combined(tallies), noticed};
 }
 
 }  // namespace tarnwick::PathUtilities

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,5 +46,23 @@ class SizeTally {
 // fall under the limit depends on the order of the walk.
 std::int64_t diskSize(const std::string& path, std::optional<std::int64_t> maxEntries,
                       std::size_t workers);
+
+// A question asked of a tree's names while it is measured: does `notices` accept the
+// name of an entry at most `depth` folders below the root (1: the root's own entries)?
+// `notices` may be called from several threads at once.
+struct NameCheck {
+    int depth = 1;
+    std::function<bool(std::string_view name)> notices;
+};
+
+struct CheckedSize {
+    std::int64_t bytes = 0;
+    bool noticed = false;
+};
+
+// `diskSize` of `path`, and the answer to `check` over the same walk. Folders within the
+// depth that the walk does not enter (another volume, a loop) are listed for their names
+// alone. Only a folder has names to check: a link to one is not followed.
+CheckedSize diskSizeChecking(const std::string& path, std::size_t workers, const NameCheck& check);
 
 }  // namespace tarnwick::PathUtilities
