@@ -74,6 +74,13 @@ bool isNeverSeedName(const ScanContext& context, const std::string& lowerName) {
     return isAppleFolderName(lowerName) || isInstalledOwnerWord(lowerName, context.eco);
 }
 
+const std::set<std::string>& subsystemFolders(const ScanContext& context,
+                                              const std::string& vendorDomain) {
+    static const std::set<std::string> none;
+    const auto it = context.logSubsystemFolders.find(vendorDomain);
+    return it == context.logSubsystemFolders.end() ? none : it->second;
+}
+
 PathUtilities::NameCheck installedDataCheck(const ScanContext& context) {
     return {2, [&context](std::string_view name) {
                 // Only a name with a dot can carry an identifier (lower-casing adds no dot).

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +60,16 @@ std::optional<std::string> appNameOf(const VendorSeed& seed, const std::string& 
 // name ("JetBrains/PyCharm2025.1" once PyCharm is gone and other JetBrains apps stay).
 void scanInsideInstalledVendorFolder(ScanContext& context, const std::vector<VendorSeed>& seeds,
                                      const std::string& folder, const std::string& label);
-// Crash reporters' per-application folders of gone applications.
+// The folders in ~/Library/Logs a vendor's subsystems log to ("SYNC"), by vendor domain
+// (`findLogSubsystemFolders`); none for a vendor without.
+const std::set<std::string>& subsystemFolders(const ScanContext& context,
+                                              const std::string& vendorDomain);
+
+// The passes over several folders at once: vendors' folders in the Library folders
+// (and the logs named by their words), crash reporters' per-application folders.
+// `findLogSubsystemFolders` goes first: the vendor-folder pass reads what it found.
+void findLogSubsystemFolders(ScanContext& context, const std::vector<VendorSeed>& seeds);
+void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seeds);
 void scanCrashReporterFolders(ScanContext& context, const std::vector<VendorSeed>& seeds);
 
 }  // namespace tarnwick::OrphanScanner::detail
