@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -183,6 +184,9 @@ double timeSizing(const std::vector<std::string>& paths) {
     return secondsSince(start);
 }
 
+// Runs of the scan, of du and of the sizing alone at each scale; medians are printed.
+constexpr int kRuns = 5;
+
 // The whole result as text, one line per group and item, so that two builds' results
 // on the same Mac can be compared with `diff`.
 void writeResult(const OrphanScanResult& result, const std::string& file) {
@@ -250,13 +254,6 @@ int main(int argc, char** argv) {
         const ScaledMac mac = makeMac(root, apps, orphans, files);
         OrphanScanResult result;
         timeScan(mac.host, &result);  // warm the caches, as du's runs are warm too
-        std::vector<double> scans;
-        std::vector<double> scanProcessor, duProcessor;
-        for (int run = 0; run < 3; ++run) {
-            double processor = 0;
-            scans.push_back(timeScan(mac.host, &result, &processor));
-            scanProcessor.push_back(processor);
-        }
         std::vector<std::string> paths;
         std::size_t items = 0;
         for (const auto& group : result.groups)
@@ -264,23 +261,31 @@ int main(int argc, char** argv) {
                 ++items;
                 if (item.kind == OrphanItemKind::file) paths.push_back(item.path);
             }
-        std::vector<double> dus, sizings;
-        for (int run = 0; run < 3; ++run) {
+        // Scan, du and sizing take turns, so that each ratio compares runs made under the
+        // same conditions: on a shared machine du alone varies by a third within an hour.
+        std::vector<double> scans, dus, sizings, ratios;
+        std::vector<double> scanProcessor, duProcessor;
+        for (int run = 0; run < kRuns; ++run) {
             double processor = 0;
+            scans.push_back(timeScan(mac.host, &result, &processor));
+            scanProcessor.push_back(processor);
             dus.push_back(timeDuOver(base, paths, &processor));
             duProcessor.push_back(processor);
             sizings.push_back(timeSizing(paths));
+            ratios.push_back(dus.back() / scans.back());
         }
         if (!resultsFolder.empty())
             writeResult(result, resultsFolder + "/result" + std::to_string(scale) + "x.txt");
         const double scan = median(scans);
         const double du = median(dus);
         const double sizing = median(sizings);
+        std::sort(ratios.begin(), ratios.end());
         std::printf(
             "  %2dx: %4d apps, %3zu groups, %5zu items, %6ld leftover files: scan %.3f s "
-            "(sizing %.3f s), du %.3f s; du/scan %.2fx, du/sizing %.2fx; load %.2f\n",
+            "(sizing %.3f s), du %.3f s; du/scan %.2fx (runs %.2f to %.2f), du/sizing %.2fx; "
+            "load %.2f\n",
             scale, apps, result.groups.size(), items, mac.leftoverFiles, scan, sizing, du,
-            du / scan, du / sizing, loadAverage());
+            median(ratios), ratios.front(), ratios.back(), du / sizing, loadAverage());
         // What the wall times hide on a busy or a smaller machine: the processor time, which
         // no number of cores can bring below (scan processor time / cores).
         std::printf(
