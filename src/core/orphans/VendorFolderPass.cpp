@@ -14,10 +14,6 @@ namespace tarnwick::OrphanScanner::detail {
 
 namespace {
 
-bool endsWith(const std::string& s, std::string_view suffix) {
-    return s.ends_with(suffix);
-}
-
 struct VendorFolderRow {
     std::string path;
     std::string label;
@@ -44,7 +40,7 @@ std::optional<std::string> bySubsystemLogs(const ScanContext& context, const Ven
                                            const std::string& path, bool isDir) {
     const auto& folders = subsystemFolders(context, seed.vendorDomain);
     if (folders.contains(ln) && isDir) return "Uninstalled vendor subsystem logs (" + name + ")";
-    if ((!endsWith(ln, ".log") && !endsWith(ln, ".txt")) || isDir) return std::nullopt;
+    if ((!ln.ends_with(".log") && !ln.ends_with(".txt")) || isDir) return std::nullopt;
     std::set<std::string> components = seed.groupComponentTokens;
     components.insert(folders.begin(), folders.end());
     for (const std::string& c : components) {
@@ -84,7 +80,7 @@ std::optional<std::string> byInstallerLog(const VendorSeed& seed, const std::str
 
 std::optional<std::string> byUninstallerLog(const VendorSeed& seed, const std::string& ln,
                                             const std::string& path, bool isDir) {
-    if (!ln.starts_with("uninst-") || !endsWith(ln, ".log") || isDir) return std::nullopt;
+    if (!ln.starts_with("uninst-") || !ln.ends_with(".log") || isDir) return std::nullopt;
     if (!fileHeaderReferencesVendor(path, seed, std::nullopt)) return std::nullopt;
     return "Vendor uninstaller log (" + seed.vendorToken + ")";
 }
@@ -167,6 +163,10 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
     for (const VendorFolderRow& row : rows) folders.push_back(row.path);
     const auto slices = context.listInSlices(folders);
     const SeedsByFirstByte byFirstByte(seeds);
+    // One check for every claimed folder; a file, or a folder in the system's Library, gets none.
+    const std::optional<PathUtilities::NameCheck> holdingInstalledData =
+        installedDataCheck(context);
+    const std::optional<PathUtilities::NameCheck> noCheck;
     context.inOrderSideBySide(slices.size(), [&](std::size_t s) {
         const VendorFolderRow& row = rows[slices[s].folder];
         // Only the logs' rules accept a name without a seed's word at its start.
@@ -186,8 +186,7 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
             // A folder a seed claims may hold an installed application's data
             // ("Mozilla/NativeMessagingHosts/com.acme.app.json"): the walk that measures it
             // looks at the names, and the item goes if one is such.
-            const auto goneIfHolding =
-                isDir && !row.system ? std::optional(installedDataCheck(context)) : std::nullopt;
+            const auto& goneIfHolding = isDir && !row.system ? holdingInstalledData : noCheck;
             const SeedRule rule = [&](const VendorSeed& seed) {
                 return vendorFolderReason(context, row, seed, name, ln, path, isDir);
             };
