@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "BuiltMac.h"
 #include "ChildProcessTest.h"
 #include "MacDescription.h"
 #include "TreeSnapshot.h"
+#include "core/orphans/LaunchServicesTraces.h"
 #include "core/orphans/OrphanScanner.h"
 
 namespace tarnwick::OrphanScanner {
@@ -292,6 +296,44 @@ TEST(OrphanScan, OnlyReadsAndProgressNeverChangesTheResult) {
     // Folders the Mac lacks are shown as spelt too, never with a doubled slash.
     for (const ProgressUpdate& update : updates)
         EXPECT_EQ(update.currentPath.find("//"), std::string::npos) << update.currentPath;
+}
+
+// On a Mac the registration dump takes seconds: the sizes of likely finds are started
+// from the index alone meanwhile. What only the dump shows (a bundle registered where it
+// still is, on the Desktop) must still decide what is reported.
+TEST(OrphanScan, ASlowRegistrationDumpChangesNothing) {
+    const json description{
+        {"apps", json::array({app("/Users/alex/Desktop/Portable.app", "com.portable.tool")})},
+        {"launchServicesRegistrations", json::array({{{"path", "/Users/alex/Desktop/Portable.app"},
+                                                      {"identifier", "com.portable.tool"},
+                                                      {"name", "Portable"}}})},
+        {"directories", json::array({dir("~/Library/Caches/com.portable.tool"),
+                                     dir("~/Library/Caches/com.acme.sync"),
+                                     dir("~/Library/Application Support/Acme")})},
+        {"files", json::array({file("~/Library/Caches/com.portable.tool/db", 30000),
+                               file("~/Library/Caches/com.acme.sync/db", 40000)})}};
+    const testing::BuiltMac mac(description);
+    const auto quick = scan(mac.host());
+
+    const std::string tool = mac.path(std::string(lsregisterPath));
+    ASSERT_EQ(::rename(tool.c_str(), (tool + ".real").c_str()), 0);
+    {
+        std::ofstream slow(tool);
+        // The stand-in tells which tool it is by the path it was started by.
+        slow << "#!/bin/bash\nsleep 0.3\nexec -a \"$0\" \"$0.real\" \"$@\"\n";
+    }
+    ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+    const auto before = testing::TreeSnapshot::take(mac.root());
+    const auto slow = scan(mac.host());
+    EXPECT_EQ(testing::TreeSnapshot::differences(before, testing::TreeSnapshot::take(mac.root())),
+              "");
+
+    EXPECT_EQ(slow.groups, quick.groups);
+    ASSERT_EQ(slow.groups.size(), 1u);
+    EXPECT_EQ(slow.groups[0].identifier, "com.acme");
+    ASSERT_EQ(slow.groups[0].items.size(), 2u);
+    EXPECT_GE(slow.groups[0].items[0].sizeBytes, 40000);
+    EXPECT_EQ(slow.installedAppCount, quick.installedAppCount);
 }
 
 TEST(OrphanScan, UnreadableFirstPassFoldersBecomeCoverageWarnings) {

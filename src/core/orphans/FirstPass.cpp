@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <set>
 
@@ -214,6 +215,44 @@ struct FolderFinds {
     std::vector<Pass1Hit> hits;
 };
 
+// The identifier an entry's name carries by the rules that need no registration.
+struct PlainIdentifier {
+    std::optional<std::string> id;
+    std::string listed;  // the name without what the folder adds to identifiers
+    bool isWebKit = false;
+};
+
+PlainIdentifier plainIdentifierOf(const FirstPassLocation& row, const std::string& name) {
+    PlainIdentifier found;
+    if (row.isDarwinTempOrCache) {
+        found.id = extractWebKitCompoundBundleID(name);
+        found.isWebKit = found.id.has_value();
+    }
+    found.listed = row.isRecentItems ? recentItemsStem(name) : name;
+    if (row.isCloudContainers && text::lowercased(found.listed).starts_with("icloud."))
+        found.listed.erase(0, 7);
+    if (!found.id)
+        found.id = extractReverseDNSID(found.listed, row.isGroupContainer || row.namesAppGroups);
+    return found;
+}
+
+// An app group shared across vendors proves nothing gone alone.
+bool isViaAppGroup(const FirstPassLocation& row, const std::string& listed, const std::string& id) {
+    return row.isGroupContainer ||
+           (row.namesAppGroups && !text::lowercased(listed).starts_with(text::lowercased(id)));
+}
+
+// Apple's identifiers, and in folders an installed vendor's software shares, any
+// identifier of an installed vendor.
+bool isRefusedByRow(const FirstPassLocation& row, const std::string& lid,
+                    const std::optional<std::string>& vendorDomain, const InstalledEcosystem& eco) {
+    if (startsWithProtectedPrefix(lid) ||
+        (lid.find("apple") != std::string::npos && lid.starts_with("com.apple")))
+        return true;
+    return (row.isGroupContainer || row.requireVendorAbsent) && vendorDomain &&
+           eco.vendorDomains.contains(*vendorDomain);
+}
+
 // Part of a folder of the first pass; reads the context only.
 FolderFinds scanFirstPassSlice(ScanContext& context, const FirstPassLocation& row,
                                ScanContext::ListingSlice& slice) {
@@ -221,17 +260,8 @@ FolderFinds scanFirstPassSlice(ScanContext& context, const FirstPassLocation& ro
     finds.warning = std::move(slice.warning);
     for (const std::string& name : slice.entries) {
         if (name.starts_with(".")) continue;
-        std::optional<std::string> id;
-        bool isWebKit = false;
-        if (row.isDarwinTempOrCache) {
-            id = extractWebKitCompoundBundleID(name);
-            isWebKit = id.has_value();
-        }
-        std::string listed = row.isRecentItems ? recentItemsStem(name) : name;
-        if (row.isCloudContainers && text::lowercased(listed).starts_with("icloud."))
-            listed.erase(0, 7);
+        auto [id, listed, isWebKit] = plainIdentifierOf(row, name);
         const bool groups = row.isGroupContainer || row.namesAppGroups;
-        if (!id) id = extractReverseDNSID(listed, groups);
         if (!id && groups) id = staleVendorGroup(context, name);
         // Identifiers of two labels or with an unusual first label, which a gone
         // application's registration still names.
@@ -244,22 +274,14 @@ FolderFinds scanFirstPassSlice(ScanContext& context, const FirstPassLocation& ro
         if (!id && groups && (id = goneAppGroupOf(context, listed)))
             rule = "Uninstalled app's app group or team folder (";
         if (!id) continue;
-        // An app group shared across vendors proves nothing gone alone.
-        const bool viaGroup =
-            row.isGroupContainer ||
-            (row.namesAppGroups && !text::lowercased(listed).starts_with(text::lowercased(*id)));
+        const bool viaGroup = isViaAppGroup(row, listed, *id);
         if (!rule && viaGroup && !row.isGroupContainer) rule = "App group or team folder (";
         if (!rule && row.isCloudContainers) rule = "iCloud container (";
 
         const std::string lid = text::lowercased(*id);
-        if (startsWithProtectedPrefix(lid) ||
-            (lid.find("apple") != std::string::npos && lid.starts_with("com.apple")))
-            continue;
         auto vendorDomain = vendorPrefix(lid);
-        if ((row.isGroupContainer || (row.requireVendorAbsent && vendorDomain)) && vendorDomain &&
-            context.eco.vendorDomains.contains(*vendorDomain))
+        if (isRefusedByRow(row, lid, vendorDomain, context.eco) || isOwnedByInstalled(context, lid))
             continue;
-        if (isOwnedByInstalled(context, lid)) continue;
         // An installed vendor's identifier whose later label names the gone application.
         if (!rule && vendorDomain && context.eco.productsByDomain.contains(*vendorDomain) &&
             !namesStaleApp(context, lid))
@@ -380,6 +402,26 @@ void runReceiptPass(ScanContext& context) {
         context.addItem(vendorDomain, std::move(item));
         context.sizeSources.try_emplace(itemPath, receiptFiles(volume, receipt->receipt));
     }
+}
+
+void startSizingLikelyFirstPassFinds(ScanContext& context, const InstalledEcosystem& eco,
+                                     const std::atomic<bool>& dumpRead) {
+    const std::vector<FirstPassLocation> rows = firstPassLocations(context.host);
+    forEachBounded(rows.size(), machineCores(), [&](std::size_t i) {
+        if (dumpRead.load(std::memory_order_relaxed)) return;
+        const FirstPassLocation& row = rows[i];
+        for (const std::string& name : PathUtilities::listDirectory(row.dir).entries) {
+            if (name.starts_with(".")) continue;
+            [[maybe_unused]] const auto [id, listed, isWebKit] = plainIdentifierOf(row, name);
+            if (!id || isViaAppGroup(row, listed, *id)) continue;
+            const std::string lid = text::lowercased(*id);
+            if (isRefusedByRow(row, lid, vendorPrefix(lid), eco) ||
+                isOwnedByInstalledApp(lid, eco) || isOwnedBeyondIdentifiers(lid, eco))
+                continue;
+            const std::string path = text::joinPath(row.dir, name);
+            if (!PathUtilities::isSIPProtected(path)) context.sizes.request(path);
+        }
+    });
 }
 
 }  // namespace tarnwick::OrphanScanner::detail

@@ -114,17 +114,21 @@ std::vector<OrphanGroup> buildGroups(ScanContext& context) {
 
 // Indexing the installed applications and asking the tools do not depend on
 // each other: they run side by side, each into its own slot. What the registration
-// dump says of the disk is looked up while the indexing goes on.
+// dump says of the disk is looked up while the indexing goes on; an index done
+// before the dump starts the sizes of the first pass's likely finds.
 void gatherInParallel(ScanContext& context) {
     const Host& host = context.host;
     context.report("Indexing installed applications");
     InstalledEcosystem eco;
     std::vector<std::string> registered;
     const auto receiptVolumes = detail::receiptVolumes(host);
+    std::atomic<bool> dumpRead{false};
     forEachBounded(5, 5, [&](std::size_t slot) {
         switch (slot) {
             case 0:
                 eco = indexInstalledEcosystem(host);
+                if (!dumpRead.load())
+                    detail::startSizingLikelyFirstPassFinds(context, eco, dumpRead);
                 break;
             case 1:
                 context.receiptList =
@@ -141,6 +145,7 @@ void gatherInParallel(ScanContext& context) {
                     else
                         context.goneRegistrations = detail::goneRegistrations(host, dump);
                 });
+                dumpRead = true;
                 break;
             case 3:
                 context.keychainDump = runKeychainDump(host);

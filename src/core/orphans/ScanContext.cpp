@@ -1,6 +1,7 @@
 #include "core/orphans/ScanContext.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/system/BoundedParallel.h"
 #include "core/system/Permissions.h"
@@ -277,16 +278,40 @@ std::string folderIgnoringCase(const std::string& base, const std::string& relat
 }
 
 void ScanContext::releasePassState() {
-    [[maybe_unused]] const InstalledEcosystem index = std::move(eco);
-    [[maybe_unused]] const auto hits = std::move(pass1Hits);
-    [[maybe_unused]] const auto matched = std::move(matchedFilePaths);
-    [[maybe_unused]] const auto gone = std::move(goneRegistrations);
-    [[maybe_unused]] const CommandResult dump = std::move(launchServicesDump);
-    [[maybe_unused]] const auto keychain = std::move(keychainDump);
-    [[maybe_unused]] const auto seen = std::move(seenPaths_);
-    [[maybe_unused]] const auto sources = std::move(sizeSources);
-    [[maybe_unused]] const auto checks = std::move(goneIfNoticed_);
-    [[maybe_unused]] const auto stale = std::move(staleApps);
+    // Each structure takes about a millisecond to free: they are let go of side by side.
+    const auto release = [](auto& member) { [[maybe_unused]] const auto gone = std::move(member); };
+    const std::array<std::function<void()>, 6> parts = {
+        [&] {
+            release(eco.bundles);
+            release(eco.nameTokens);
+            release(eco.identifierPrefixes);
+            release(eco.firstThreeLabels);
+        },
+        [&] {
+            release(eco.bundleIDs);
+            release(eco.foreignComponentIDs);
+            release(eco.vendorDomains);
+            release(pass1Hits);
+        },
+        [&] {
+            release(eco.ownerWords);
+            release(goneIfNoticed_);
+            release(staleApps);
+        },
+        [&] { release(eco.productsByDomain); },
+        [&] {
+            release(matchedFilePaths);
+            release(launchServicesDump);
+            release(goneRegistrations);
+            release(keychainDump);
+        },
+        [&] {
+            release(seenPaths_);
+            release(sizeSources);
+        },
+    };
+    forEachBounded(parts.size(), parts.size(), [&](std::size_t i) { parts[i](); });
+    release(eco);
 }
 
 }  // namespace tarnwick::OrphanScanner::detail

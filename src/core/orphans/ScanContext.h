@@ -159,6 +159,11 @@ void recordStaleApps(ScanContext& context);
 // product words.
 void recordStaleAppSeeds(ScanContext& context);
 void runFirstPass(ScanContext& context);
+// What the first pass will most likely report, by the rules that need only the index:
+// its sizes are started while the registration dump, slow on a Mac, is still being
+// read. Stops early once `dumpRead` is set.
+void startSizingLikelyFirstPassFinds(ScanContext& context, const InstalledEcosystem& eco,
+                                     const std::atomic<bool>& dumpRead);
 void runReceiptPass(ScanContext& context);
 void runSeedPasses(ScanContext& context);
 // Dangling links in /usr/local/bin into a seed vendor's gone bundle or folder.
