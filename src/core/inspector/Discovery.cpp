@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 
@@ -89,37 +90,52 @@ std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>&
 
 std::vector<std::string> enumerateAppBundlePaths(const std::vector<std::string>& folders,
                                                  std::vector<CoverageWarning>& unreadable) {
-    auto list = [&](const std::string& folder) {
-        PathUtilities::DirectoryListing listing = PathUtilities::listDirectory(folder);
-        if (listing.warning &&
-            std::find(unreadable.begin(), unreadable.end(), *listing.warning) == unreadable.end())
-            unreadable.push_back(std::move(*listing.warning));
-        return std::move(listing.entries);
+    // What one entry of an application folder holds: the bundle itself, or the bundles
+    // of a suite's folder one level down.
+    struct EntryFinds {
+        std::vector<std::string> bundles;
+        std::optional<CoverageWarning> warning;
     };
-    std::vector<std::string> result;
-    std::unordered_set<std::string> seen;
-    auto add = [&](std::string path) {
-        if (seen.insert(path).second) result.push_back(std::move(path));
+    auto look = [](const std::string& folder, const std::string& name) {
+        EntryFinds finds;
+        if (name.starts_with(".")) return finds;
+        const std::string child = text::joinPath(folder, name);
+        // Bundles reached through links are never listed: removing the link would not remove
+        // the app.
+        if (PathUtilities::isSymlink(child)) return finds;
+        if (name.ends_with(".app")) {
+            finds.bundles.push_back(child);
+            return finds;
+        }
+        if (!PathUtilities::isDirectory(child)) return finds;
+        PathUtilities::DirectoryListing inner = PathUtilities::listDirectory(child);
+        finds.warning = std::move(inner.warning);
+        for (const std::string& innerName : inner.entries) {
+            if (!innerName.ends_with(".app")) continue;
+            const std::string grandchild = text::joinPath(child, innerName);
+            if (!PathUtilities::isSymlink(grandchild)) finds.bundles.push_back(grandchild);
+        }
+        return finds;
+    };
+    auto warn = [&](std::optional<CoverageWarning> warning) {
+        if (warning &&
+            std::find(unreadable.begin(), unreadable.end(), *warning) == unreadable.end())
+            unreadable.push_back(std::move(*warning));
     };
 
+    std::vector<std::string> result;
+    std::unordered_set<std::string> seen;
     for (const std::string& folder : folders) {
-        for (const std::string& name : list(folder)) {
-            if (name.starts_with(".")) continue;
-            const std::string child = text::joinPath(folder, name);
-            // Bundles reached through links are never listed: removing the link would not remove
-            // the app.
-            if (PathUtilities::isSymlink(child)) continue;
-            if (name.ends_with(".app")) {
-                add(child);
-                continue;
-            }
-            if (!PathUtilities::isDirectory(child)) continue;
-            for (const std::string& innerName : list(child)) {
-                if (!innerName.ends_with(".app")) continue;
-                const std::string grandchild = text::joinPath(child, innerName);
-                if (PathUtilities::isSymlink(grandchild)) continue;
-                add(grandchild);
-            }
+        PathUtilities::DirectoryListing listing = PathUtilities::listDirectory(folder);
+        warn(std::move(listing.warning));
+        // A status call or a listing per entry: side by side, taken in the listing's order.
+        std::vector<EntryFinds> finds(listing.entries.size());
+        forEachBoundedInChunks(finds.size(), 64, machineCores(),
+                               [&](std::size_t i) { finds[i] = look(folder, listing.entries[i]); });
+        for (EntryFinds& entry : finds) {
+            warn(std::move(entry.warning));
+            for (std::string& path : entry.bundles)
+                if (seen.insert(path).second) result.push_back(std::move(path));
         }
     }
     return result;

@@ -408,9 +408,11 @@ void startSizingLikelyFirstPassFinds(ScanContext& context, const InstalledEcosys
                                      const std::atomic<bool>& dumpRead) {
     const std::vector<FirstPassLocation> rows = firstPassLocations(context.host);
     forEachBounded(rows.size(), machineCores(), [&](std::size_t i) {
-        if (dumpRead.load(std::memory_order_relaxed)) return;
         const FirstPassLocation& row = rows[i];
+        if (dumpRead.load(std::memory_order_relaxed)) return;
         for (const std::string& name : PathUtilities::listDirectory(row.dir).entries) {
+            // The first pass waits for this to end.
+            if (dumpRead.load(std::memory_order_relaxed)) return;
             if (name.starts_with(".")) continue;
             [[maybe_unused]] const auto [id, listed, isWebKit] = plainIdentifierOf(row, name);
             if (!id || isViaAppGroup(row, listed, *id)) continue;

@@ -1,8 +1,12 @@
 #include "core/orphans/InstalledEcosystem.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <iterator>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/inspector/AppInspector.h"
@@ -149,11 +153,17 @@ class Indexer {
     }
 
   private:
-    void addOwnerWord(std::string word) {
+    // The owner words and products of a run of bundles, found on a thread of its own.
+    struct WordsOfBundles {
+        std::unordered_set<std::string> ownerWords;
+        std::unordered_map<std::string, std::vector<std::string>> productsByDomain;
+    };
+
+    static void addOwnerWord(std::unordered_set<std::string>& words, std::string word) {
         if (text::decodedUTF8(word).size() < 4 || genericVendorTokens.contains(word) ||
             genericProductTokens.contains(word) || isAppleFolderName(word))
             return;
-        eco_.ownerWords.insert(std::move(word));
+        words.insert(std::move(word));
     }
 
     // The names and vendor words of everything installed, per vendor domain the words of
@@ -182,35 +192,52 @@ class Indexer {
 
     void recordNamesAndProducts() {
         eco_.productsByDomain.clear();
-        for (const std::string& token : eco_.nameTokens) addOwnerWord(token);
-        for (const InstalledBundle& bundle : eco_.bundles) {
-            const std::string name = text::lowercased(bundle.name);
-            std::string compact = name;
-            std::erase(compact, ' ');
-            std::string unversioned = name;
-            if (const auto space = name.rfind(' ');
-                space != std::string::npos &&
-                name.find_first_not_of("0123456789.", space + 1) == std::string::npos)
-                unversioned.erase(space);
-            const std::vector<std::string> words = {name, compact, unversioned,
-                                                    name.substr(0, name.find(' '))};
-            for (const std::string& word : words) addOwnerWord(word);
-            std::vector<std::string> ids = bundle.embeddedIDs;
-            ids.push_back(bundle.identifier);
-            for (const std::string& id : ids) {
-                const auto pieces = text::identifierLabels(id);
-                if (pieces.size() < 2) continue;
-                auto& products = eco_.productsByDomain[pieces[0] + "." + pieces[1]];
-                if (pieces.size() >= 3 && pieces[2].size() >= 4) products.push_back(pieces[2]);
-                products.insert(products.end(), words.begin(), words.end());
-                // "Cisco-Systems.Spark", "Mattermost.Desktop": the vendor comes first.
-                const bool domainFirst = std::any_of(
-                    reverseDNSPrefixes.begin(), reverseDNSPrefixes.end(),
-                    [&](std::string_view p) { return p.substr(0, p.size() - 1) == pieces[0]; });
-                if (!domainFirst) {
-                    addOwnerWord(pieces[0]);
-                    addOwnerWord(pieces[0].substr(0, pieces[0].find('-')));
-                }
+        for (const std::string& token : eco_.nameTokens) addOwnerWord(eco_.ownerWords, token);
+        // The bundles in runs side by side; each domain's products joined in the bundles' order.
+        constexpr std::size_t kBundlesPerRun = 64;
+        const std::size_t bundles = eco_.bundles.size();
+        std::vector<WordsOfBundles> runs((bundles + kBundlesPerRun - 1) / kBundlesPerRun);
+        forEachBounded(runs.size(), machineCores(), [&](std::size_t run) {
+            const std::size_t last = std::min(bundles, (run + 1) * kBundlesPerRun);
+            for (std::size_t b = run * kBundlesPerRun; b < last; ++b)
+                addWordsOf(eco_.bundles[b], runs[run]);
+        });
+        for (WordsOfBundles& run : runs) {
+            eco_.ownerWords.merge(run.ownerWords);
+            for (auto& [domain, products] : run.productsByDomain) {
+                auto& all = eco_.productsByDomain[domain];
+                std::move(products.begin(), products.end(), std::back_inserter(all));
+            }
+        }
+    }
+
+    static void addWordsOf(const InstalledBundle& bundle, WordsOfBundles& found) {
+        const std::string name = text::lowercased(bundle.name);
+        std::string compact = name;
+        std::erase(compact, ' ');
+        std::string unversioned = name;
+        if (const auto space = name.rfind(' ');
+            space != std::string::npos &&
+            name.find_first_not_of("0123456789.", space + 1) == std::string::npos)
+            unversioned.erase(space);
+        const std::vector<std::string> words = {name, compact, unversioned,
+                                                name.substr(0, name.find(' '))};
+        for (const std::string& word : words) addOwnerWord(found.ownerWords, word);
+        std::vector<std::string> ids = bundle.embeddedIDs;
+        ids.push_back(bundle.identifier);
+        for (const std::string& id : ids) {
+            const auto pieces = text::identifierLabels(id);
+            if (pieces.size() < 2) continue;
+            auto& products = found.productsByDomain[pieces[0] + "." + pieces[1]];
+            if (pieces.size() >= 3 && pieces[2].size() >= 4) products.push_back(pieces[2]);
+            products.insert(products.end(), words.begin(), words.end());
+            // "Cisco-Systems.Spark", "Mattermost.Desktop": the vendor comes first.
+            const bool domainFirst = std::any_of(
+                reverseDNSPrefixes.begin(), reverseDNSPrefixes.end(),
+                [&](std::string_view p) { return p.substr(0, p.size() - 1) == pieces[0]; });
+            if (!domainFirst) {
+                addOwnerWord(found.ownerWords, pieces[0]);
+                addOwnerWord(found.ownerWords, pieces[0].substr(0, pieces[0].find('-')));
             }
         }
     }
