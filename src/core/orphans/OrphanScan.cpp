@@ -136,6 +136,9 @@ void gatherInParallel(ScanContext& context) {
                 break;
             case 2:
                 context.launchServicesDump = runLaunchServicesDump(host);
+                // The early sizes leave the cores to the dump's questions, which the first
+                // pass waits for.
+                dumpRead = true;
                 // Bundles LaunchServices knows where they still are are installed too; both
                 // questions to the disk are asked side by side.
                 forEachBounded(2, 2, [&](std::size_t question) {
@@ -145,7 +148,6 @@ void gatherInParallel(ScanContext& context) {
                     else
                         context.goneRegistrations = detail::goneRegistrations(host, dump);
                 });
-                dumpRead = true;
                 break;
             case 3:
                 context.keychainDump = runKeychainDump(host);
