@@ -49,20 +49,27 @@ void addDeeperBundles(const std::string& folder, int depth, std::vector<std::str
 // Bundles in the application folders' subfolders below the levels discovery lists.
 std::vector<std::string> bundlesBelowDiscovery(const std::vector<std::string>& roots) {
     std::vector<std::string> found;
-    for (const std::string& root : roots)
-        for (const std::string& name : PathUtilities::listDirectory(root).entries) {
+    for (const std::string& root : roots) {
+        const std::vector<std::string> names = PathUtilities::listDirectory(root).entries;
+        // Each entry on its own, side by side; taken in the listing's order.
+        std::vector<std::vector<std::string>> perEntry(names.size());
+        forEachBoundedInChunks(names.size(), 64, machineCores(), [&](std::size_t i) {
+            const std::string& name = names[i];
             const std::string child = text::joinPath(root, name);
             if (name.starts_with(".") || name.ends_with(".app") ||
                 PathUtilities::isSymlink(child) || !PathUtilities::isDirectory(child))
-                continue;
+                return;
             for (const std::string& inner : PathUtilities::listDirectory(child).entries) {
                 const std::string grandchild = text::joinPath(child, inner);
                 if (inner.starts_with(".") || inner.ends_with(".app") ||
                     PathUtilities::isSymlink(grandchild))
                     continue;
-                addDeeperBundles(grandchild, 2, found);
+                addDeeperBundles(grandchild, 2, perEntry[i]);
             }
-        }
+        });
+        for (std::vector<std::string>& bundles : perEntry)
+            std::move(bundles.begin(), bundles.end(), std::back_inserter(found));
+    }
     return found;
 }
 
