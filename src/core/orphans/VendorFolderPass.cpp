@@ -2,6 +2,7 @@
 // Library folders where applications keep their data, and the logs named by its words.
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "core/orphans/InstalledEcosystem.h"
 #include "core/orphans/ScanContext.h"
@@ -23,6 +24,21 @@ struct VendorFolderRow {
     bool userPreferences = false;
 };
 
+// Whether an entry is a folder, asked of the disk once and only when a rule needs to know:
+// most names match no rule.
+class LazyIsFolder {
+  public:
+    explicit LazyIsFolder(const std::string& path) : path_(path) {}
+    bool operator()() const {
+        if (!known_) known_ = PathUtilities::isDirectory(path_);
+        return *known_;
+    }
+
+  private:
+    const std::string& path_;
+    mutable std::optional<bool> known_;
+};
+
 // The rules of the vendor-folder pass, each giving a reason or none.
 std::optional<std::string> byVendorOrAppName(const VendorSeed& seed, const std::string& name,
                                              const std::string& ln) {
@@ -37,10 +53,10 @@ std::optional<std::string> byVendorOrAppName(const VendorSeed& seed, const std::
 
 std::optional<std::string> bySubsystemLogs(const ScanContext& context, const VendorSeed& seed,
                                            const std::string& name, const std::string& ln,
-                                           const std::string& path, bool isDir) {
+                                           const std::string& path, const LazyIsFolder& isDir) {
     const auto& folders = subsystemFolders(context, seed.vendorDomain);
-    if (folders.contains(ln) && isDir) return "Uninstalled vendor subsystem logs (" + name + ")";
-    if ((!ln.ends_with(".log") && !ln.ends_with(".txt")) || isDir) return std::nullopt;
+    if (folders.contains(ln) && isDir()) return "Uninstalled vendor subsystem logs (" + name + ")";
+    if ((!ln.ends_with(".log") && !ln.ends_with(".txt")) || isDir()) return std::nullopt;
     std::set<std::string> components = seed.groupComponentTokens;
     components.insert(folders.begin(), folders.end());
     for (const std::string& c : components) {
@@ -54,8 +70,8 @@ std::optional<std::string> bySubsystemLogs(const ScanContext& context, const Ven
 
 // "kritarc", "kritadisplayrc": the settings files Qt and KDE applications keep.
 std::optional<std::string> bySettingsFile(const VendorSeed& seed, const std::string& ln,
-                                          bool isDir) {
-    if (isDir || !ln.ends_with("rc") || ln.find('.') != std::string::npos) return std::nullopt;
+                                          const LazyIsFolder& isDir) {
+    if (!ln.ends_with("rc") || ln.find('.') != std::string::npos || isDir()) return std::nullopt;
     for (const std::string& word : seed.tokensAndNames())
         if (characterCount(word) >= 4 && ln.starts_with(word) &&
             std::all_of(ln.begin() + static_cast<std::ptrdiff_t>(word.size()), ln.end(),
@@ -66,8 +82,8 @@ std::optional<std::string> bySettingsFile(const VendorSeed& seed, const std::str
 
 // "zoominstall.log": an installer's or updater's log named by the vendor's word.
 std::optional<std::string> byInstallerLog(const VendorSeed& seed, const std::string& ln,
-                                          bool isDir) {
-    if (isDir || (!ln.ends_with(".log") && !ln.ends_with(".txt"))) return std::nullopt;
+                                          const LazyIsFolder& isDir) {
+    if ((!ln.ends_with(".log") && !ln.ends_with(".txt")) || isDir()) return std::nullopt;
     const std::string stem = ln.substr(0, ln.size() - 4);
     for (const std::string& word : seed.tokensAndNames()) {
         if (characterCount(word) < 4 || !stem.starts_with(word)) continue;
@@ -79,8 +95,8 @@ std::optional<std::string> byInstallerLog(const VendorSeed& seed, const std::str
 }
 
 std::optional<std::string> byUninstallerLog(const VendorSeed& seed, const std::string& ln,
-                                            const std::string& path, bool isDir) {
-    if (!ln.starts_with("uninst-") || !ln.ends_with(".log") || isDir) return std::nullopt;
+                                            const std::string& path, const LazyIsFolder& isDir) {
+    if (!ln.starts_with("uninst-") || !ln.ends_with(".log") || isDir()) return std::nullopt;
     if (!fileHeaderReferencesVendor(path, seed, std::nullopt)) return std::nullopt;
     return "Vendor uninstaller log (" + seed.vendorToken + ")";
 }
@@ -88,7 +104,7 @@ std::optional<std::string> byUninstallerLog(const VendorSeed& seed, const std::s
 std::optional<std::string> vendorFolderReason(const ScanContext& context,
                                               const VendorFolderRow& row, const VendorSeed& seed,
                                               const std::string& name, const std::string& ln,
-                                              const std::string& path, bool isDir) {
+                                              const std::string& path, const LazyIsFolder& isDir) {
     if (auto reason = byVendorOrAppName(seed, name, ln)) return reason;
     if (row.userLogs)
         if (auto reason = bySubsystemLogs(context, seed, name, ln, path, isDir)) return reason;
@@ -176,17 +192,17 @@ void scanVendorFolders(ScanContext& context, const std::vector<VendorSeed>& seed
             const std::string ln = text::lowercased(name);
             if (protectedFolderNames.contains(ln) || ln.starts_with("com.apple.")) continue;
             const std::string path = text::joinPath(row.path, name);
-            const bool isDir = PathUtilities::isDirectory(path);
+            const LazyIsFolder isDir(path);
             if (isNeverSeedName(context, ln)) {
                 // An installed vendor's folder may still hold a gone application's part.
-                if (isDir && !row.system)
+                if (!row.system && isDir())
                     scanInsideInstalledVendorFolder(context, seeds, path, row.label + "/" + name);
                 continue;
             }
             // A folder a seed claims may hold an installed application's data
             // ("Mozilla/NativeMessagingHosts/com.acme.app.json"): the walk that measures it
-            // looks at the names, and the item goes if one is such.
-            const auto& goneIfHolding = isDir && !row.system ? holdingInstalledData : noCheck;
+            // looks at the names, and the item goes if one is such (a file's walk sees none).
+            const auto& goneIfHolding = row.system ? noCheck : holdingInstalledData;
             const SeedRule rule = [&](const VendorSeed& seed) {
                 return vendorFolderReason(context, row, seed, name, ln, path, isDir);
             };
