@@ -134,7 +134,8 @@ std::optional<std::string> staleIdentifierOf(const ScanContext& context, const s
 // A folder that holds installed applications' data under their identifiers (a
 // crash reporter's "com.plausiblelabs.crashreporter.data/com.acme.app") is theirs too.
 bool holdsInstalledAppsData(const ScanContext& context, const std::string& path) {
-    if (!PathUtilities::isDirectory(path) || PathUtilities::isSymlink(path)) return false;
+    // isDirectory never follows a link.
+    if (!PathUtilities::isDirectory(path)) return false;
     for (const std::string& inner : PathUtilities::listDirectory(path).entries) {
         if (inner.find('.') == std::string::npos) continue;  // no identifier
         if (isOwnedByInstalledApp(text::lowercased(inner), context.eco)) return true;

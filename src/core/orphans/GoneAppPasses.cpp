@@ -19,7 +19,7 @@ namespace tarnwick::OrphanScanner::detail {
 namespace {
 
 bool isRealFolder(const std::string& path) {
-    return PathUtilities::isDirectory(path) && !PathUtilities::isSymlink(path);
+    return PathUtilities::isDirectory(path);  // which never follows a link
 }
 
 // A folder that holds an installed application's data under its identifier.

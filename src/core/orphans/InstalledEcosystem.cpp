@@ -37,7 +37,8 @@ void addDeeperBundles(const std::string& folder, int depth, std::vector<std::str
     for (const std::string& name : PathUtilities::listDirectory(folder).entries) {
         if (name.starts_with(".")) continue;
         const std::string child = text::joinPath(folder, name);
-        if (PathUtilities::isSymlink(child) || !PathUtilities::isDirectory(child)) continue;
+        // isDirectory never follows a link.
+        if (!PathUtilities::isDirectory(child)) continue;
         if (name.ends_with(".app")) {
             found.push_back(child);
             continue;
@@ -57,7 +58,7 @@ std::vector<std::string> bundlesBelowDiscovery(const std::vector<std::string>& r
             const std::string& name = names[i];
             const std::string child = text::joinPath(root, name);
             if (name.starts_with(".") || name.ends_with(".app") ||
-                PathUtilities::isSymlink(child) || !PathUtilities::isDirectory(child))
+                !PathUtilities::isDirectory(child))
                 return;
             for (const std::string& inner : PathUtilities::listDirectory(child).entries) {
                 const std::string grandchild = text::joinPath(child, inner);
@@ -372,7 +373,7 @@ std::vector<std::string> registeredExistingBundles(const Host& host, std::string
     std::vector<std::optional<std::string>> onDisk(paths.size());
     forEachBoundedInChunks(paths.size(), 64, machineCores(), [&](std::size_t i) {
         auto bundle = host.onDiskPath(paths[i]);
-        if (bundle && PathUtilities::isDirectory(*bundle) && !PathUtilities::isSymlink(*bundle) &&
+        if (bundle && PathUtilities::isDirectory(*bundle) &&
             PathUtilities::liesInsideHost(host, *bundle))
             onDisk[i] = std::move(bundle);
     });

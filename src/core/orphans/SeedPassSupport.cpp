@@ -150,7 +150,8 @@ void scanCrashReporterFolders(ScanContext& context, const std::vector<VendorSeed
                 continue;
             if (lower.starts_with("com.apple.") || protectedFolderNames.contains(lower)) continue;
             const std::string folder = text::joinPath(base, folderName);
-            if (!PathUtilities::isDirectory(folder) || PathUtilities::isSymlink(folder)) continue;
+            // isDirectory never follows a link.
+            if (!PathUtilities::isDirectory(folder)) continue;
             const std::string label = "~/" + std::string(relative) + "/" + folderName;
             for (const std::string& name : context.list(folder).entries) {
                 if (name.starts_with(".")) continue;
