@@ -9,6 +9,7 @@
 #include "core/orphans/LaunchServicesTraces.h"
 #include "core/orphans/ReceiptVolumes.h"
 #include "core/orphans/ScanContext.h"
+#include "core/orphans/SeedPassSupport.h"
 #include "core/system/BoundedParallel.h"
 #include "core/system/CommandRunner.h"
 #include "core/system/PathSafety.h"
@@ -129,18 +130,6 @@ std::optional<std::string> staleIdentifierOf(const ScanContext& context, const s
             lower.size() == name.size())
             return name.substr(0, app.identifier.size());
     return std::nullopt;
-}
-
-// A folder that holds installed applications' data under their identifiers (a
-// crash reporter's "com.plausiblelabs.crashreporter.data/com.acme.app") is theirs too.
-bool holdsInstalledAppsData(const ScanContext& context, const std::string& path) {
-    // isDirectory never follows a link.
-    if (!PathUtilities::isDirectory(path)) return false;
-    for (const std::string& inner : PathUtilities::listDirectory(path).entries) {
-        if (inner.find('.') == std::string::npos) continue;  // no identifier
-        if (isOwnedByInstalledApp(text::lowercased(inner), context.eco)) return true;
-    }
-    return false;
 }
 
 // A gone application's registered identifier names this trace: only the installed

@@ -18,21 +18,6 @@ namespace tarnwick::OrphanScanner::detail {
 
 namespace {
 
-bool isRealFolder(const std::string& path) {
-    return PathUtilities::isDirectory(path);  // which never follows a link
-}
-
-// A folder that holds an installed application's data under its identifier.
-bool holdsInstalledIdentifiers(const ScanContext& context, const std::string& path) {
-    if (!isRealFolder(path)) return false;
-    for (const std::string& inner : PathUtilities::listDirectory(path).entries) {
-        const std::string lower = text::lowercased(inner);
-        if (lower.find('.') != std::string::npos && isOwnedByInstalledApp(lower, context.eco))
-            return true;
-    }
-    return false;
-}
-
 // The seed whose vendor word or gone application's name the name starts with at a word
 // boundary; a product's word may be a common one ("office", "notes").
 std::optional<std::string> seedByNamePrefix(const ScanContext& context, const std::string& name) {
@@ -113,7 +98,7 @@ void scanTeamContainers(ScanContext& context) {
         const auto gone = goneTeams.find(entry.team);
         if (installed[i] || gone == goneTeams.end() || installedTeams.contains(entry.team))
             continue;
-        if (holdsInstalledIdentifiers(context, text::joinPath(entry.folder, entry.name))) continue;
+        if (holdsInstalledAppsData(context, text::joinPath(entry.folder, entry.name))) continue;
         context.addItem(gone->second,
                         context.fileItem(entry.folder, entry.name, entry.label, false,
                                          "Team folder of an uninstalled app (" + entry.team + ")"));

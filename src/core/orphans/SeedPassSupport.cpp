@@ -81,6 +81,16 @@ const std::set<std::string>& subsystemFolders(const ScanContext& context,
     return it == context.logSubsystemFolders.end() ? none : it->second;
 }
 
+bool holdsInstalledAppsData(const ScanContext& context, const std::string& path) {
+    // isDirectory never follows a link.
+    if (!PathUtilities::isDirectory(path)) return false;
+    for (const std::string& inner : PathUtilities::listDirectory(path).entries) {
+        if (inner.find('.') == std::string::npos) continue;  // no identifier
+        if (isOwnedByInstalledApp(text::lowercased(inner), context.eco)) return true;
+    }
+    return false;
+}
+
 PathUtilities::NameCheck installedDataCheck(const ScanContext& context) {
     return {2, [&context](std::string_view name) {
                 // Only a name with a dot can carry an identifier (lower-casing adds no dot).

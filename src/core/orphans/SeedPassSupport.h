@@ -49,6 +49,9 @@ bool isNeverSeedName(const ScanContext& context, const std::string& lowerName);
 // Notices an installed application's data two levels down at most, named by its
 // identifier ("Mozilla/NativeMessagingHosts/com.acme.app.json"). Reads the context's index.
 PathUtilities::NameCheck installedDataCheck(const ScanContext& context);
+// A folder (never a link) holding an installed application's data under its identifier, one
+// level down (a crash reporter's "com.plausiblelabs.crashreporter.data/com.acme.app").
+bool holdsInstalledAppsData(const ScanContext& context, const std::string& path);
 // The first of the seed's words (vendor, products, application names) the name starts
 // with at a word boundary (`matchesTokenPrefix`); `lowerName` is the name lower-cased.
 std::optional<std::string> seedWordPrefixOf(const VendorSeed& seed, const std::string& name,
